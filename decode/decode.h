@@ -1,0 +1,72 @@
+// Turns what a drive returns into the report's display text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "decode/fixed_point.h"
+#include "decode/text.h"
+#include "storage/records.h"
+
+namespace tolvex {
+
+// The size in bytes of a geometry record: Cylinders x TracksPerCylinder x SectorsPerTrack x
+// BytesPerSector in the fixed-point number. Throws std::overflow_error above
+// 922,337,203,685,477 bytes.
+FixedPoint DriveCapacity(const DISK_GEOMETRY& geometry);
+
+// The capacity with a binary unit (" KB", " MB", " GB", " TB"); throws std::overflow_error.
+Text FormatCapacity(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
+
+// The STORAGE_BUS_TYPE name, or the empty text outside 0 to 20.
+Text BusTypeName(std::int32_t value);
+
+// Bytes start..end (inclusive) of `bytes` as text. An end of -1 or past the buffer is clamped to
+// the last index and written back to the caller; a start below 0 is clamped inside only. With
+// stopAtZero the text ends before the first zero byte. Returns nothing for an empty range.
+std::optional<Text> BytesToText(std::span<const std::uint8_t> bytes, std::int32_t start,
+                                std::int32_t& end, bool stopAtZero, const AnsiCodec& ansi);
+
+// Exchanges each pair of adjacent characters (undoes the byte order of ATA strings). Texts of
+// 32,768 characters or more throw std::overflow_error.
+Text SwapCharPairs(const Text& text);
+
+// A string field of identity data.
+struct StringField {
+  std::string_view name;
+  std::size_t offset;
+  std::size_t length;
+};
+
+// Model number, serial number and firmware revision of ATA IDENTIFY DEVICE data, in report order.
+inline constexpr std::array<StringField, 3> kIdentifyStrings{{
+    {"model number", 54, 40},
+    {"serial number", 20, 20},
+    {"firmware revision", 46, 8},
+}};
+
+// Vendor, product and revision of standard SCSI INQUIRY data, in report order.
+inline constexpr std::array<StringField, 3> kInquiryStrings{{
+    {"vendor identification", 8, 8},
+    {"product identification", 16, 16},
+    {"product revision level", 32, 4},
+}};
+
+// The field's bytes cut from `data`; throws std::out_of_range when the data is too short.
+std::span<const std::uint8_t> FieldBytes(std::span<const std::uint8_t> data,
+                                         const StringField& field);
+
+// Converted, pair-swapped, and trimmed of leading and trailing U+0020 only.
+Text DecodeIdentifyString(std::span<const std::uint8_t> data, const StringField& field,
+                          const AnsiCodec& ansi);
+// Converted and nothing else: padding blanks and zero bytes stay.
+Text DecodeInquiryString(std::span<const std::uint8_t> data, const StringField& field,
+                         const AnsiCodec& ansi);
+
+// A system error code as upper-case hexadecimal digits without leading zeros or prefix.
+Text HexCode(std::uint32_t code);
+
+}  // namespace tolvex

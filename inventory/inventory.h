@@ -1,0 +1,49 @@
+// The drive list: every physical drive from index 0 up to the first that cannot be opened.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/text.h"
+#include "storage/storage_control.h"
+
+namespace tolvex {
+
+// The platform pieces every routine that reads a drive needs, passed in by the front end.
+struct Platform {
+  StorageControl& storage;
+  const AnsiCodec& ansi;
+  const NumberFormat& numbers;
+};
+
+// Icons of the modal message box; the values are the Windows styles.
+enum class MessageIcon : std::uint32_t { Critical = 0x10, Warning = 0x30 };
+
+// What the enumeration needs of the window: the drive list and a message box.
+class DriveListView {
+ public:
+  virtual ~DriveListView() = default;
+  virtual void AppendDriveLine(const Text& line) = 0;
+  // Modal, one OK button, the program's title; returns when dismissed.
+  virtual void ShowMessageBox(const Text& text, MessageIcon icon) = 0;
+};
+
+// "\\.\PHYSICALDRIVE" followed by the index in decimal.
+Text DevicePath(std::int32_t index);
+
+// The geometry of an open drive; all zeros when the handle is invalid or the request fails.
+DISK_GEOMETRY GetDriveGeometry(StorageControl& storage, DeviceHandle handle);
+
+// The system's text for an error code, untrimmed, or "unknown error".
+Text GetSystemErrorText(const Platform& platform, std::uint32_t code);
+
+// The size in gigabytes of 2^30 bytes with two decimals in the regional style.
+Text DriveSizeText(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
+
+// DevicePath, " : ", size text, "GB".
+Text DriveListItem(std::int32_t index, const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
+
+// Fills the drive list; shows the system text in a critical box when an open fails for any reason
+// other than a missing drive.
+void GetPhysicalDrives(const Platform& platform, DriveListView& view);
+
+}  // namespace tolvex

@@ -1,0 +1,64 @@
+// The drive report and its three identity probes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "report/pass_through.h"
+#include "report/view.h"
+
+namespace tolvex {
+
+// One decoded string with the exact bytes it came from.
+struct FieldValue {
+  Text text;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct ProbeResult {
+  enum class Outcome {
+    NotRun,   // the bus type did not call for it
+    Printed,  // its block was printed
+    Error,    // its error line was printed (pass-through probes)
+    Failed,   // it failed silently (SMART probe, or a step that raised)
+  };
+  Outcome outcome = Outcome::NotRun;
+  std::uint32_t errorCode = 0;          // for Error
+  std::array<FieldValue, 3> fields{};  // for Printed, in report order
+};
+
+// Everything one report found out, for front ends that show data rather than lines.
+struct DriveReport {
+  Text devicePath;
+  bool opened = false;
+  std::uint32_t openError = 0;
+  std::optional<DISK_GEOMETRY> geometry;  // only for a full 24-byte answer
+  std::optional<Text> capacityText;
+  bool descriptorRead = false;
+  std::uint32_t busType = 0;
+  bool removable = false;
+  // Vendor, product, revision, serial; empty optional when the offset is 0.
+  std::array<std::optional<FieldValue>, 4> descriptorStrings{};
+  ProbeResult ata, enclosure, inquiry;
+  bool closeFailed = false;
+};
+
+// Reports the drive at `devicePath` into `panel` (which it does not clear) and returns the facts.
+DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel);
+
+// The command behind the button: the selected list line's drive, reported into the cleared panel.
+void ReportSelectedDrive(const Platform& platform, View& view);
+
+// The probes borrow the handle; each returns true when it printed its block.
+bool QueryAtaPassThrough(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
+bool QueryScsiEnclosure(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
+bool QueryScsiInquiry(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
+
+// The same probes with everything they found.
+ProbeResult RunAtaPassThrough(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
+ProbeResult RunScsiEnclosure(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
+ProbeResult RunScsiInquiry(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
+
+}  // namespace tolvex

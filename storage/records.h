@@ -1,0 +1,244 @@
+// Fixed-layout copies of the Windows storage records, control codes and error codes the program
+// speaks. Little-endian, laid out as the platform publishes them; every size and offset the
+// program relies on is pinned by a static assert so that a layout slip fails the build.
+//
+// Win32 translation units must include this header before <windows.h>: the SDK defines several of
+// these names (the IOCTL_* codes, GENERIC_READ, ERROR_*) as macros.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tolvex {
+
+// --- control codes -------------------------------------------------------------------------------
+constexpr std::uint32_t IOCTL_DISK_GET_DRIVE_GEOMETRY = 0x00070000;
+constexpr std::uint32_t IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
+constexpr std::uint32_t IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080;
+constexpr std::uint32_t SMART_RCV_DRIVE_DATA = 0x0007C088;
+constexpr std::uint32_t IOCTL_SCSI_PASS_THROUGH = 0x0004D004;
+
+// --- open and message flags ----------------------------------------------------------------------
+constexpr std::uint32_t GENERIC_READ = 0x80000000u;
+constexpr std::uint32_t GENERIC_WRITE = 0x40000000u;
+constexpr std::uint32_t FILE_SHARE_READ = 0x1;
+constexpr std::uint32_t FILE_SHARE_WRITE = 0x2;
+constexpr std::uint32_t OPEN_EXISTING = 3;
+constexpr std::uint32_t FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr std::uint32_t FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+
+// --- system error codes the layers produce ---------------------------------------------------------
+constexpr std::uint32_t ERROR_SUCCESS = 0;
+constexpr std::uint32_t ERROR_INVALID_FUNCTION = 1;
+constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr std::uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr std::uint32_t ERROR_NOT_READY = 21;
+constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
+constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
+constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
+constexpr std::uint32_t ERROR_SEM_TIMEOUT = 121;
+constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr std::uint32_t ERROR_IO_DEVICE = 1117;
+
+// --- records ---------------------------------------------------------------------------------------
+struct DISK_GEOMETRY {
+  std::int64_t Cylinders;
+  std::uint32_t MediaType;
+  std::int32_t TracksPerCylinder;
+  std::int32_t SectorsPerTrack;
+  std::int32_t BytesPerSector;
+};
+static_assert(sizeof(DISK_GEOMETRY) == 24);
+static_assert(offsetof(DISK_GEOMETRY, Cylinders) == 0);
+static_assert(offsetof(DISK_GEOMETRY, MediaType) == 8);
+static_assert(offsetof(DISK_GEOMETRY, TracksPerCylinder) == 12);
+static_assert(offsetof(DISK_GEOMETRY, SectorsPerTrack) == 16);
+static_assert(offsetof(DISK_GEOMETRY, BytesPerSector) == 20);
+
+// MEDIA_TYPE values a disk reports.
+constexpr std::uint32_t RemovableMedia = 11;
+constexpr std::uint32_t FixedMedia = 12;
+
+// The query the program sends is 16 bytes: the two selectors and eight zero bytes. (The SDK's own
+// declaration ends after one parameter byte and pads to 12; the leading fields agree.)
+struct STORAGE_PROPERTY_QUERY {
+  std::uint32_t PropertyId;
+  std::uint32_t QueryType;
+  std::uint8_t AdditionalParameters[8];
+};
+static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 16);
+static_assert(offsetof(STORAGE_PROPERTY_QUERY, PropertyId) == 0);
+static_assert(offsetof(STORAGE_PROPERTY_QUERY, QueryType) == 4);
+static_assert(offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) == 8);
+
+constexpr std::uint32_t StorageDeviceProperty = 0;
+constexpr std::uint32_t PropertyStandardQuery = 0;
+
+struct STORAGE_DEVICE_DESCRIPTOR {
+  std::uint32_t Version;
+  std::uint32_t Size;
+  std::uint8_t DeviceType;
+  std::uint8_t DeviceTypeModifier;
+  std::uint8_t RemovableMedia;
+  std::uint8_t CommandQueueing;
+  std::uint32_t VendorIdOffset;
+  std::uint32_t ProductIdOffset;
+  std::uint32_t ProductRevisionOffset;
+  std::uint32_t SerialNumberOffset;
+  std::uint32_t BusType;
+  std::uint32_t RawPropertiesLength;
+  std::uint8_t RawDeviceProperties[1];
+};
+static_assert(sizeof(STORAGE_DEVICE_DESCRIPTOR) == 40);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, Version) == 0);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, Size) == 4);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, DeviceType) == 8);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia) == 10);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset) == 12);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset) == 16);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset) == 20);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset) == 24);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == 28);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, RawPropertiesLength) == 32);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties) == 36);
+
+// STORAGE_BUS_TYPE values the backends produce.
+enum StorageBusType : std::uint32_t {
+  BusTypeUnknown = 0,
+  BusTypeScsi = 1,
+  BusTypeAtapi = 2,
+  BusTypeAta = 3,
+  BusType1394 = 4,
+  BusTypeSsa = 5,
+  BusTypeFibre = 6,
+  BusTypeUsb = 7,
+  BusTypeRAID = 8,
+  BusTypeiScsi = 9,
+  BusTypeSas = 10,
+  BusTypeSata = 11,
+  BusTypeSd = 12,
+  BusTypeMmc = 13,
+  BusTypeVirtual = 14,
+  BusTypeFileBackedVirtual = 15,
+  BusTypeSpaces = 16,
+  BusTypeNvme = 17,
+  BusTypeSCM = 18,
+  BusTypeUfs = 19,
+  BusTypeMax = 20,
+};
+
+struct STORAGE_DEVICE_NUMBER {
+  std::uint32_t DeviceType;
+  std::uint32_t DeviceNumber;
+  std::uint32_t PartitionNumber;
+};
+static_assert(sizeof(STORAGE_DEVICE_NUMBER) == 12);
+static_assert(offsetof(STORAGE_DEVICE_NUMBER, DeviceNumber) == 4);
+static_assert(offsetof(STORAGE_DEVICE_NUMBER, PartitionNumber) == 8);
+
+constexpr std::uint32_t FILE_DEVICE_DISK = 0x00000007;
+
+// The SMART records are byte-packed, as the platform declares them.
+#pragma pack(push, 1)
+struct IDEREGS {
+  std::uint8_t bFeaturesReg;
+  std::uint8_t bSectorCountReg;
+  std::uint8_t bSectorNumberReg;
+  std::uint8_t bCylLowReg;
+  std::uint8_t bCylHighReg;
+  std::uint8_t bDriveHeadReg;
+  std::uint8_t bCommandReg;
+  std::uint8_t bReserved;
+};
+
+struct SENDCMDINPARAMS {
+  std::uint32_t cBufferSize;
+  IDEREGS irDriveRegs;
+  std::uint8_t bDriveNumber;
+  std::uint8_t bReserved[3];
+  std::uint32_t dwReserved[4];
+  std::uint8_t bBuffer[1];
+};
+
+struct DRIVERSTATUS {
+  std::uint8_t bDriverError;
+  std::uint8_t bIDEError;
+  std::uint8_t bReserved[2];
+  std::uint32_t dwReserved[2];
+};
+
+struct SENDCMDOUTPARAMS {
+  std::uint32_t cBufferSize;
+  DRIVERSTATUS DriverStatus;
+  std::uint8_t bBuffer[1];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(IDEREGS) == 8);
+static_assert(offsetof(SENDCMDINPARAMS, irDriveRegs) == 4);
+static_assert(offsetof(SENDCMDINPARAMS, irDriveRegs) + offsetof(IDEREGS, bDriveHeadReg) == 9);
+static_assert(offsetof(SENDCMDINPARAMS, irDriveRegs) + offsetof(IDEREGS, bCommandReg) == 10);
+static_assert(offsetof(SENDCMDINPARAMS, bDriveNumber) == 12);
+static_assert(offsetof(SENDCMDINPARAMS, bReserved) == 13);
+static_assert(offsetof(SENDCMDINPARAMS, dwReserved) == 16);
+static_assert(offsetof(SENDCMDINPARAMS, bBuffer) == 32);
+static_assert(sizeof(DRIVERSTATUS) == 12);
+static_assert(offsetof(SENDCMDOUTPARAMS, DriverStatus) == 4);
+static_assert(offsetof(SENDCMDOUTPARAMS, bBuffer) == 16);
+
+constexpr std::uint8_t ID_CMD = 0xEC;  // ATA IDENTIFY DEVICE
+
+// SCSI_PASS_THROUGH in both process widths. DataBufferOffset is pointer-sized on the platform, which
+// moves every later field in a 64-bit process.
+template <typename UlongPtr>
+struct ScsiPassThroughRecord {
+  std::uint16_t Length;
+  std::uint8_t ScsiStatus;
+  std::uint8_t PathId;
+  std::uint8_t TargetId;
+  std::uint8_t Lun;
+  std::uint8_t CdbLength;
+  std::uint8_t SenseInfoLength;
+  std::uint8_t DataIn;
+  std::uint32_t DataTransferLength;
+  std::uint32_t TimeOutValue;
+  alignas(sizeof(UlongPtr)) UlongPtr DataBufferOffset;
+  std::uint32_t SenseInfoOffset;
+  std::uint8_t Cdb[16];
+};
+
+using SCSI_PASS_THROUGH32 = ScsiPassThroughRecord<std::uint32_t>;
+static_assert(sizeof(SCSI_PASS_THROUGH32) == 44);
+static_assert(offsetof(SCSI_PASS_THROUGH32, ScsiStatus) == 2);
+static_assert(offsetof(SCSI_PASS_THROUGH32, CdbLength) == 6);
+static_assert(offsetof(SCSI_PASS_THROUGH32, SenseInfoLength) == 7);
+static_assert(offsetof(SCSI_PASS_THROUGH32, DataIn) == 8);
+static_assert(offsetof(SCSI_PASS_THROUGH32, DataTransferLength) == 12);
+static_assert(offsetof(SCSI_PASS_THROUGH32, TimeOutValue) == 16);
+static_assert(offsetof(SCSI_PASS_THROUGH32, DataBufferOffset) == 20);
+static_assert(offsetof(SCSI_PASS_THROUGH32, SenseInfoOffset) == 24);
+static_assert(offsetof(SCSI_PASS_THROUGH32, Cdb) == 28);
+
+using SCSI_PASS_THROUGH64 = ScsiPassThroughRecord<std::uint64_t>;
+static_assert(sizeof(SCSI_PASS_THROUGH64) == 56);
+static_assert(offsetof(SCSI_PASS_THROUGH64, DataTransferLength) == 12);
+static_assert(offsetof(SCSI_PASS_THROUGH64, TimeOutValue) == 16);
+static_assert(offsetof(SCSI_PASS_THROUGH64, DataBufferOffset) == 24);
+static_assert(offsetof(SCSI_PASS_THROUGH64, SenseInfoOffset) == 32);
+static_assert(offsetof(SCSI_PASS_THROUGH64, Cdb) == 36);
+
+// The record of this process: the 64-bit form only in a 64-bit Windows build. Everywhere else,
+// including the Linux backends, the 32-bit form is what travels.
+#if defined(_WIN64)
+using SCSI_PASS_THROUGH = SCSI_PASS_THROUGH64;
+#else
+using SCSI_PASS_THROUGH = SCSI_PASS_THROUGH32;
+#endif
+
+constexpr std::uint8_t SCSI_IOCTL_DATA_OUT = 0;
+constexpr std::uint8_t SCSI_IOCTL_DATA_IN = 1;
+constexpr std::uint8_t SCSI_IOCTL_DATA_UNSPECIFIED = 2;
+
+}  // namespace tolvex

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: each script in tools/test.d in order. Run as root on
+# Debian 12; it installs what it needs first.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/deps.sh"
+cd "$here/.."
+status=0
+for step in "$here"/test.d/*.sh; do
+  echo "=== $(basename "$step")"
+  bash "$step" || status=1
+done
+exit $status
