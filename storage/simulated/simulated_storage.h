@@ -53,7 +53,7 @@ class SimulatedStorage final : public StorageControl {
     std::uint32_t outLength;
   };
 
-  struct Open {
+  struct OpenRecord {
     std::string path;  // narrow, or the wide path converted as ASCII
     bool wide;
     std::uint32_t access, share, disposition, flags;
@@ -67,7 +67,7 @@ class SimulatedStorage final : public StorageControl {
 
   const std::vector<Request>& Requests() const { return requests_; }
   std::vector<Request> RequestsFor(std::uint32_t controlCode) const;
-  const std::vector<Open>& Opens() const { return opens_; }
+  const std::vector<OpenRecord>& Opens() const { return opens_; }
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
   int ClosedCount() const { return closed_; }
   // Drive indexes that an open was attempted on, in order.
@@ -102,7 +102,7 @@ class SimulatedStorage final : public StorageControl {
   std::uint32_t lastError_ = 0;
   int closed_ = 0;
   std::vector<Request> requests_;
-  std::vector<Open> opens_;
+  std::vector<OpenRecord> opens_;
 };
 
 // Building blocks for scripted drives.

@@ -1,0 +1,165 @@
+#include "decode/decode.h"
+
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+namespace tolvex {
+
+FixedPoint DriveCapacity(const DISK_GEOMETRY& geometry) {
+  // Cylinders is taken as a raw fixed-point value (the count / 10,000); the first product
+  // restores the count. Each step is checked, so a too-large drive is an overflow, not a wrap.
+  return FixedPoint::FromRaw(geometry.Cylinders) * FixedPoint::FromInteger(FixedPoint::kScale) *
+         FixedPoint::FromInteger(geometry.TracksPerCylinder) *
+         FixedPoint::FromInteger(geometry.SectorsPerTrack) *
+         FixedPoint::FromInteger(geometry.BytesPerSector);
+}
+
+Text FormatCapacity(const DISK_GEOMETRY& geometry, const NumberFormat& numbers) {
+  struct Unit {
+    std::int64_t below;  // in bytes; the last row has no bound
+    double divisor;
+    const char16_t* text;
+  };
+  static constexpr Unit kUnits[] = {
+      {std::int64_t{1} << 20, 1024.0, u" KB"},
+      {std::int64_t{1} << 30, 1048576.0, u" MB"},
+      {std::int64_t{1} << 40, 1073741824.0, u" GB"},
+      {std::numeric_limits<std::int64_t>::max(), 1099511627776.0, u" TB"},
+  };
+  const FixedPoint capacity = DriveCapacity(geometry);
+  const Unit* unit = &kUnits[3];
+  for (const Unit& u : kUnits) {
+    if (&u == &kUnits[3] || capacity < FixedPoint::FromInteger(u.below)) {
+      unit = &u;
+      break;
+    }
+  }
+  return numbers.FormatTwoDecimals(capacity.ToDouble() / unit->divisor) + unit->text;
+}
+
+Text BusTypeName(std::int32_t value) {
+  static constexpr const char16_t* kNames[] = {
+      u"Unknown", u"Scsi", u"Atapi", u"Ata",   u"1394",     u"Ssa",     u"Fibre",
+      u"Usb",     u"RAID", u"iScsi", u"Sas",   u"Sata",     u"Sd",      u"Mmc",
+      u"Virtual", u"FileBackedVirtual", u"Spaces", u"Nvme", u"SCM", u"Ufs", u"Max",
+  };
+  if (value < 0 || value > 20) return {};
+  return kNames[value];
+}
+
+std::optional<Text> BytesToText(std::span<const std::uint8_t> bytes, std::int32_t start,
+                                std::int32_t& end, bool stopAtZero, const AnsiCodec& ansi) {
+  const std::int64_t upper = static_cast<std::int64_t>(bytes.size()) - 1;
+  if (end == -1 || end > upper) end = static_cast<std::int32_t>(upper);
+  const std::int64_t first = start < 0 ? 0 : start;
+  const std::int64_t count = static_cast<std::int64_t>(end) - first + 1;
+  if (count <= 0) return std::nullopt;
+  auto range = bytes.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
+  if (stopAtZero) {
+    for (std::size_t i = 0; i < range.size(); ++i) {
+      if (range[i] == 0) {
+        range = range.first(i);
+        break;
+      }
+    }
+  }
+  return ansi.ToText(range);
+}
+
+Text SwapCharPairs(const Text& text) {
+  // The pair loop counts in 16 bits; a longer text is refused rather than half swapped.
+  if (text.size() > 32767) throw std::overflow_error("text too long to swap");
+  Text result(text.size(), u' ');
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    result[i] = text[i + 1];
+    result[i + 1] = text[i];
+  }
+  return result;
+}
+
+std::span<const std::uint8_t> FieldBytes(std::span<const std::uint8_t> data, const StringField& field) {
+  if (field.offset + field.length > data.size()) throw std::out_of_range("field beyond the data");
+  return data.subspan(field.offset, field.length);
+}
+
+Text DecodeIdentifyString(std::span<const std::uint8_t> data, const StringField& field,
+                          const AnsiCodec& ansi) {
+  Text text = SwapCharPairs(ansi.ToText(FieldBytes(data, field)));
+  const std::size_t first = text.find_first_not_of(u' ');
+  if (first == Text::npos) return {};
+  const std::size_t last = text.find_last_not_of(u' ');
+  return text.substr(first, last - first + 1);
+}
+
+Text DecodeInquiryString(std::span<const std::uint8_t> data, const StringField& field,
+                         const AnsiCodec& ansi) {
+  return ansi.ToText(FieldBytes(data, field));
+}
+
+Text HexCode(std::uint32_t code) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(code));
+  return Text(digits, digits + std::char_traits<char>::length(digits));
+}
+
+std::string ToUtf8(const Text& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+Text FromUtf8(std::string_view utf8) {
+  Text out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i++]);
+    const std::size_t extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 4;
+    std::uint32_t c = extra == 0 ? lead : lead & (0x3Fu >> extra);
+    bool ok = extra < 4;
+    for (std::size_t k = 0; ok && k < extra; ++k) {
+      if (i >= utf8.size() || (static_cast<std::uint8_t>(utf8[i]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (static_cast<std::uint8_t>(utf8[i++]) & 0x3Fu);
+    }
+    if (!ok || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,73 @@
+#include "inventory/inventory.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "decode/decode.h"
+
+namespace tolvex {
+
+Text DevicePath(std::int32_t index) {
+  const std::string digits = std::to_string(index);
+  return u"\\\\.\\PHYSICALDRIVE" + Text(digits.begin(), digits.end());
+}
+
+DISK_GEOMETRY GetDriveGeometry(StorageControl& storage, DeviceHandle handle) {
+  DISK_GEOMETRY geometry{};
+  if (handle == kInvalidHandle) return geometry;
+  std::uint32_t bytesReturned = 0;
+  if (!storage.DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 24,
+                               &bytesReturned)) {
+    geometry = DISK_GEOMETRY{};  // a failed request may have written part of it
+  }
+  return geometry;
+}
+
+Text GetSystemErrorText(const Platform& platform, std::uint32_t code) {
+  char buffer[256] = {};
+  const std::uint32_t written = platform.storage.FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, code, 0, buffer, sizeof buffer);
+  if (written == 0 || written >= sizeof buffer) return u"unknown error";
+  return platform.ansi.ToText(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer), written));
+}
+
+Text DriveSizeText(const DISK_GEOMETRY& geometry, const NumberFormat& numbers) {
+  double bytes = 0;
+  try {
+    bytes = DriveCapacity(geometry).ToDouble();
+  } catch (const std::overflow_error&) {
+    // Beyond what the fixed-point number carries: list the drive with its size computed in
+    // floating point rather than dropping it or the rest of the list.
+    bytes = static_cast<double>(geometry.Cylinders) * geometry.TracksPerCylinder *
+            geometry.SectorsPerTrack * geometry.BytesPerSector;
+  }
+  return numbers.FormatTwoDecimals(bytes / 1073741824.0);
+}
+
+Text DriveListItem(std::int32_t index, const DISK_GEOMETRY& geometry, const NumberFormat& numbers) {
+  return DevicePath(index) + u" : " + DriveSizeText(geometry, numbers) + u"GB";
+}
+
+void GetPhysicalDrives(const Platform& platform, DriveListView& view) {
+  for (std::int32_t index = 0;; ++index) {
+    const std::string path = platform.ansi.FromText(DevicePath(index));
+    const DeviceHandle handle = platform.storage.CreateFileA(
+        path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+    const std::uint32_t code = platform.storage.GetLastError();
+    if (handle == kInvalidHandle) {
+      if (code != ERROR_FILE_NOT_FOUND) {
+        view.ShowMessageBox(u"GetPhysicalDrives error:\r\n" + GetSystemErrorText(platform, code),
+                            MessageIcon::Critical);
+      }
+      return;
+    }
+    const DISK_GEOMETRY geometry = GetDriveGeometry(platform.storage, handle);
+    platform.storage.CloseHandle(handle);
+    view.AppendDriveLine(DriveListItem(index, geometry, platform.numbers));
+    if (index == std::numeric_limits<std::int32_t>::max()) return;
+  }
+}
+
+}  // namespace tolvex

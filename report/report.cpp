@@ -1,0 +1,129 @@
+#include "report/report.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "decode/decode.h"
+
+namespace tolvex {
+
+namespace {
+
+// Runs one step of the report; a step that raises is skipped and the report goes on.
+template <typename Step>
+void Guarded(Step step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+template <typename Probe>
+void RunProbe(ProbeResult& slot, Probe probe) {
+  slot.outcome = ProbeResult::Outcome::Failed;  // stays so when the probe raises
+  Guarded([&] { slot = probe(); });
+}
+
+}  // namespace
+
+DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel) {
+  DriveReport report;
+  report.devicePath = devicePath;
+  StorageControl& storage = platform.storage;
+
+  const DeviceHandle handle = storage.CreateFileW(devicePath, GENERIC_READ | GENERIC_WRITE,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+  if (handle == kInvalidHandle) {
+    report.openError = storage.GetLastError();
+    panel.AppendOutputLine(u"CreateFile failed with error: " + Text(u"0x") + HexCode(report.openError));
+    return report;
+  }
+  report.opened = true;
+
+  Guarded([&] {
+    DISK_GEOMETRY geometry{};
+    std::uint32_t bytesReturned = 0;
+    if (storage.DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 24,
+                                &bytesReturned) &&
+        bytesReturned == 24) {
+      report.geometry = geometry;
+      report.capacityText = FormatCapacity(geometry, platform.numbers);
+      panel.AppendOutputLine(u"Capacity : " + *report.capacityText);
+    }
+  });
+
+  Guarded([&] {
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    // One byte more than the request may fill, so every string ends in a zero byte.
+    std::uint8_t buffer[1025] = {};
+    std::uint32_t bytesReturned = 0;
+    if (!storage.DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, buffer, 512,
+                                 &bytesReturned))
+      return;
+    STORAGE_DEVICE_DESCRIPTOR descriptor{};
+    RtlMoveMemory(&descriptor, buffer, 40);
+    report.descriptorRead = true;
+    report.busType = descriptor.BusType & 0xFF;
+    report.removable = descriptor.RemovableMedia != 0;
+    panel.AppendOutputLine(u"Bus Type: " + BusTypeName(static_cast<std::int32_t>(report.busType)));
+
+    // A count beyond what was asked for would let the strings run past the answer.
+    auto end = static_cast<std::int32_t>(std::min<std::uint32_t>(bytesReturned, 512));
+    const std::uint32_t offsets[4] = {descriptor.VendorIdOffset, descriptor.ProductIdOffset,
+                                      descriptor.ProductRevisionOffset, descriptor.SerialNumberOffset};
+    static constexpr const char16_t* kLabels[4] = {u"Vendor ID : ", u"Product ID : ",
+                                                   u"Product Revision: ", u"Serial Number : "};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (offsets[i] == 0) continue;
+      // An offset past the buffer names no string; it must not wrap to a negative start.
+      const auto start = static_cast<std::int32_t>(std::min<std::uint32_t>(offsets[i], sizeof buffer));
+      const Text text = BytesToText(buffer, start, end, true, platform.ansi).value_or(Text{});
+      FieldValue value{text, {}};
+      for (std::size_t k = static_cast<std::size_t>(start); k < sizeof buffer && buffer[k] != 0 &&
+                                                            k <= static_cast<std::size_t>(end);
+           ++k)
+        value.bytes.push_back(buffer[k]);
+      report.descriptorStrings[i] = std::move(value);
+      panel.AppendOutputLine(kLabels[i] + text);
+    }
+  });
+
+  const bool usb = report.busType == BusTypeUsb && report.descriptorRead;
+  if (usb && report.removable) {
+    RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
+  } else if (usb) {
+    RunProbe(report.enclosure, [&] { return RunScsiEnclosure(platform, handle, panel); });
+  } else {
+    RunProbe(report.ata, [&] { return RunAtaPassThrough(platform, handle, panel); });
+    RunProbe(report.enclosure, [&] { return RunScsiEnclosure(platform, handle, panel); });
+    RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
+  }
+
+  if (!storage.CloseHandle(handle)) {
+    report.closeFailed = true;
+    Guarded([&] { panel.AppendOutputLine(u"Failed to close device."); });
+  }
+  return report;
+}
+
+void ReportSelectedDrive(const Platform& platform, View& view) {
+  view.SetPersistentDrawing(true);
+  view.ClearOutput();
+
+  Text devicePath;
+  Guarded([&] {
+    const Text line = view.DriveLineText(view.SelectedIndex());
+    const std::size_t colon = line.find(u':');
+    // The path ends two characters before the colon (the separator is " : ").
+    if (colon != Text::npos && colon >= 1) devicePath = line.substr(0, colon - 1);
+  });
+  if (devicePath.empty()) {
+    view.ShowMessageBox(u"No drive selected.", MessageIcon::Warning);
+    return;
+  }
+  ReportDrive(platform, devicePath, view);
+}
+
+}  // namespace tolvex
