@@ -1,0 +1,127 @@
+#include "inventory/inventory.h"
+
+#include <gtest/gtest.h>
+
+#include "decode/platform_text.h"
+#include "report/recording_view.h"
+#include "storage/simulated/simulated_storage.h"
+
+namespace tolvex {
+namespace {
+
+class Enumeration : public ::testing::Test {
+ protected:
+  SimulatedStorage storage;
+  Windows1252Codec ansi;
+  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+  Platform platform{storage, ansi, numbers};
+  RecordingView view;
+
+  static SimulatedStorage::Drive DiskOf(std::int64_t cylinders) {
+    SimulatedStorage::Drive d;
+    d.geometry = sim::GeometryAnswer(sim::Geometry(cylinders, 255, 63, 512));
+    return d;
+  }
+  void Run() { GetPhysicalDrives(platform, view); }
+};
+
+TEST_F(Enumeration, ListsDrivesInIndexOrderUntilTheFirstMissingOne) {
+  storage.SetDrive(0, DiskOf(121601));
+  storage.SetDrive(1, DiskOf(243201));
+  Run();
+  EXPECT_EQ(view.driveLines, (std::vector<Text>{u"\\\\.\\PHYSICALDRIVE0 : 931.51GB",
+                                                u"\\\\.\\PHYSICALDRIVE1 : 1,863.01GB"}));
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(storage.OpenedIndexes(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+  EXPECT_EQ(storage.ClosedCount(), 2);
+}
+
+TEST_F(Enumeration, OpensWithNoAccessAndSharedReadWrite) {
+  storage.SetDrive(0, DiskOf(1));
+  Run();
+  ASSERT_FALSE(storage.Opens().empty());
+  const auto& open = storage.Opens()[0];
+  EXPECT_EQ(open.path, "\\\\.\\PHYSICALDRIVE0");
+  EXPECT_FALSE(open.wide);
+  EXPECT_EQ(open.access, 0u);
+  EXPECT_EQ(open.share, 3u);
+  EXPECT_EQ(open.disposition, 3u);
+  EXPECT_EQ(open.flags, 0u);
+  const auto geometry = storage.RequestsFor(IOCTL_DISK_GET_DRIVE_GEOMETRY);
+  ASSERT_EQ(geometry.size(), 1u);
+  EXPECT_EQ(geometry[0].inLength, 0u);
+  EXPECT_EQ(geometry[0].outLength, 24u);
+}
+
+TEST_F(Enumeration, AGapEndsTheListAndHigherIndexesAreNeverTried) {
+  storage.SetDrive(0, DiskOf(1));
+  storage.SetDrive(2, DiskOf(1));
+  Run();
+  EXPECT_EQ(view.driveLines.size(), 1u);
+  EXPECT_EQ(storage.OpenedIndexes(), (std::vector<int>{0, 1}));
+  EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(Enumeration, NoDriveZeroListsNothingSilently) {
+  Run();
+  EXPECT_TRUE(view.driveLines.empty());
+  EXPECT_TRUE(view.boxes.empty());
+}
+
+TEST_F(Enumeration, AnotherOpenFailureShowsTheSystemTextAndStops) {
+  for (int i = 0; i < 3; ++i) storage.SetDrive(i, DiskOf(1));
+  storage.SetDrive(3, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetDrive(4, DiskOf(1));
+  storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+  Run();
+  EXPECT_EQ(view.driveLines.size(), 3u);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, u"GetPhysicalDrives error:\r\nAccess is denied.\r\n");
+  EXPECT_EQ(view.boxes[0].icon, MessageIcon::Critical);
+  EXPECT_EQ(storage.OpenedIndexes(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(Enumeration, ACodeWithoutSystemTextIsAnUnknownError) {
+  storage.SetDrive(0, SimulatedStorage::Drive::OpenFails(0x1234));
+  Run();
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, u"GetPhysicalDrives error:\r\nunknown error");
+}
+
+TEST_F(Enumeration, AFailedGeometryRequestListsZeroAndGoesOn) {
+  storage.SetDrive(0, SimulatedStorage::Drive{});  // answers no control code
+  SimulatedStorage::Drive partial;
+  // A failing driver that scribbled into the record must still give zero.
+  partial.geometry = SimulatedStorage::IoAnswer{false, ERROR_GEN_FAILURE, {1, 2, 3, 4}, 4};
+  storage.SetDrive(1, partial);
+  storage.SetDrive(2, DiskOf(1));
+  Run();
+  ASSERT_EQ(view.driveLines.size(), 3u);
+  EXPECT_EQ(view.driveLines[0], u"\\\\.\\PHYSICALDRIVE0 : 0.00GB");
+  EXPECT_EQ(view.driveLines[1], u"\\\\.\\PHYSICALDRIVE1 : 0.00GB");
+}
+
+TEST_F(Enumeration, TwoDigitIndexesAndRegionalStyle) {
+  NumberStyle german;
+  german.decimalSeparator = u",";
+  german.groupSeparator = u".";
+  const StyledNumberFormat germanNumbers(german);
+  const Platform p{storage, ansi, germanNumbers};
+  for (int i = 0; i <= 11; ++i) storage.SetDrive(i, DiskOf(243201));
+  GetPhysicalDrives(p, view);
+  ASSERT_EQ(view.driveLines.size(), 12u);
+  EXPECT_EQ(view.driveLines[11], u"\\\\.\\PHYSICALDRIVE11 : 1.863,01GB");
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+}
+
+TEST(DriveSizeText, GigabytesOfTwoToTheThirtieth) {
+  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
+  EXPECT_EQ(DriveSizeText(sim::Geometry(1, 1, 1, 1073741824), numbers), u"1.00");
+  EXPECT_EQ(DriveSizeText(sim::Geometry(3907024065, 1, 1, 512), numbers), u"1,863.01");
+  // Beyond the fixed-point range the drive is still listed with its size.
+  EXPECT_EQ(DriveSizeText(sim::Geometry(922337203685478, 1, 1, 1), numbers), u"858,993.46");
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -43,6 +43,12 @@ class SimulatedStorage final : public StorageControl {
     bool closeFails = false;
     // Control codes without a scripted answer fail with this code.
     std::uint32_t unsupportedError = ERROR_INVALID_FUNCTION;
+
+    static Drive OpenFails(std::uint32_t code) {
+      Drive d;
+      d.openError = code;
+      return d;
+    }
   };
 
   struct Request {
