@@ -1,0 +1,253 @@
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "decode/platform_text.h"
+#include "report/recording_view.h"
+#include "storage/simulated/simulated_storage.h"
+
+namespace tolvex {
+namespace {
+
+const Text kAtaHeading = u"ATA pass-through ==============================================";
+const Text kEnclosureHeading =
+    u"SCSI pass-through (Enclosure) ==============================================";
+const Text kInquiryHeading = u"SCSI pass-through Inq ==============================================";
+
+class Report : public ::testing::Test {
+ protected:
+  SimulatedStorage storage;
+  Windows1252Codec ansi;
+  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+  Platform platform{storage, ansi, numbers};
+  RecordingView view;
+
+  // Lists the scripted drives as the window would, then reports the one at `line`.
+  void ReportLine(int line) {
+    GetPhysicalDrives(platform, view);
+    view.selected = line;
+    storage.ClearRecords();
+    ReportSelectedDrive(platform, view);
+  }
+  static std::vector<std::uint8_t> Raw(std::uint32_t busType, bool removable) {
+    return sim::Descriptor(busType, removable, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  }
+};
+
+TEST_F(Report, SataDiskEndToEnd) {
+  storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
+                                    sim::Geometry(121601, 255, 63, 512)));
+  ReportLine(0);
+  EXPECT_EQ(view.outputLines,
+            (std::vector<Text>{u"Capacity : 931.51 GB", u"Bus Type: Sata",
+                               u"Product ID : QEMU SATA Disk Alpha", u"Product Revision: A1.0",
+                               u"Serial Number : ALPHA0001", kAtaHeading,
+                               u"Product ID :QEMU SATA Disk Alpha", u"Serial Number :ALPHA0001",
+                               u"Product Rev:A1.0", kEnclosureHeading,
+                               u"Product ID : QEMU SATA Disk Alpha", u"Serial Number : ALPHA0001",
+                               u"Product Rev : A1.0", kInquiryHeading, u"Vendor ID : ATA     ",
+                               u"Product ID : QEMU SATA Disk A", u"Product Rev: A1.0"}));
+  EXPECT_TRUE(view.persistentDrawing);
+  EXPECT_TRUE(view.boxes.empty());
+  ASSERT_EQ(storage.Opens().size(), 1u);
+  const auto& open = storage.Opens()[0];
+  EXPECT_TRUE(open.wide);
+  EXPECT_EQ(open.path, "\\\\.\\PHYSICALDRIVE0");
+  EXPECT_EQ(open.access, 0xC0000000u);
+  EXPECT_EQ(open.share, 3u);
+  EXPECT_EQ(open.disposition, 3u);
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+
+  const auto query = storage.RequestsFor(IOCTL_STORAGE_QUERY_PROPERTY);
+  ASSERT_EQ(query.size(), 1u);
+  EXPECT_EQ(query[0].input, std::vector<std::uint8_t>(16, 0));
+  EXPECT_EQ(query[0].outLength, 512u);
+}
+
+TEST_F(Report, NoSelectionWarnsAndOpensNothing) {
+  storage.SetDrive(0, sim::SataDisk("M", "S", "F", 0, sim::Geometry(1, 1, 1, 512)));
+  view.outputLines = {u"left over"};
+  ReportLine(-1);
+  EXPECT_TRUE(view.outputLines.empty());
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, u"No drive selected.");
+  EXPECT_EQ(view.boxes[0].icon, MessageIcon::Warning);
+  EXPECT_TRUE(storage.Opens().empty());
+}
+
+TEST_F(Report, LinesWithoutAUsableColonCountAsNoSelection) {
+  for (const Text& line : {Text(u"no colon"), Text(u":x"), Text(u"a:b")}) {
+    view.driveLines = {line};
+    view.selected = 0;
+    view.boxes.clear();
+    ReportSelectedDrive(platform, view);
+    EXPECT_EQ(view.boxes.size(), 1u);
+  }
+  EXPECT_TRUE(storage.Opens().empty());
+}
+
+TEST_F(Report, TwoDigitIndexesParseBackToTheirPath) {
+  for (int i = 0; i <= 12; ++i) storage.SetDrive(i, SimulatedStorage::Drive{});
+  ReportLine(12);
+  ASSERT_EQ(storage.Opens().size(), 1u);
+  EXPECT_EQ(storage.Opens()[0].path, "\\\\.\\PHYSICALDRIVE12");
+}
+
+TEST_F(Report, OpenFailureIsTheOnlyLine) {
+  storage.SetDrive(0, SimulatedStorage::Drive{});
+  GetPhysicalDrives(platform, view);
+  view.selected = 0;
+  for (auto [code, line] : {std::pair{ERROR_FILE_NOT_FOUND, u"CreateFile failed with error: 0x2"},
+                            std::pair{ERROR_ACCESS_DENIED, u"CreateFile failed with error: 0x5"},
+                            std::pair{ERROR_GEN_FAILURE, u"CreateFile failed with error: 0x1F"}}) {
+    storage.DriveAt(0).openError = code;
+    ReportSelectedDrive(platform, view);
+    EXPECT_EQ(view.outputLines, std::vector<Text>{line});
+  }
+  EXPECT_EQ(storage.ClosedCount(), 1);  // only the enumeration's own handle
+}
+
+TEST_F(Report, CapacityOnlyForAFullGeometryAnswer) {
+  SimulatedStorage::Drive d;
+  d.geometry = sim::GeometryAnswer(sim::Geometry(1, 1, 1, 1073741824));
+  storage.SetDrive(0, d);
+  ReportLine(0);
+  ASSERT_FALSE(view.outputLines.empty());
+  EXPECT_EQ(view.outputLines[0], u"Capacity : 1.00 GB");
+
+  storage.DriveAt(0).geometry->bytesReturned = 23;
+  ReportSelectedDrive(platform, view);
+  ASSERT_FALSE(view.outputLines.empty());
+  EXPECT_NE(view.outputLines[0].substr(0, 8), u"Capacity");
+
+  // Too large for the fixed-point number: the line is skipped, the report goes on.
+  storage.DriveAt(0).geometry = sim::GeometryAnswer(sim::Geometry(922337203685478, 1, 1, 1));
+  ReportSelectedDrive(platform, view);
+  ASSERT_FALSE(view.outputLines.empty());
+  EXPECT_EQ(view.outputLines[0], u"DeviceIoControl Error(Pt): 1");
+}
+
+TEST_F(Report, DescriptorStringsByOffset) {
+  // Offsets: vendor 0 (absent), product at a zero byte, revision past the bytes returned, serial ok.
+  auto bytes = Raw(BusTypeScsi, false);
+  bytes.resize(64, 0);
+  STORAGE_DEVICE_DESCRIPTOR d{};
+  std::memcpy(&d, bytes.data(), 40);
+  d.ProductIdOffset = 40;  // bytes[40] is 0
+  d.ProductRevisionOffset = 300;
+  d.SerialNumberOffset = 41;
+  std::memcpy(bytes.data(), &d, 40);
+  std::memcpy(bytes.data() + 41, "SER\0", 4);
+  SimulatedStorage::Drive drive;
+  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, bytes, std::nullopt};
+  storage.SetDrive(0, drive);
+  ReportLine(0);
+  const std::vector<Text> head(view.outputLines.begin(), view.outputLines.begin() + 4);
+  EXPECT_EQ(head, (std::vector<Text>{u"Bus Type: Scsi", u"Product ID : ", u"Product Revision: ",
+                                     u"Serial Number : SER"}));
+}
+
+TEST_F(Report, HugeOffsetsNameNoString) {
+  auto bytes = Raw(BusTypeSata, false);
+  STORAGE_DEVICE_DESCRIPTOR d{};
+  std::memcpy(&d, bytes.data(), 40);
+  d.VendorIdOffset = 0xFFFFFFFF;  // would be -1 as a signed start, i.e. the record itself
+  d.ProductIdOffset = 0x80000000;
+  std::memcpy(bytes.data(), &d, 40);
+  SimulatedStorage::Drive drive;
+  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, bytes, std::nullopt};
+  storage.SetDrive(0, drive);
+  ReportLine(0);
+  ASSERT_GE(view.outputLines.size(), 3u);
+  EXPECT_EQ(view.outputLines[1], u"Vendor ID : ");
+  EXPECT_EQ(view.outputLines[2], u"Product ID : ");
+}
+
+TEST_F(Report, BusTypeOutsideTheTableHasNoName) {
+  SimulatedStorage::Drive drive;
+  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, Raw(21, false), std::nullopt};
+  storage.SetDrive(0, drive);
+  ReportLine(0);
+  ASSERT_FALSE(view.outputLines.empty());
+  EXPECT_EQ(view.outputLines[0], u"Bus Type: ");
+}
+
+TEST_F(Report, ProbeChoiceByBusAndRemovable) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<std::uint8_t>> descriptor;  // none: the request fails
+    std::vector<std::uint32_t> expectedCodes;
+    std::vector<std::uint8_t> expectedOpcodes;
+  };
+  const Case cases[] = {
+      {"usb removable", Raw(BusTypeUsb, true), {}, {0x12}},
+      {"usb fixed", Raw(BusTypeUsb, false), {}, {0xA1}},
+      {"sata", Raw(BusTypeSata, false), {IOCTL_STORAGE_GET_DEVICE_NUMBER}, {0xA1, 0x12}},
+      {"removable sd", Raw(BusTypeSd, true), {IOCTL_STORAGE_GET_DEVICE_NUMBER}, {0xA1, 0x12}},
+      // Only the low byte of the bus type counts: 0x107 is a fixed USB drive.
+      {"usb in the low byte", Raw(0x107, false), {}, {0xA1}},
+      {"descriptor fails", std::nullopt, {IOCTL_STORAGE_GET_DEVICE_NUMBER}, {0xA1, 0x12}},
+  };
+  for (const auto& c : cases) {
+    SimulatedStorage::Drive drive;
+    if (c.descriptor) drive.descriptor = SimulatedStorage::IoAnswer{true, 0, *c.descriptor, std::nullopt};
+    storage = SimulatedStorage{};
+    storage.SetDrive(0, drive);
+    view = RecordingView{};
+    ReportLine(0);
+    EXPECT_EQ(storage.RequestsFor(IOCTL_STORAGE_GET_DEVICE_NUMBER).size(), c.expectedCodes.size()) << c.name;
+    std::vector<std::uint8_t> opcodes;
+    for (const auto& r : storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH)) opcodes.push_back(r.input[28]);
+    EXPECT_EQ(opcodes, c.expectedOpcodes) << c.name;
+  }
+}
+
+TEST_F(Report, HandleIsClosedWhateverTheProbesDid) {
+  SimulatedStorage::Drive drive = sim::SataDisk("M", "S", "F", 300, sim::Geometry(1, 1, 1, 512));
+  storage.SetDrive(0, drive);
+  ReportLine(0);
+  // Device number 300 fails the SMART probe before its request; the other probes still run.
+  EXPECT_TRUE(storage.RequestsFor(SMART_RCV_DRIVE_DATA).empty());
+  EXPECT_EQ(storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH).size(), 2u);
+  EXPECT_EQ(view.outputLines.back(), u"Product Rev: F   ");
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+  EXPECT_EQ(storage.ClosedCount(), 1);
+}
+
+TEST_F(Report, FailedCloseIsTheLastLine) {
+  SimulatedStorage::Drive drive;
+  drive.closeFails = true;
+  storage.SetDrive(0, drive);
+  ReportLine(0);
+  EXPECT_EQ(view.outputLines.back(), u"Failed to close device.");
+}
+
+TEST_F(Report, ASecondReportReplacesTheFirst) {
+  storage.SetDrive(0, sim::UsbDrive(true, "VEND", "Stick", "1.00", "USB1", sim::Geometry(1, 1, 1, 512)));
+  ReportLine(0);
+  const auto first = view.outputLines;
+  ReportSelectedDrive(platform, view);
+  EXPECT_EQ(view.outputLines, first);
+  EXPECT_EQ(view.clears, 2);
+}
+
+TEST_F(Report, DriveReportCarriesTheFacts) {
+  storage.SetDrive(0, sim::UsbDrive(false, "VEND", "Disk", "1.00", "USB2", sim::Geometry(2, 255, 63, 512)));
+  const auto report = ReportDrive(platform, DevicePath(0), view);
+  EXPECT_TRUE(report.opened);
+  EXPECT_EQ(report.busType, BusTypeUsb);
+  EXPECT_FALSE(report.removable);
+  ASSERT_TRUE(report.descriptorStrings[3].has_value());
+  EXPECT_EQ(report.descriptorStrings[3]->text, u"USB2");
+  EXPECT_EQ(report.descriptorStrings[3]->bytes, (std::vector<std::uint8_t>{'U', 'S', 'B', '2'}));
+  EXPECT_EQ(report.ata.outcome, ProbeResult::Outcome::NotRun);
+  EXPECT_EQ(report.enclosure.outcome, ProbeResult::Outcome::Error);
+  EXPECT_EQ(report.enclosure.errorCode, ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(report.inquiry.outcome, ProbeResult::Outcome::NotRun);
+  EXPECT_EQ(report.capacityText, u"15.69 MB");
+}
+
+}  // namespace
+}  // namespace tolvex
