@@ -7,11 +7,10 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ -d /usr/share/wine ] || printf '%s\n' "${missing[@]}" | grep -q ':i386$\|^wine32'; then :; fi
-  if printf '%s\n' "${missing[@]}" | grep -q 'i386\|wine32'; then
-    dpkg --add-architecture i386
-  fi
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -gt 0 ] || exit 0
+# 32-bit Wine needs the i386 architecture.
+if printf '%s\n' "${missing[@]}" | grep -q -e ':i386$' -e '^wine32'; then
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 fi
+apt-get update -q
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
