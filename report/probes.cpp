@@ -83,42 +83,46 @@ ProbeResult RunAtaPassThrough(const Platform& platform, DeviceHandle handle, Out
   return result;
 }
 
-ProbeResult RunScsiEnclosure(const Platform& platform, DeviceHandle handle, OutputPanel& panel) {
+namespace {
+
+// One pass-through probe: send the record, accept a non-empty data area, else print the error line.
+template <typename Decode>
+ProbeResult RunPassThroughProbe(const Platform& platform, DeviceHandle handle, OutputPanel& panel,
+                                PassThroughBuffers request, const char16_t* errorPrefix,
+                                const char16_t* heading, const std::array<Label, 3>& labels,
+                                const std::array<StringField, 3>& fields, std::size_t dataBytes,
+                                Decode decode) {
   ProbeResult result;
-  auto b = MakeAtaIdentifyRequest<PassThroughBuffers>();
-  const auto sent = SendPassThrough(platform.storage, handle, b);
+  const auto sent = SendPassThrough(platform.storage, handle, request);
   if (!sent.accepted) {
-    panel.AppendOutputLine(u"DeviceIoControl Error(Pt): " + HexCode(sent.code));
+    panel.AppendOutputLine(errorPrefix + HexCode(sent.code));
     result.outcome = ProbeResult::Outcome::Error;
     result.errorCode = sent.code;
     return result;
   }
-  std::uint8_t identify[512];
-  RtlMoveMemory(identify, b.DataBuffer, sizeof identify);
-  PrintBlock(Heading(u"SCSI pass-through (Enclosure)"),
-             {{{u"Product ID : "}, {u"Serial Number : "}, {u"Product Rev : "}}}, kIdentifyStrings, identify,
-             [&](auto data, const StringField& f) { return DecodeIdentifyString(data, f, platform.ansi); },
+  std::uint8_t data[sizeof request.DataBuffer];
+  RtlMoveMemory(data, request.DataBuffer, dataBytes);
+  PrintBlock(Heading(heading), labels, fields, std::span<const std::uint8_t>(data, dataBytes), decode,
              panel, result);
   return result;
 }
 
+}  // namespace
+
+ProbeResult RunScsiEnclosure(const Platform& platform, DeviceHandle handle, OutputPanel& panel) {
+  return RunPassThroughProbe(
+      platform, handle, panel, MakeAtaIdentifyRequest<PassThroughBuffers>(), u"DeviceIoControl Error(Pt): ",
+      u"SCSI pass-through (Enclosure)", {{{u"Product ID : "}, {u"Serial Number : "}, {u"Product Rev : "}}},
+      kIdentifyStrings, 512,
+      [&](auto data, const StringField& f) { return DecodeIdentifyString(data, f, platform.ansi); });
+}
+
 ProbeResult RunScsiInquiry(const Platform& platform, DeviceHandle handle, OutputPanel& panel) {
-  ProbeResult result;
-  auto b = MakeInquiryRequest<PassThroughBuffers>();
-  const auto sent = SendPassThrough(platform.storage, handle, b);
-  if (!sent.accepted) {
-    panel.AppendOutputLine(u"DeviceIoControl Error(Inc): " + HexCode(sent.code));
-    result.outcome = ProbeResult::Outcome::Error;
-    result.errorCode = sent.code;
-    return result;
-  }
-  std::uint8_t inquiry[96];
-  RtlMoveMemory(inquiry, b.DataBuffer, sizeof inquiry);
-  PrintBlock(Heading(u"SCSI pass-through Inq"), {{{u"Vendor ID : "}, {u"Product ID : "}, {u"Product Rev: "}}},
-             kInquiryStrings, inquiry,
-             [&](auto data, const StringField& f) { return DecodeInquiryString(data, f, platform.ansi); },
-             panel, result);
-  return result;
+  return RunPassThroughProbe(
+      platform, handle, panel, MakeInquiryRequest<PassThroughBuffers>(), u"DeviceIoControl Error(Inc): ",
+      u"SCSI pass-through Inq", {{{u"Vendor ID : "}, {u"Product ID : "}, {u"Product Rev: "}}},
+      kInquiryStrings, 96,
+      [&](auto data, const StringField& f) { return DecodeInquiryString(data, f, platform.ansi); });
 }
 
 bool QueryAtaPassThrough(const Platform& platform, DeviceHandle handle, OutputPanel& panel) {
