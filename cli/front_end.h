@@ -1,0 +1,37 @@
+// The terminal front end: the drive list, one drive's report or every drive's report, as text
+// lines or as JSON data. Everything it touches comes in as a parameter, so tests run it whole on
+// scripted drives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "inventory/inventory.h"
+
+namespace tolvex::cli {
+
+// Exit statuses of the program.
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitDriveFailed = 1,  // a drive could not be opened or listed
+  kExitUsage = 2,        // the command line was wrong
+};
+
+// What a backend knows of a drive beyond the storage interface. Either may be empty, and either
+// may return nothing for a drive it does not know.
+struct DriveFacts {
+  // The drive's real size in bytes; the geometry product falls short of it by up to 16,064 sectors.
+  std::function<std::optional<std::uint64_t>(int index)> trueSizeBytes;
+  // The operating system's own name for the drive (for example "sda").
+  std::function<std::optional<std::string>(int index)> kernelName;
+};
+
+// Runs the program for the command line `argv` (argv[0] is the program name) and returns its
+// exit status. Lines and JSON go to `out`, message boxes and diagnostics to `err`.
+int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const DriveFacts& facts,
+                std::ostream& out, std::ostream& err);
+
+}  // namespace tolvex::cli

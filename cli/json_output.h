@@ -1,0 +1,32 @@
+// The report's facts as JSON data, built from what the core returns rather than from its lines.
+// docs/cli.md describes every field.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "report/report.h"
+
+namespace tolvex::cli {
+
+// The bytes as lower-case hexadecimal pairs with nothing between them ("41 0a" is "410a").
+std::string HexBytes(const std::vector<std::uint8_t>& bytes);
+
+// {"text": ..., "hex": ...}.
+nlohmann::ordered_json FieldJson(const FieldValue& field);
+
+enum class ProbeKind { Identify, Inquiry };
+// {"outcome": ..., "errorCode": ..., "fields": ...}; the field names follow the probe's kind.
+nlohmann::ordered_json ProbeJson(const ProbeResult& probe, ProbeKind kind);
+
+// The "report" object of one drive. `lines` are the report lines as the panel showed them.
+nlohmann::ordered_json ReportJson(const Platform& platform, const DriveReport& report,
+                          const std::vector<Text>& lines, std::optional<std::uint64_t> trueSizeBytes);
+
+// The JSON document as text, safe for a terminal (see EscapeJsonControls), ending in a line break.
+std::string DumpJson(const nlohmann::ordered_json& document);
+
+}  // namespace tolvex::cli

@@ -1,0 +1,64 @@
+// The window's view for a terminal: drive list lines and report lines go to standard output, one
+// per line, message boxes to standard error. Every line is written in its visible form, so that a
+// device's strings cannot drive the terminal.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "report/view.h"
+
+namespace tolvex::cli {
+
+class TerminalView final : public View {
+ public:
+  struct Box {
+    Text text;
+    MessageIcon icon;
+  };
+
+  TerminalView(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+  // What goes to `out` as it arrives: the drive list lines, the report lines (and the front end's
+  // own lines among them). Lines not printed are still kept; boxes always go to `err`.
+  void Echo(bool driveLines, bool outputLines) {
+    echoDriveLines_ = driveLines;
+    echoOutputLines_ = outputLines;
+  }
+
+  // DriveListView: lines in list order; a box is shown as its text, line by line.
+  void AppendDriveLine(const Text& line) override;
+  void ShowMessageBox(const Text& text, MessageIcon icon) override;
+
+  // OutputPanel: a terminal cannot take back what it printed, so clearing only forgets the lines
+  // kept for OutputLines().
+  void ClearOutput() override { outputLines_.clear(); }
+  void AppendOutputLine(const Text& line) override;
+
+  // View: the selection is whatever the front end chose with Select().
+  int SelectedIndex() const override { return selected_; }
+  Text DriveLineText(int index) const override;
+  void SetPersistentDrawing(bool) override {}
+
+  void Select(int index) { selected_ = index; }
+  // Prints a line of the front end's own (a heading or a separator) among the output lines.
+  void PrintLine(const Text& line);
+
+  const std::vector<Text>& DriveLines() const { return driveLines_; }
+  const std::vector<Text>& OutputLines() const { return outputLines_; }
+  const std::vector<Box>& Boxes() const { return boxes_; }
+
+ private:
+  void Print(const Text& line);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  bool echoDriveLines_ = true;
+  bool echoOutputLines_ = true;
+  int selected_ = -1;
+  std::vector<Text> driveLines_;
+  std::vector<Text> outputLines_;
+  std::vector<Box> boxes_;
+};
+
+}  // namespace tolvex::cli
