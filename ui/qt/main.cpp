@@ -1,0 +1,27 @@
+// tolvex2: the window over this machine's drives.
+#include <QApplication>
+#include <QIcon>
+
+#include "decode/platform_text.h"
+#include "storage/linux/linux_platform.h"
+#include "storage/linux/linux_storage.h"
+#include "ui/qt/window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tolvex2"));
+  // The title of the message boxes; the window's caption happens to be the same text.
+  QApplication::setApplicationDisplayName(QStringLiteral("Drive Tolvex Utility"));
+  QApplication::setDesktopFileName(QStringLiteral("tolvex2"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvex/tolvex.png")));
+
+  tolvex::LinuxStorage storage;
+  const tolvex::Windows1252Codec ansi;
+  const tolvex::StyledNumberFormat numbers(tolvex::NumberStyleFromLocale());
+  const tolvex::Platform platform{storage, ansi, numbers};
+
+  tolvex::qt::tolvex2 window(platform);
+  window.Load();
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,216 @@
+#include "ui/qt/window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <exception>
+#include <stdexcept>
+
+#include "report/report.h"
+#include "ui/qt/link_label.h"
+#include "ui/qt/output_panel.h"
+
+namespace tolvex::qt {
+
+bool OpenWithDesktop(const QUrl& address) { return QDesktopServices::openUrl(address); }
+
+QString ToQString(const Text& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Text FromQString(const QString& text) {
+  return Text(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+}
+
+namespace {
+
+constexpr double kFontPoints = 8.25;
+
+// The wanted family where it is installed, otherwise the desktop's own sans-serif.
+QString FamilyOrDesktopSans(const QString& wanted) {
+  if (QFontDatabase::hasFamily(wanted)) return wanted;
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QFont WindowFont() {
+  // Windows names the semibold face as a family of its own; elsewhere it is a weight of the family.
+  QFont font(QFontDatabase::hasFamily(QStringLiteral("Segoe UI Semibold"))
+                 ? QStringLiteral("Segoe UI Semibold")
+                 : FamilyOrDesktopSans(QStringLiteral("Segoe UI")));
+  font.setPointSizeF(kFontPoints);
+  font.setWeight(QFont::DemiBold);
+  font.setItalic(false);
+  font.setUnderline(false);
+  return font;
+}
+
+QFont ControlFont(bool underline) {
+  QFont font(FamilyOrDesktopSans(QStringLiteral("Segoe UI")));
+  font.setPointSizeF(kFontPoints);
+  font.setWeight(QFont::Bold);
+  font.setUnderline(underline);
+  return font;
+}
+
+double ScreenDotsPerInch() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+// The wait pointer over the whole program while a report runs.
+class BusyPointer {
+ public:
+  explicit BusyPointer(bool& busy) : busy_(busy) {
+    busy_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The report holds the thread; let the pointer reach the display before it starts.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  ~BusyPointer() {
+    QApplication::restoreOverrideCursor();
+    busy_ = false;
+  }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+}  // namespace
+
+tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<double> dotsPerInch,
+                 QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      platform_(platform),
+      opener_(std::move(opener)),
+      layout_(LayoutForDpi(dotsPerInch.value_or(ScreenDotsPerInch()))),
+      list1_(new QListWidget(this)),
+      command1_(new QPushButton(QStringLiteral("Get Drive Tolvex"), this)),
+      picture1_(new OutputPanelWidget(this)),
+      label1_(new LinkLabel(this)),
+      copy_(new QAction(QStringLiteral("&Copy"), this)) {
+  setObjectName(QStringLiteral("tolvex2"));
+  setWindowTitle(QStringLiteral("Drive Tolvex Utility"));
+  setWindowIcon(QIcon(QStringLiteral(":/tolvex/tolvex.png")));
+  setFont(WindowFont());
+  // A thin frame the user cannot drag: the size is fixed to the layout's client area.
+  setFixedSize(layout_.client);
+
+  list1_->setObjectName(QStringLiteral("List1"));
+  list1_->setFont(ControlFont(false));
+  list1_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list1_->setSortingEnabled(false);
+  list1_->setGeometry(layout_.list1);
+
+  command1_->setObjectName(QStringLiteral("Command1"));
+  command1_->setFont(ControlFont(false));
+  command1_->setGeometry(layout_.command1);
+  connect(command1_, &QPushButton::clicked, this, [this] { RunReport(); });
+
+  picture1_->setObjectName(QStringLiteral("Picture1"));
+  picture1_->setGeometry(layout_.picture1);  // the window's font, inherited
+
+  label1_->setObjectName(QStringLiteral("Label1"));
+  label1_->setText(QString::fromLatin1(kWebAddress));
+  label1_->setFont(ControlFont(true));
+  QPalette linkColours = label1_->palette();
+  linkColours.setColor(QPalette::WindowText, QColor(0, 0, 128));
+  label1_->setPalette(linkColours);
+  label1_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label1_->setGeometry(layout_.label1);
+  label1_->SetOnActivate([this] { OpenWebAddress(); });
+
+  copy_->setObjectName(QStringLiteral("CopyAction"));
+  copy_->setShortcut(QKeySequence::Copy);
+  copy_->setShortcutContext(Qt::WindowShortcut);
+  copy_->setEnabled(false);
+  connect(copy_, &QAction::triggered, this, [this] { CopyOutput(); });
+  picture1_->addAction(copy_);
+  picture1_->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  setTabOrder(list1_, picture1_);
+  setTabOrder(picture1_, command1_);
+  setTabOrder(command1_, label1_);
+  list1_->setFocus(Qt::OtherFocusReason);
+}
+
+tolvex2::~tolvex2() = default;
+
+void tolvex2::Load() {
+  try {
+    GetPhysicalDrives(platform_, *this);
+  } catch (const std::exception& error) {
+    ShowMessageBox(u"GetPhysicalDrives error:\r\n" + FromUtf8(error.what()), MessageIcon::Critical);
+  }
+}
+
+void tolvex2::RunReport() {
+  try {
+    BusyPointer busy(busy_);
+    ReportSelectedDrive(platform_, *this);
+  } catch (const std::exception& error) {
+    // The report guards its own steps; this only keeps an unforeseen failure from ending the program.
+    ShowMessageBox(FromUtf8(error.what()), MessageIcon::Critical);
+  }
+}
+
+void tolvex2::OpenWebAddress() {
+  // A failure is ignored: the window shows nothing of its own and stays as it was.
+  if (opener_) static_cast<void>(opener_(QUrl(label1_->text())));
+}
+
+void tolvex2::CopyOutput() {
+  const QString text = picture1_->CopyText();
+  if (text.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(text);
+}
+
+void tolvex2::AppendDriveLine(const Text& line) { list1_->addItem(ToQString(line)); }
+
+void tolvex2::ShowMessageBox(const Text& text, MessageIcon icon) {
+  // The system texts end their lines with CR LF; the box breaks lines at LF alone.
+  QString shown = ToQString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning,
+                  QApplication::applicationDisplayName(), shown, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  // The user answers the box with the ordinary pointer, even in the middle of a report.
+  if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  box.exec();
+  if (busy_) QApplication::restoreOverrideCursor();
+}
+
+int tolvex2::SelectedIndex() const {
+  const QList<QListWidgetItem*> selected = list1_->selectedItems();
+  return selected.isEmpty() ? -1 : list1_->row(selected.first());
+}
+
+Text tolvex2::DriveLineText(int index) const {
+  const QListWidgetItem* item = list1_->item(index);
+  if (!item) throw std::out_of_range("no such drive list line");
+  return FromQString(item->text());
+}
+
+void tolvex2::SetPersistentDrawing(bool on) { persistentDrawing_ = on; }
+
+void tolvex2::ClearOutput() {
+  picture1_->Clear();
+  copy_->setEnabled(false);
+}
+
+void tolvex2::AppendOutputLine(const Text& line) {
+  picture1_->AppendLine(ToQString(line));
+  copy_->setEnabled(true);
+}
+
+}  // namespace tolvex::qt

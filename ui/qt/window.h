@@ -1,0 +1,81 @@
+// tolvex2: the program's one window. It shows the drive list, runs the report into its panel and
+// opens the web link; everything it reads from drives goes through the Platform it is given.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "report/view.h"
+#include "ui/qt/layout.h"
+
+class QAction;
+class QListWidget;
+class QPushButton;
+
+namespace tolvex::qt {
+
+class LinkLabel;
+class OutputPanelWidget;
+
+// Hands an address to whatever opens it; the result says whether that worked.
+using UrlOpener = std::function<bool(const QUrl&)>;
+
+// The desktop's opener (xdg-open and the like, through Qt).
+bool OpenWithDesktop(const QUrl& address);
+
+// The address that Label1 shows and opens.
+inline const char kWebAddress[] = "https://www.smartmontools.org/";
+
+QString ToQString(const Text& text);
+Text FromQString(const QString& text);
+
+class tolvex2 final : public QWidget, public View {
+ public:
+  // `dotsPerInch` is the density of the unit the widgets are placed in; by default the screen's
+  // logical density, so Qt's own device pixel ratio and the twips agree.
+  explicit tolvex2(const Platform& platform, UrlOpener opener = OpenWithDesktop,
+                   std::optional<double> dotsPerInch = std::nullopt, QWidget* parent = nullptr);
+  ~tolvex2() override;
+
+  // The load event: fills the drive list. Call once, before the window is shown.
+  void Load();
+
+  QListWidget* List1() const { return list1_; }
+  QPushButton* Command1() const { return command1_; }
+  OutputPanelWidget* Picture1() const { return picture1_; }
+  LinkLabel* Label1() const { return label1_; }
+  // Copy: the panel's lines to the clipboard (Ctrl+C, or the panel's context menu).
+  QAction* CopyAction() const { return copy_; }
+  const WindowLayout& Layout() const { return layout_; }
+  bool PersistentDrawing() const { return persistentDrawing_; }
+
+  // View
+  void AppendDriveLine(const Text& line) override;
+  void ShowMessageBox(const Text& text, MessageIcon icon) override;
+  int SelectedIndex() const override;
+  Text DriveLineText(int index) const override;
+  void SetPersistentDrawing(bool on) override;
+  void ClearOutput() override;
+  void AppendOutputLine(const Text& line) override;
+
+ private:
+  void RunReport();
+  void OpenWebAddress();
+  void CopyOutput();
+
+  Platform platform_;
+  UrlOpener opener_;
+  WindowLayout layout_;
+  QListWidget* list1_;
+  QPushButton* command1_;
+  OutputPanelWidget* picture1_;
+  LinkLabel* label1_;
+  QAction* copy_;
+  bool persistentDrawing_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace tolvex::qt
