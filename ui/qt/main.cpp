@@ -8,6 +8,11 @@
 #include "ui/qt/window.h"
 
 int main(int argc, char** argv) {
+  // The window converts its twips at the desktop's own density (Xft.dpi on X11), so Qt's automatic
+  // scaling would count it twice and round twice. A user's explicit Qt scaling wins.
+  if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING") && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") &&
+      qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS"))
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tolvex2"));
   // The title of the message boxes; the window's caption happens to be the same text.
