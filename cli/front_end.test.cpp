@@ -364,6 +364,22 @@ TEST(FrontEndJson, SilentFailuresAndOpenFailuresAreData) {
   EXPECT_EQ(report["removable"], nullptr);
   EXPECT_EQ(report["probes"]["ata"]["outcome"], "failed");
   EXPECT_EQ(report["probes"]["enclosure"]["outcome"], "printed");
+  EXPECT_EQ(report["closeFailed"], false);
+
+  // A geometry beyond what the fixed-point capacity carries: no capacity, in the lines or the
+  // data, while the list still gives a size; a close that fails is a fact, not a failed run.
+  storage.DriveAt(1).geometry = sim::GeometryAnswer(sim::Geometry(1'000'000'000'000, 255, 63, 512));
+  storage.DriveAt(1).closeFails = true;
+  const Result huge = RunTolvex(storage, {"--drive", "1", "--json"});
+  EXPECT_EQ(huge.status, kExitOk);
+  const json big = huge.Json()["drives"][0];
+  EXPECT_EQ(big["sizeBytes"], nullptr);
+  EXPECT_EQ(big["sizeText"], "7,660,388,946.53GB");
+  EXPECT_EQ(big["report"]["geometry"]["cylinders"], 1'000'000'000'000);
+  EXPECT_EQ(big["report"]["capacityBytes"], nullptr);
+  EXPECT_EQ(big["report"]["capacityText"], nullptr);
+  EXPECT_EQ(big["report"]["closeFailed"], true);
+  EXPECT_EQ(big["report"]["lines"].back(), "Failed to close device.");
 
   const Result missing = RunTolvex(storage, {"--drive", "9", "--json"});
   EXPECT_EQ(missing.status, kExitDriveFailed);
