@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -158,15 +159,17 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
   app.add_flag("-j,--json", options.json, "Write the same facts as one JSON document");
   app.footer(
       "Without --drive or --all, prints the drive list.\n"
-      "Exit status: 0 done, 1 a drive could not be opened or listed, 2 usage error.");
+      "Exit status: 0 done, 1 a drive could not be opened or listed, 2 usage error.\n");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // --help and --version end here with status 0; every other parse error is a usage error.
-    const int code = app.exit(e, out, err);
-    if (code == 0) return kExitOk;
-    return kExitUsage;
+    // Its message quotes the arguments, which are shown as visibly as a device's strings.
+    std::ostringstream message;
+    const int code = app.exit(e, out, message);
+    for (const std::string& line : VisibleLines(FromUtf8(message.str()))) err << line << '\n';
+    return code == 0 ? kExitOk : kExitUsage;
   }
 
   try {

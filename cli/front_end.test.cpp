@@ -231,6 +231,7 @@ TEST(FrontEndUsage, BadCommandLinesExitTwoWithoutTouchingADrive) {
   const std::vector<std::vector<std::string>> cases = {
       {"--drive"},       {"--drive", "x"},   {"--drive", "-1"},          {"--drive", "1.5"},
       {"--drive", "99999999999"}, {"--drive", "1", "--all"}, {"--bogus"}, {"stray"},
+      {"\x1B]0;title\x07"},
   };
   for (const auto& args : cases) {
     SimulatedStorage storage = ThreeDrives();
@@ -240,6 +241,7 @@ TEST(FrontEndUsage, BadCommandLinesExitTwoWithoutTouchingADrive) {
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_THAT(r.err, HasSubstr("--help")) << shown;
     EXPECT_THAT(storage.Opens(), IsEmpty()) << shown;
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << shown;
   }
 }
 
