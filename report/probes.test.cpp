@@ -107,18 +107,32 @@ TEST_F(Probe, DeviceNumberBeyondOneByteSendsNoSmartRequest) {
 
 // --- SCSI pass-through ---------------------------------------------------------------------------
 
+// The head of the process's record: 44 bytes in 32 bits; a 64-bit Windows process sends the
+// platform's 56-byte form, whose DataBufferOffset is 8 bytes wide and moves every later field.
+#if defined(_WIN64)
+constexpr std::uint32_t kHeadLength = 56, kRecordLength = 600;
+#else
+constexpr std::uint32_t kHeadLength = 44, kRecordLength = 588;
+#endif
+
 std::vector<std::uint8_t> ExpectedHead(std::uint8_t cdbLength, std::uint32_t transfer,
                                        std::initializer_list<std::uint8_t> cdb) {
-  std::vector<std::uint8_t> head(44, 0);
-  head[0] = 44;
+  std::vector<std::uint8_t> head(kHeadLength, 0);
+  head[0] = kHeadLength;
   head[6] = cdbLength;
   head[7] = 32;
   head[8] = 1;
   std::memcpy(&head[12], &transfer, 4);
   head[16] = 2;   // seconds
+#if defined(_WIN64)
+  head[24] = 88;  // data buffer offset
+  head[32] = 56;  // sense info offset
+  std::copy(cdb.begin(), cdb.end(), head.begin() + 36);
+#else
   head[20] = 76;  // data buffer offset
   head[24] = 44;  // sense info offset
   std::copy(cdb.begin(), cdb.end(), head.begin() + 28);
+#endif
   return head;
 }
 
@@ -131,8 +145,8 @@ TEST_F(Probe, PassThroughRequestsAreByteExact) {
   EXPECT_EQ(sent[0].input, ExpectedHead(12, 512, {0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}));
   EXPECT_EQ(sent[1].input, ExpectedHead(6, 192, {0x12, 0, 0, 0, 0xC0, 0}));
   for (const auto& r : sent) {
-    EXPECT_EQ(r.inLength, 44u);
-    EXPECT_EQ(r.outLength, 588u);
+    EXPECT_EQ(r.inLength, kHeadLength);
+    EXPECT_EQ(r.outLength, kRecordLength);
   }
 }
 

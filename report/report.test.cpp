@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "decode/platform_text.h"
@@ -199,7 +200,7 @@ TEST_F(Report, ProbeChoiceByBusAndRemovable) {
     ReportLine(0);
     EXPECT_EQ(storage.RequestsFor(IOCTL_STORAGE_GET_DEVICE_NUMBER).size(), c.expectedCodes.size()) << c.name;
     std::vector<std::uint8_t> opcodes;
-    for (const auto& r : storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH)) opcodes.push_back(r.input[28]);
+    for (const auto& r : storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH)) opcodes.push_back(r.input[offsetof(SCSI_PASS_THROUGH, Cdb)]);
     EXPECT_EQ(opcodes, c.expectedOpcodes) << c.name;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace tolvex {
@@ -32,24 +33,26 @@ TEST(SimulatedStorage, RecordsRequestsAndAnswersInPlace) {
   d.passThrough[0x12] = {true, 0, {1, 2, 3}, 0x02};
   s.SetDrive(0, d);
   const auto h = s.CreateFileW(u"\\\\.\\PHYSICALDRIVE0", 0, 3, OPEN_EXISTING, 0);
-  std::uint8_t record[588] = {};
-  SCSI_PASS_THROUGH32 head{};
-  head.Length = 44;
+  // The process's record: a 44-byte head in 32 bits, the 56-byte form in a 64-bit Windows build.
+  constexpr std::uint32_t kHead = sizeof(SCSI_PASS_THROUGH), kData = kHead + 32;
+  std::uint8_t record[kData + 512] = {};
+  SCSI_PASS_THROUGH head{};
+  head.Length = kHead;
   head.DataTransferLength = 2;
-  head.DataBufferOffset = 76;
+  head.DataBufferOffset = kData;
   head.Cdb[0] = 0x12;
   std::memcpy(record, &head, sizeof head);
   std::uint32_t returned = 0;
-  ASSERT_TRUE(s.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, record, 44, record, 588, &returned));
-  EXPECT_EQ(record[76], 1);
-  EXPECT_EQ(record[77], 2);
-  EXPECT_EQ(record[78], 0);  // nothing beyond the transfer length
+  ASSERT_TRUE(s.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, record, kHead, record, sizeof record, &returned));
+  EXPECT_EQ(record[kData], 1);
+  EXPECT_EQ(record[kData + 1], 2);
+  EXPECT_EQ(record[kData + 2], 0);  // nothing beyond the transfer length
   std::memcpy(&head, record, sizeof head);
   EXPECT_EQ(head.ScsiStatus, 0x02);
   EXPECT_EQ(head.DataTransferLength, 2u);
   ASSERT_EQ(s.Requests().size(), 1u);
-  EXPECT_EQ(s.Requests()[0].input.size(), 44u);
-  EXPECT_EQ(s.Requests()[0].input[28], 0x12);
+  EXPECT_EQ(s.Requests()[0].input.size(), kHead);
+  EXPECT_EQ(s.Requests()[0].input[offsetof(SCSI_PASS_THROUGH, Cdb)], 0x12);
 
   // Unscripted codes and operation codes fail; a closed handle is invalid.
   EXPECT_FALSE(s.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, record, 24, &returned));
