@@ -8,8 +8,9 @@
 #include "ui/qt/window.h"
 
 int main(int argc, char** argv) {
-  // The window converts its twips at the desktop's own density (Xft.dpi on X11), so Qt's automatic
-  // scaling would count it twice and round twice. A user's explicit Qt scaling wins.
+  // The window converts its twips to pixels at the desktop's own density (Xft.dpi on X11). Qt's
+  // automatic scaling would instead lay it out at 96 and scale by a rounded factor, a pixel off at
+  // 144 dpi (532 x 606 for 531 x 605). A user's explicit Qt scaling still wins.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING") && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") &&
       qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS"))
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

@@ -34,8 +34,8 @@ Text FromQString(const QString& text);
 
 class tolvex2 final : public QWidget, public View {
  public:
-  // `dotsPerInch` is the density of the unit the widgets are placed in; by default the screen's
-  // logical density, so Qt's own device pixel ratio and the twips agree.
+  // `dotsPerInch` is the density the twips are converted at; by default the primary screen's
+  // logical density, the one the desktop is set to (Xft.dpi on X11), in the unit widgets are placed in.
   explicit tolvex2(const Platform& platform, UrlOpener opener = OpenWithDesktop,
                    std::optional<double> dotsPerInch = std::nullopt, QWidget* parent = nullptr);
   ~tolvex2() override;
