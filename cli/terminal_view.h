@@ -35,12 +35,11 @@ class TerminalView final : public View {
   void ClearOutput() override { outputLines_.clear(); }
   void AppendOutputLine(const Text& line) override;
 
-  // View: the selection is whatever the front end chose with Select().
-  int SelectedIndex() const override { return selected_; }
+  // View: a terminal has no list to select from; the front end names drives by number.
+  int SelectedIndex() const override { return -1; }
   Text DriveLineText(int index) const override;
   void SetPersistentDrawing(bool) override {}
 
-  void Select(int index) { selected_ = index; }
   // Prints a line of the front end's own (a heading or a separator) among the output lines.
   void PrintLine(const Text& line);
 
@@ -55,7 +54,6 @@ class TerminalView final : public View {
   std::ostream& err_;
   bool echoDriveLines_ = true;
   bool echoOutputLines_ = true;
-  int selected_ = -1;
   std::vector<Text> driveLines_;
   std::vector<Text> outputLines_;
   std::vector<Box> boxes_;
