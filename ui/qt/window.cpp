@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QFocusEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -84,6 +85,20 @@ class BusyPointer {
   bool& busy_;
 };
 
+// List1. Qt gives a list that gains the focus a current line without selecting it, so the first
+// arrow press would skip that line. Without a selection there is no current line here: the first
+// Down or Home selects the first drive, as in a Windows list box.
+class DriveList final : public QListWidget {
+ public:
+  explicit DriveList(QWidget* parent) : QListWidget(parent) {}
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QListWidget::focusInEvent(event);
+    if (selectedItems().isEmpty()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+};
+
 }  // namespace
 
 tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<double> dotsPerInch,
@@ -93,7 +108,7 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
       platform_(platform),
       opener_(std::move(opener)),
       layout_(LayoutForDpi(dotsPerInch.value_or(ScreenDotsPerInch()))),
-      list1_(new QListWidget(this)),
+      list1_(new DriveList(this)),
       command1_(new QPushButton(QStringLiteral("Get Drive Tolvex"), this)),
       picture1_(new OutputPanelWidget(this)),
       label1_(new LinkLabel(this)),
@@ -114,6 +129,8 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
   command1_->setObjectName(QStringLiteral("Command1"));
   command1_->setFont(ControlFont(false));
   command1_->setGeometry(layout_.command1);
+  // Enter presses the button while it has the focus, as Space does.
+  command1_->setAutoDefault(true);
   connect(command1_, &QPushButton::clicked, this, [this] { RunReport(); });
 
   picture1_->setObjectName(QStringLiteral("Picture1"));

@@ -368,6 +368,25 @@ class WindowTest : public QObject {
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
+  // A keyboard user: the first arrow press selects the first drive, Tab twice reaches the button,
+  // Enter runs it.
+  void keyboardAloneRunsAReport() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    BoxAnswerer boxes;
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.List1(), Qt::Key_Down);
+    QCOMPARE(w.SelectedIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.Command1());
+    QTest::keyClick(w.Command1(), Qt::Key_Return);
+    QCOMPARE(w.Picture1()->Lines(), CoreReport(0));
+    QVERIFY(boxes.seen.empty());
+  }
+
   void labelClickHandsTheAddressToTheOpener() {
     for (bool succeeds : {true, false}) {
       Rig rig;
@@ -388,6 +407,11 @@ class WindowTest : public QObject {
       QTest::mousePress(w.Label1(), Qt::LeftButton);
       QTest::mouseRelease(w.Label1(), Qt::LeftButton, {}, QPoint(-5, -5));
       QCOMPARE(rig.opened.size(), std::size_t{1});
+      // The link in the tab order opens with Space.
+      w.Label1()->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(w.Label1(), Qt::Key_Space);
+      QCOMPARE(rig.opened.size(), std::size_t{2});
+      QCOMPARE(rig.opened[1], rig.opened[0]);
 
       // Whatever the opener answered, the window shows nothing and stays as it was.
       QTest::qWait(20);
