@@ -98,6 +98,12 @@ const std::vector<std::string>& LinuxStorage::Drives() const {
   return *drives_;
 }
 
+const sysfs::DiskIdentity& LinuxStorage::IdentityOf(const std::string& name) {
+  auto it = identities_.find(name);
+  if (it == identities_.end()) it = identities_.emplace(name, tree_.Identify(name)).first;
+  return it->second;
+}
+
 int LinuxStorage::DriveCount() const { return static_cast<int>(Drives().size()); }
 
 std::optional<std::string> LinuxStorage::KernelName(int index) const {
@@ -215,7 +221,7 @@ bool LinuxStorage::Geometry(const OpenDrive& drive, void* out, std::uint32_t out
   DISK_GEOMETRY g{};
   g.Cylinders = static_cast<std::int64_t>(bytes / static_cast<std::uint64_t>(blockSize) /
                                           (kTracksPerCylinder * kSectorsPerTrack));
-  g.MediaType = tree_.Identify(drive.name).removable ? RemovableMedia : FixedMedia;
+  g.MediaType = tree_.Removable(drive.name) ? RemovableMedia : FixedMedia;
   g.TracksPerCylinder = kTracksPerCylinder;
   g.SectorsPerTrack = kSectorsPerTrack;
   g.BytesPerSector = blockSize;
@@ -238,7 +244,7 @@ bool LinuxStorage::Descriptor(const OpenDrive& drive, const void* in, std::uint3
   // The version and size words must fit so that a caller can learn the full size.
   if (outLength < 8) return Fail(ERROR_INSUFFICIENT_BUFFER);
 
-  sysfs::DiskIdentity id = tree_.Identify(drive.name);
+  const sysfs::DiskIdentity& id = IdentityOf(drive.name);
   std::vector<std::uint8_t> full(sizeof(STORAGE_DEVICE_DESCRIPTOR), 0);
   STORAGE_DEVICE_DESCRIPTOR head{};
   head.Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
@@ -282,7 +288,7 @@ bool LinuxStorage::Smart(const OpenDrive& drive, const void* in, std::uint32_t i
   SENDCMDINPARAMS request{};
   std::memcpy(&request, in, kSmartRequestSize);
   // Only ATA drives have the SMART interface; their driver takes only IDENTIFY here.
-  if (!IsAta(tree_.Identify(drive.name).busType)) return Fail(ERROR_INVALID_FUNCTION);
+  if (!IsAta(IdentityOf(drive.name).busType)) return Fail(ERROR_INVALID_FUNCTION);
   if (request.irDriveRegs.bCommandReg != ID_CMD) return Fail(ERROR_INVALID_PARAMETER);
 
   const IDEREGS& r = request.irDriveRegs;

@@ -69,6 +69,8 @@ class LinuxStorage final : public StorageControl {
   };
 
   const std::vector<std::string>& Drives() const;
+  // What sysfs says of a drive, read once: a device keeps its identity while it is attached.
+  const sysfs::DiskIdentity& IdentityOf(const std::string& name);
   DeviceHandle Open(const std::string& path);
   bool Fail(std::uint32_t code);
   bool FailErrno(int negatedErrno);
@@ -87,6 +89,7 @@ class LinuxStorage final : public StorageControl {
   sysfs::Tree tree_;
   SystemCalls calls_;
   mutable std::optional<std::vector<std::string>> drives_;
+  std::map<std::string, sysfs::DiskIdentity> identities_;
   std::map<DeviceHandle, OpenDrive> open_;
   DeviceHandle nextHandle_ = 0x40;
   std::uint32_t lastError_ = ERROR_SUCCESS;

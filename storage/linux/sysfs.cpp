@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <string_view>
 #include <system_error>
 
 #include "storage/records.h"
@@ -15,30 +15,44 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FamilyPattern {
-  Family family;
-  const char* prefix;
-  std::regex pattern;
-};
-
-const std::vector<FamilyPattern>& Patterns() {
-  // Whole disks only: nvme0c0n1 (a controller path of a multipath namespace), mmcblk0boot0 and
-  // mmcblk0rpmb (hardware partitions) do not match.
-  static const std::vector<FamilyPattern> patterns = {
-      {Family::Scsi, "sd", std::regex("sd[a-z]+")},
-      {Family::Nvme, "nvme", std::regex("nvme[0-9]+n[0-9]+")},
-      {Family::VirtioBlock, "vd", std::regex("vd[a-z]+")},
-      {Family::XenBlock, "xvd", std::regex("xvd[a-z]+")},
-      {Family::Mmc, "mmcblk", std::regex("mmcblk[0-9]+")},
-      {Family::Loop, "loop", std::regex("loop[0-9]+")},
-  };
-  return patterns;
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-const char* PrefixOf(const std::string& name) {
-  for (const auto& p : Patterns())
-    if (std::regex_match(name, p.pattern)) return p.prefix;
-  return "";
+bool AllLower(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// "nvme<controller>n<namespace>"; nvme0c0n1, a controller path of a multipath namespace, is not
+// a disk of its own.
+bool NvmeSuffix(std::string_view rest) {
+  auto n = rest.find('n');
+  return n != std::string_view::npos && AllDigits(rest.substr(0, n)) && AllDigits(rest.substr(n + 1));
+}
+
+struct FamilyPattern {
+  Family family;
+  std::string_view prefix;
+  bool (*suffix)(std::string_view);
+};
+
+// Whole disks only: mmcblk0boot0 and mmcblk0rpmb (hardware partitions) and partitions do not
+// match. Longer prefixes first, so that "xvd" is not taken for "vd".
+constexpr FamilyPattern kPatterns[] = {
+    {Family::Mmc, "mmcblk", AllDigits},     {Family::Nvme, "nvme", NvmeSuffix},
+    {Family::Loop, "loop", AllDigits},      {Family::XenBlock, "xvd", AllLower},
+    {Family::Scsi, "sd", AllLower},         {Family::VirtioBlock, "vd", AllLower},
+};
+
+const FamilyPattern* PatternOf(std::string_view name) {
+  for (const auto& p : kPatterns)
+    if (name.substr(0, p.prefix.size()) == p.prefix && p.suffix(name.substr(p.prefix.size()))) return &p;
+  return nullptr;
+}
+
+std::string_view PrefixOf(const std::string& name) {
+  const FamilyPattern* p = PatternOf(name);
+  return p == nullptr ? std::string_view() : p->prefix;
 }
 
 // Splits the part after the family prefix into runs of digits and runs of letters.
@@ -131,9 +145,19 @@ std::optional<fs::path> AncestorWith(fs::path dir, const fs::path& stop, const c
   return std::nullopt;
 }
 
-bool ComponentMatches(const fs::path& path, const std::regex& pattern) {
-  for (const auto& part : path)
-    if (std::regex_match(part.string(), pattern)) return true;
+// A path component that is `prefix` followed by digits (digitsOnly) or by anything.
+bool IsNumbered(const std::string& part, std::string_view prefix) {
+  return part.size() > prefix.size() && part.compare(0, prefix.size(), prefix) == 0 &&
+         AllDigits(std::string_view(part).substr(prefix.size()));
+}
+
+bool ComponentMatches(const fs::path& path, std::string_view prefix, bool digitsOnly) {
+  for (const auto& part : path) {
+    std::string text = part.string();
+    if (digitsOnly ? IsNumbered(text, prefix)
+                   : text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0)
+      return true;
+  }
   return false;
 }
 
@@ -154,13 +178,13 @@ std::optional<std::string> ReadText(const fs::path& path) {
 }
 
 std::optional<Family> FamilyOf(const std::string& kernelName) {
-  for (const auto& p : Patterns())
-    if (std::regex_match(kernelName, p.pattern)) return p.family;
-  return std::nullopt;
+  const FamilyPattern* p = PatternOf(kernelName);
+  if (p == nullptr) return std::nullopt;
+  return p->family;
 }
 
 bool KernelNameLess(const std::string& a, const std::string& b) {
-  std::string pa = PrefixOf(a), pb = PrefixOf(b);
+  std::string_view pa = PrefixOf(a), pb = PrefixOf(b);
   if (pa != pb) return pa < pb;
   auto ra = Runs(a.substr(pa.size())), rb = Runs(b.substr(pb.size()));
   for (std::size_t i = 0; i < ra.size() && i < rb.size(); ++i) {
@@ -189,6 +213,10 @@ std::vector<std::string> Tree::WholeDisks() const {
   return disks;
 }
 
+bool Tree::Removable(const std::string& kernelName) const {
+  return ReadText(Block(kernelName) / "removable").value_or("0") == "1";
+}
+
 std::optional<std::uint64_t> Tree::SizeBytes(const std::string& kernelName) const {
   auto text = ReadText(Block(kernelName) / "size");
   if (!text || text->empty()) return std::nullopt;
@@ -208,17 +236,15 @@ std::uint32_t Tree::ScsiBusType(const std::string& kernelName) const {
   if (ec) return BusTypeScsi;
   fs::path sysRoot = fs::canonical(root_ / "sys", ec);
   fs::path relative = device.lexically_relative(sysRoot);
-  static const std::regex usb("usb[0-9]+"), sas("end_device-.*"), iscsi("session[0-9]+"),
-      fibre("rport-.*"), ata("ata[0-9]+");
-  if (ComponentMatches(relative, usb)) return BusTypeUsb;
+  if (ComponentMatches(relative, "usb", true)) return BusTypeUsb;
   if (Exists(device / "ieee1394_id")) return BusType1394;
-  if (ComponentMatches(relative, sas)) return BusTypeSas;
-  if (ComponentMatches(relative, iscsi)) return BusTypeiScsi;
-  if (ComponentMatches(relative, fibre)) return BusTypeFibre;
+  if (ComponentMatches(relative, "end_device-", false)) return BusTypeSas;
+  if (ComponentMatches(relative, "session", true)) return BusTypeiScsi;
+  if (ComponentMatches(relative, "rport-", false)) return BusTypeFibre;
   // libata: a link that reports a SATA speed is serial ATA, any other is parallel ATA.
   for (fs::path dir = device; !dir.empty() && dir != sysRoot && dir != dir.parent_path();
        dir = dir.parent_path()) {
-    if (!std::regex_match(dir.filename().string(), ata)) continue;
+    if (!IsNumbered(dir.filename().string(), "ata")) continue;
     for (const auto& link : fs::directory_iterator(dir, ec)) {
       std::string linkName = link.path().filename().string();
       if (linkName.rfind("link", 0) != 0) continue;
@@ -239,9 +265,8 @@ std::optional<std::string> Tree::AtaIdentify(const std::string& kernelName) cons
   std::error_code ec;
   fs::path device = fs::canonical(Block(kernelName) / "device", ec);
   if (ec) return std::nullopt;
-  static const std::regex ata("ata[0-9]+");
   for (fs::path dir = device; !dir.empty() && dir != dir.parent_path(); dir = dir.parent_path()) {
-    if (!std::regex_match(dir.filename().string(), ata)) continue;
+    if (!IsNumbered(dir.filename().string(), "ata")) continue;
     // libata gives each device of a port its own SCSI target (H:C:T:L).
     unsigned host = 0, channel = 0, target = 0, lun = 0;
     if (std::sscanf(device.filename().c_str(), "%u:%u:%u:%u", &host, &channel, &target, &lun) != 4)
@@ -263,7 +288,7 @@ DiskIdentity Tree::Identify(const std::string& kernelName) const {
   DiskIdentity id;
   auto family = FamilyOf(kernelName);
   fs::path block = Block(kernelName);
-  id.removable = ReadText(block / "removable").value_or("0") == "1";
+  id.removable = Removable(kernelName);
   if (!family) return id;
   switch (*family) {
     case Family::Loop:

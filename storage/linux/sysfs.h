@@ -40,6 +40,8 @@ class Tree {
   // Bus type, removable flag and strings, read fresh.
   DiskIdentity Identify(const std::string& kernelName) const;
 
+  bool Removable(const std::string& kernelName) const;
+
   // The size in bytes (sysfs counts 512-byte units whatever the block size).
   std::optional<std::uint64_t> SizeBytes(const std::string& kernelName) const;
 
