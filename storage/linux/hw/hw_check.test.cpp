@@ -1,6 +1,10 @@
 // Runs inside a qemu-drives guest (see qemu_test.sh): every emulated drive through the real core
 // and the Linux backend, checked against what the emulated hardware was configured with.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -12,6 +16,7 @@
 #include "report/recording_view.h"
 #include "report/report.h"
 #include "storage/linux/linux_storage.h"
+#include "report/pass_through.h"
 #include "storage/linux/sysfs.h"
 
 namespace tolvex {
@@ -174,6 +179,49 @@ TEST_F(Guest, TextReportOfTheSataDiskShowsEveryBlock) {
     return;
   }
   FAIL() << "no SATA disk with serial ALPHA0001";
+}
+
+// Without CAP_SYS_RAWIO (any user but root) the kernel refuses ATA commands on a read-only
+// handle; SCSI INQUIRY still works. Checked in a child process that gives the capability up.
+TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
+  int sata = -1;
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    RecordingView view;
+    if (DescriptorString(ReportDrive(platform, DevicePath(i), view), 3) == "ALPHA0001") sata = i;
+  }
+  ASSERT_GE(sata, 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(10);
+    caps[0].effective &= ~(1u << CAP_SYS_RAWIO);
+    caps[0].permitted &= ~(1u << CAP_SYS_RAWIO);
+    if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(11);
+    LinuxStorage plain;
+    DeviceHandle h = plain.CreateFileA(ToUtf8(DevicePath(sata)), GENERIC_READ | GENERIC_WRITE, 3,
+                                       OPEN_EXISTING, 0);
+    if (h == kInvalidHandle) ::_exit(12);
+    SENDCMDINPARAMS in{};
+    in.irDriveRegs.bCommandReg = ID_CMD;
+    std::uint8_t out[528];
+    std::uint32_t returned = 0;
+    if (plain.DeviceIoControl(h, SMART_RCV_DRIVE_DATA, &in, 32, out, 528, &returned)) ::_exit(13);
+    if (plain.GetLastError() != ERROR_ACCESS_DENIED) ::_exit(14);
+    auto ata = MakeAtaIdentifyRequest<PassThroughBuffers32>();
+    if (plain.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &ata, 44, &ata, 588, &returned)) ::_exit(15);
+    if (plain.GetLastError() != ERROR_ACCESS_DENIED) ::_exit(16);
+    auto inquiry = MakeInquiryRequest<PassThroughBuffers32>();
+    if (!plain.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &inquiry, 44, &inquiry, 588, &returned))
+      ::_exit(17);
+    if (std::string(reinterpret_cast<char*>(inquiry.DataBuffer) + 8, 3) != "ATA") ::_exit(18);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed, see the exit codes above";
 }
 
 }  // namespace
