@@ -3,8 +3,6 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 namespace tolvex::qt {
 
@@ -69,11 +67,11 @@ void OutputPanelWidget::paintEvent(QPaintEvent* event) {
     painter.drawText(QPoint(area.left(), top + metrics.ascent()), DisplayText(lines_[i]));
   }
   if (hasFocus()) {
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = area.adjusted(1, 1, -1, -1);
-    option.backgroundColor = palette().color(backgroundRole());
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // The frame turns the highlight colour; a style's filled focus mark would tint the panel.
+    painter.setClipping(false);
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
 

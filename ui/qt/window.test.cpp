@@ -482,7 +482,7 @@ class WindowTest : public QObject {
     colours.setColor(QPalette::Text, QColor(250, 240, 0));
     panel->setPalette(colours);
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     w.AppendOutputLine(Text(300, u'W'));
 
     const QImage image = panel->grab().toImage();
@@ -499,6 +499,12 @@ class WindowTest : public QObject {
       for (int y = band0.top(); y <= band0.bottom() && !textColour; ++y)
         textColour = image.pixelColor(x, y) == QColor(250, 240, 0);
     QVERIFY(textColour);
+
+    // The focus mark stays off the drawing surface.
+    panel->setFocus(Qt::TabFocusReason);
+    QVERIFY(panel->hasFocus());
+    QCOMPARE(panel->grab().toImage().copy(area), image.copy(area));
+    w.List1()->setFocus(Qt::TabFocusReason);
 
     w.hide();
     w.show();
