@@ -12,6 +12,8 @@
 #include "report/recording_view.h"
 #include "report/report.h"
 #include "storage/simulated/simulated_storage.h"
+#include "storage/win32/win32_storage.h"
+#include "storage/win32/win32_text.h"
 #include "ui/win32/layout.h"
 
 namespace tolvex::win32 {
@@ -260,6 +262,30 @@ TEST_F(Window, CtrlCCopiesTheReportAsText) {
   EXPECT_EQ(copied, expected);
 }
 
+TEST_F(Window, ThePanelsContextMenuCopiesTheReport) {
+  Open();
+  Select(0);
+  Click();
+  Pump();
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  ::CloseClipboard();
+  // The user's keys wait in the queue for the menu: down to "Copy", then Enter.
+  ::PostMessageW(Panel(), WM_KEYDOWN, VK_DOWN, 0);
+  ::PostMessageW(Panel(), WM_KEYDOWN, VK_RETURN, 0);
+  POINT at{10, 10};
+  ::ClientToScreen(Panel(), &at);
+  ::SendMessageW(Panel(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Panel()), MAKELPARAM(at.x, at.y));
+  Pump();
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  std::wstring copied = data ? static_cast<const wchar_t*>(::GlobalLock(data)) : L"";
+  if (data) ::GlobalUnlock(data);
+  ::CloseClipboard();
+  EXPECT_EQ(copied, window->ReportText());
+  EXPECT_NE(copied.find(L"Capacity : "), std::wstring::npos);
+}
+
 TEST_F(Window, ZeroCharactersDoNotCutTheCopiedText) {
   // An INQUIRY answer shorter than its fields: the lines carry zero characters.
   SimulatedStorage::Drive drive = sim::UsbDrive(true, "Ven", "Prod", "1", "S1", sim::Geometry(10, 255, 63, 512));
@@ -359,6 +385,75 @@ TEST_F(Window, FontsAndIcon) {
     EXPECT_FALSE(font.lfItalic);
   }
   EXPECT_NE(::SendMessageW(window->Handle(), WM_GETICON, ICON_BIG, 0), 0);
+}
+
+// Sees which cursor shows while each device request of a report is outstanding.
+class CursorWatch final : public StorageControl {
+ public:
+  explicit CursorWatch(StorageControl& inner) : inner_(inner) {}
+  std::vector<HCURSOR> seen;
+  DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
+                           std::uint32_t f) override {
+    return inner_.CreateFileA(p, a, s, d, f);
+  }
+  DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
+                           std::uint32_t f) override {
+    return inner_.CreateFileW(p, a, s, d, f);
+  }
+  bool DeviceIoControl(DeviceHandle h, std::uint32_t code, const void* in, std::uint32_t inLength,
+                       void* out, std::uint32_t outLength, std::uint32_t* returned) override {
+    seen.push_back(::GetCursor());
+    return inner_.DeviceIoControl(h, code, in, inLength, out, outLength, returned);
+  }
+  bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
+  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
+  std::uint32_t FormatMessageA(std::uint32_t f, std::uint32_t id, std::uint32_t l, char* b,
+                               std::uint32_t n) override {
+    return inner_.FormatMessageA(f, id, l, b, n);
+  }
+
+ private:
+  StorageControl& inner_;
+};
+
+TEST_F(Window, TheBusyCursorShowsWhileAReportRuns) {
+  CursorWatch watch(storage);
+  Platform watched{watch, ansi, numbers};
+  MainWindow second(::GetModuleHandleW(nullptr), watched, [](HWND, const std::string&) {});
+  ASSERT_TRUE(second.Create());
+  const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+  ASSERT_FALSE(watch.seen.empty());  // the geometry requests of the load event
+  EXPECT_NE(watch.seen.front(), wait);
+  watch.seen.clear();
+  ::SendMessageW(second.Control(kList1Id), LB_SETCURSEL, 0, 0);
+  ::SendMessageW(second.Control(kCommand1Id), BM_CLICK, 0, 0);
+  ASSERT_FALSE(watch.seen.empty());
+  for (HCURSOR c : watch.seen) EXPECT_EQ(c, wait);
+  EXPECT_NE(::GetCursor(), wait);
+}
+
+// The program's own pieces behind the window: Wine presents drive 0 (an elevated Windows shows the
+// machine's drives).
+TEST(WindowOnTheSystem, ListsAndReportsTheSystemsDriveZero) {
+  Win32Storage storage;
+  Win32AnsiCodec ansi;
+  Win32NumberFormat numbers;
+  const Platform platform{storage, ansi, numbers};
+  {
+    MainWindow window(::GetModuleHandleW(nullptr), platform, [](HWND, const std::string&) {});
+    ASSERT_TRUE(window.Create());
+    ::ShowWindow(window.Handle(), SW_SHOWNORMAL);
+    Pump();
+    HWND list = window.Control(kList1Id);
+    ASSERT_GE(::SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(ToUtf8(window.DriveLineText(0)).rfind("\\\\.\\PHYSICALDRIVE0 : ", 0), 0u);
+    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+    ::SendMessageW(window.Control(kCommand1Id), BM_CLICK, 0, 0);
+    Pump();
+    ASSERT_FALSE(window.PanelLines().empty());
+    EXPECT_EQ(ToUtf8(window.PanelLines()[0]).rfind("Capacity : ", 0), 0u) << ToUtf8(window.PanelLines()[0]);
+  }
+  Pump();
 }
 
 TEST(Layout, TwipsBecomePixelsForTheDensity) {
