@@ -357,6 +357,33 @@ TEST_F(Window, ControlRectanglesAtNinetySixDotsPerInch) {
   EXPECT_EQ(rectOf(Label()), (PixelRect{7, 379, 337, 21}));
 }
 
+TEST_F(Window, MovingToADenserMonitorScalesTheLayoutAndKeepsTheReport) {
+  Open();
+  Select(0);
+  Click();
+  Pump();
+  const std::vector<Text> lines = window->PanelLines();
+  RECT suggested{40, 30, 40 + 600, 30 + 700};
+  ::SendMessageW(window->Handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+  Pump();
+  EXPECT_EQ(window->Dpi(), 144);
+  RECT client{};
+  ::GetClientRect(window->Handle(), &client);
+  EXPECT_EQ(client.right, TwipsToPixels(kClientWidthTwips, 144));
+  EXPECT_EQ(client.bottom, TwipsToPixels(kClientHeightTwips, 144));
+  RECT r{};
+  ::GetWindowRect(Panel(), &r);
+  ::MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ToPixels(kPicture1Twips, 144));
+  LOGFONTW font{};
+  HFONT handle = reinterpret_cast<HFONT>(::SendMessageW(Button(), WM_GETFONT, 0, 0));
+  ASSERT_EQ(::GetObjectW(handle, sizeof(font), &font), static_cast<int>(sizeof(font)));
+  EXPECT_EQ(font.lfHeight, FontHeight(kFontCentipoints, 144));
+  EXPECT_EQ(window->PanelLines(), lines);
+  EXPECT_GT(Inked(PanelPicture()), 0);
+}
+
 TEST_F(Window, TabGoesListPanelButtonAndListHasTheFocusFirst) {
   Open();
   HWND hwnd = window->Handle();

@@ -1,0 +1,17 @@
+# Fails when the program file imports a DLL of the MinGW runtime: the .exe must run on its own.
+# cmake -DOBJDUMP=<objdump> -DFILE=<exe> -P check_imports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot read ${FILE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+if(NOT imports)
+  message(FATAL_ERROR "no imports found in ${FILE}")
+endif()
+message(STATUS "${imports}")
+foreach(entry IN LISTS imports)
+  string(TOLOWER "${entry}" lower)
+  if(lower MATCHES "libstdc\\+\\+|libgcc|libwinpthread|mingw")
+    message(FATAL_ERROR "${FILE} needs a MinGW runtime DLL: ${entry}")
+  endif()
+endforeach()
