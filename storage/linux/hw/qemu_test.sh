@@ -10,6 +10,9 @@
 #                  busybox sh (call other tools as "busybox grep" and so on) and fails the test
 #                  with a non-zero exit status
 #   -e NAME=VALUE  set NAME in the guest environment of every check
+#   -w COUNT       wait (up to a minute) until COUNT disks with a size are in /sys/block before the
+#                  checks start (default 5, the drives qemu-drives attaches); on a busy machine
+#                  the emulated USB disks can appear seconds after the guest's own wait ended
 #
 # Exit status: 0 when every check passed, 1 when one failed, 77 (the test's skip code) when the
 # guest cannot be booted on this machine (not root and QEMU missing).
@@ -17,12 +20,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 qemu_drives=${QEMU_DRIVES_SCRIPT:-$(cd "$here/../../../.." && pwd)/shared/qemu-drives}
-copies=() scripts=() envs=()
+copies=() scripts=() envs=() wait_for=5
 while [ $# -gt 0 ]; do
   case "$1" in
     -b) copies+=(-b "$2"); shift 2 ;;
     -c) scripts+=("$2"); shift 2 ;;
     -e) envs+=("$2"); shift 2 ;;
+    -w) wait_for=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "qemu_test: unknown option $1" >&2; exit 2 ;;
   esac
@@ -43,6 +47,20 @@ fi
 # scripts travel inside it, since the guest only receives programs as files.
 quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 command="failed=''"$'\n'
+command+="want=$wait_for"'
+tries=0
+while :; do
+  have=0
+  for d in /sys/block/*; do
+    case "${d##*/}" in loop*|ram*|zram*|sr*|dm-*|md*) continue ;; esac
+    [ -e "$d/size" ] && [ "$(cat "$d/size")" != 0 ] && have=$((have+1))
+  done
+  [ $have -ge $want ] && break
+  tries=$((tries+1))
+  [ $tries -ge 60 ] && { echo "only $have of $want disks appeared"; break; }
+  sleep 1
+done
+'
 for e in "${envs[@]}"; do command+="export $(quote "$e")"$'\n'; done
 args=""
 for a in "$@"; do args+=" $(quote "$a")"; done
