@@ -63,6 +63,16 @@ std::optional<int> ParseDevicePath(const std::string& path) {
   return std::stoi(digits);
 }
 
+// A control code names the access its caller's handle needs in bits 14 and 15 (1 read, 2 write).
+bool AccessAllows(std::uint32_t controlCode, std::uint32_t access) {
+  constexpr std::uint32_t kFileReadData = 0x1, kFileWriteData = 0x2;
+  constexpr std::uint32_t kMaximumAllowed = 0x02000000, kGenericAll = 0x10000000;
+  std::uint32_t needed = (controlCode >> 14) & 3;
+  bool read = (access & (GENERIC_READ | kGenericAll | kMaximumAllowed | kFileReadData)) != 0;
+  bool write = (access & (GENERIC_WRITE | kGenericAll | kMaximumAllowed | kFileWriteData)) != 0;
+  return ((needed & 1) == 0 || read) && ((needed & 2) == 0 || write);
+}
+
 bool IsAta(std::uint32_t busType) { return busType == BusTypeSata || busType == BusTypeAta; }
 
 std::uint32_t TimeoutMilliseconds(std::uint32_t seconds) {
@@ -124,13 +134,13 @@ bool LinuxStorage::Fail(std::uint32_t code) {
 
 bool LinuxStorage::FailErrno(int negatedErrno) { return Fail(linux_errors::FromErrno(-negatedErrno)); }
 
-DeviceHandle LinuxStorage::CreateFileA(const std::string& path, std::uint32_t, std::uint32_t,
-                                       std::uint32_t, std::uint32_t) {
-  return Open(path);
+DeviceHandle LinuxStorage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
+                                       std::uint32_t, std::uint32_t, std::uint32_t) {
+  return Open(path, desiredAccess);
 }
 
-DeviceHandle LinuxStorage::CreateFileW(const std::u16string& path, std::uint32_t, std::uint32_t,
-                                       std::uint32_t, std::uint32_t) {
+DeviceHandle LinuxStorage::CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
+                                       std::uint32_t, std::uint32_t, std::uint32_t) {
   // Device names are ASCII; any other character cannot name a drive.
   std::string narrow;
   for (char16_t c : path) {
@@ -140,10 +150,10 @@ DeviceHandle LinuxStorage::CreateFileW(const std::u16string& path, std::uint32_t
     }
     narrow += static_cast<char>(c);
   }
-  return Open(narrow);
+  return Open(narrow, desiredAccess);
 }
 
-DeviceHandle LinuxStorage::Open(const std::string& path) {
+DeviceHandle LinuxStorage::Open(const std::string& path, std::uint32_t access) {
   auto index = ParseDevicePath(path);
   auto name = index ? KernelName(*index) : std::nullopt;
   if (!name) {
@@ -158,7 +168,7 @@ DeviceHandle LinuxStorage::Open(const std::string& path) {
     return kInvalidHandle;
   }
   DeviceHandle handle = nextHandle_++;
-  open_[handle] = {fd, *index, *name};
+  open_[handle] = {fd, *index, *name, access};
   return handle;
 }
 
@@ -192,6 +202,7 @@ bool LinuxStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCod
   if ((in == nullptr && inLength > 0) || (out == nullptr && outLength > 0))
     return Fail(ERROR_INVALID_PARAMETER);
   const OpenDrive& drive = it->second;
+  if (!AccessAllows(controlCode, drive.access)) return Fail(ERROR_ACCESS_DENIED);
   switch (controlCode) {
     case IOCTL_DISK_GET_DRIVE_GEOMETRY:
       return Geometry(drive, out, outLength, bytesReturned);

@@ -8,6 +8,8 @@
 // the same disk from the drive list to the report.
 //
 // Opening never makes a drive writable: every open is read-only whatever access is asked for.
+// The access asked for still decides, as on Windows, which requests the handle may send: SMART
+// and SCSI pass-through need read and write access, the other three need none.
 // Not thread safe; one object per thread, as the last error is the object's own.
 #pragma once
 
@@ -66,12 +68,13 @@ class LinuxStorage final : public StorageControl {
     int fd;
     int index;
     std::string name;
+    std::uint32_t access;  // as asked; the descriptor itself is always read-only
   };
 
   const std::vector<std::string>& Drives() const;
   // What sysfs says of a drive, read once: a device keeps its identity while it is attached.
   const sysfs::DiskIdentity& IdentityOf(const std::string& name);
-  DeviceHandle Open(const std::string& path);
+  DeviceHandle Open(const std::string& path, std::uint32_t access);
   bool Fail(std::uint32_t code);
   bool FailErrno(int negatedErrno);
 

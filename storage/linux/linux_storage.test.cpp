@@ -35,6 +35,19 @@ std::string SerialPage(const std::string& serial) {
   return std::string{'\0', '\x80', '\0', static_cast<char>(serial.size())} + serial;
 }
 
+struct SmartRequest {
+  SENDCMDINPARAMS in{};
+  std::uint8_t out[528];
+  explicit SmartRequest(std::uint8_t command = ID_CMD) {
+    in.cBufferSize = 512;
+    in.irDriveRegs.bSectorCountReg = 1;
+    in.irDriveRegs.bSectorNumberReg = 1;
+    in.irDriveRegs.bDriveHeadReg = 0xA0;
+    in.irDriveRegs.bCommandReg = command;
+    std::memset(out, 0xEE, sizeof out);
+  }
+};
+
 std::string Path(int index) { return "\\\\.\\PHYSICALDRIVE" + std::to_string(index); }
 
 class Backend : public ::testing::Test {
@@ -203,6 +216,32 @@ TEST_F(Backend, MapsOpenAndRequestFailuresToWindowsCodes) {
   EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
   EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(machine.OpenDescriptors(), 0);
+}
+
+TEST_F(Backend, RawCommandsNeedAHandleOpenedForReadingAndWriting) {
+  AddSata("sda");
+  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
+  struct Case {
+    std::uint32_t access;
+    bool raw;
+  };
+  for (Case c : {Case{0, false}, Case{GENERIC_READ, false}, Case{GENERIC_WRITE, false},
+                 Case{GENERIC_READ | GENERIC_WRITE, true}, Case{0x10000000 /* GENERIC_ALL */, true}}) {
+    DeviceHandle h = Storage().CreateFileA(Path(0), c.access, 3, OPEN_EXISTING, 0);
+    std::uint32_t returned = 0;
+    DISK_GEOMETRY g{};
+    EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
+    STORAGE_DEVICE_NUMBER n{};
+    EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &n, 12, &returned));
+    auto b = MakeInquiryRequest<PassThroughBuffers32>();
+    EXPECT_EQ(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned), c.raw) << c.access;
+    SmartRequest r;
+    EXPECT_EQ(Storage().DeviceIoControl(h, SMART_RCV_DRIVE_DATA, &r.in, 32, r.out, 528, &returned), c.raw) << c.access;
+    if (!c.raw) {
+      EXPECT_EQ(Storage().GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    Storage().CloseHandle(h);
+  }
 }
 
 TEST_F(Backend, MessageTextsForItsOwnCodesOnly) {
@@ -455,19 +494,6 @@ TEST_F(Backend, BusTypeFollowsTheTransportInTheDevicePath) {
 }
 
 // --- SMART ---------------------------------------------------------------------------------------
-
-struct SmartRequest {
-  SENDCMDINPARAMS in{};
-  std::uint8_t out[528];
-  SmartRequest(std::uint8_t command = ID_CMD) {
-    in.cBufferSize = 512;
-    in.irDriveRegs.bSectorCountReg = 1;
-    in.irDriveRegs.bSectorNumberReg = 1;
-    in.irDriveRegs.bDriveHeadReg = 0xA0;
-    in.irDriveRegs.bCommandReg = command;
-    std::memset(out, 0xEE, sizeof out);
-  }
-};
 
 TEST_F(Backend, SmartIdentifyTravelsAsAtaPassThroughSixteen) {
   AddSata("sda");
