@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -54,8 +55,7 @@ std::optional<int> ParseDevicePath(const std::string& path) {
   if (path.size() <= prefixLength || path.size() > prefixLength + 9) return std::nullopt;
   for (std::size_t i = 0; i < prefixLength; ++i) {
     auto c = static_cast<unsigned char>(path[i]);
-    if (c < 0x80 && std::toupper(c) != kDevicePrefix[i]) return std::nullopt;
-    if (c >= 0x80) return std::nullopt;
+    if (c >= 0x80 || std::toupper(c) != kDevicePrefix[i]) return std::nullopt;
   }
   std::string digits = path.substr(prefixLength);
   if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
@@ -94,7 +94,9 @@ std::optional<std::uint8_t> SenseKey(const std::uint8_t* sense, unsigned length)
 std::uint32_t TransportError(const sg_io_hdr_t& io) {
   if (io.host_status == kHostTimeOut || (io.driver_status & 0x0F) == kDriverTimeOut)
     return ERROR_SEM_TIMEOUT;
-  if (io.host_status != 0 || (io.driver_status & ~kDriverSense) != 0) return ERROR_IO_DEVICE;
+  // The low nibble is the driver's verdict; older kernels add suggestion bits above it.
+  unsigned driver = io.driver_status & 0x0Fu;
+  if (io.host_status != 0 || (driver != 0 && driver != kDriverSense)) return ERROR_IO_DEVICE;
   return ERROR_SUCCESS;
 }
 
