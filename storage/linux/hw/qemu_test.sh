@@ -15,7 +15,7 @@
 #                  the emulated USB disks can appear seconds after the guest's own wait ended
 #
 # Exit status: 0 when every check passed, 1 when one failed, 77 (the test's skip code) when the
-# guest cannot be booted on this machine (not root and QEMU missing).
+# guest cannot be booted on this machine (not root, and QEMU or a readable kernel missing).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,9 +38,18 @@ if [ ! -x "$qemu_drives" ]; then
   echo "qemu_test: $qemu_drives not found; set QEMU_DRIVES_SCRIPT" >&2
   exit 77
 fi
-if [ "$(id -u)" != 0 ] && ! command -v qemu-system-x86_64 >/dev/null; then
-  echo "qemu_test: QEMU is not installed and only root may install it; skipped" >&2
-  exit 77
+if [ "$(id -u)" != 0 ]; then
+  if ! command -v qemu-system-x86_64 >/dev/null; then
+    echo "qemu_test: QEMU is not installed and only root may install it; skipped" >&2
+    exit 77
+  fi
+  # Debian keeps its kernel images readable by root alone.
+  readable=no
+  for k in /boot/vmlinuz-*; do [ -r "$k" ] && readable=yes; done
+  if [ $readable = no ]; then
+    echo "qemu_test: no kernel image this user may read; skipped" >&2
+    exit 77
+  fi
 fi
 
 # The guest command: one shell script that runs every check and reports which failed. The
