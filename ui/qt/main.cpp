@@ -5,6 +5,7 @@
 #include "decode/platform_text.h"
 #include "storage/linux/linux_platform.h"
 #include "storage/linux/linux_storage.h"
+#include "ui/design.h"
 #include "ui/qt/window.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tolvex2"));
   // The title of the message boxes; the window's caption happens to be the same text.
-  QApplication::setApplicationDisplayName(QStringLiteral("Drive Tolvex Utility"));
+  QApplication::setApplicationDisplayName(QString::fromUtf16(tolvex::ui::kCaption));
   QApplication::setDesktopFileName(QStringLiteral("tolvex2"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvex/tolvex.png")));
 

@@ -1,5 +1,7 @@
 #include "ui/qt/window.h"
 
+#include "ui/design.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -109,12 +111,12 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
       opener_(std::move(opener)),
       layout_(LayoutForDpi(dotsPerInch.value_or(ScreenDotsPerInch()))),
       list1_(new DriveList(this)),
-      command1_(new QPushButton(QStringLiteral("Get Drive Tolvex"), this)),
+      command1_(new QPushButton(QString::fromUtf16(ui::kButtonCaption), this)),
       picture1_(new OutputPanelWidget(this)),
       label1_(new LinkLabel(this)),
       copy_(new QAction(QStringLiteral("&Copy"), this)) {
   setObjectName(QStringLiteral("tolvex2"));
-  setWindowTitle(QStringLiteral("Drive Tolvex Utility"));
+  setWindowTitle(QString::fromUtf16(ui::kCaption));
   setWindowIcon(QIcon(QStringLiteral(":/tolvex/tolvex.png")));
   setFont(WindowFont());
   // A thin frame the user cannot drag: the size is fixed to the layout's client area.
@@ -137,7 +139,7 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
   picture1_->setGeometry(layout_.picture1);  // the window's font, inherited
 
   label1_->setObjectName(QStringLiteral("Label1"));
-  label1_->setText(QString::fromLatin1(kWebAddress));
+  label1_->setText(QString::fromUtf16(ui::kWebAddress));
   label1_->setFont(ControlFont(true));
   QPalette linkColours = label1_->palette();
   linkColours.setColor(QPalette::WindowText, QColor(0, 0, 128));

@@ -26,9 +26,6 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 // The desktop's opener (xdg-open and the like, through Qt).
 bool OpenWithDesktop(const QUrl& address);
 
-// The address that Label1 shows and opens.
-inline const char kWebAddress[] = "https://www.smartmontools.org/";
-
 QString ToQString(const Text& text);
 Text FromQString(const QString& text);
 

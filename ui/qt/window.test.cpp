@@ -255,7 +255,7 @@ class WindowTest : public QObject {
 
     // The link: dark blue, centred, the ordinary pointer.
     const qt::LinkLabel* label = w.Label1();
-    QCOMPARE(label->text(), QString::fromLatin1(qt::kWebAddress));
+    QCOMPARE(label->text(), QStringLiteral("https://www.smartmontools.org/"));
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QVERIFY(label->alignment() & Qt::AlignHCenter);
     QCOMPARE(label->cursor().shape(), Qt::ArrowCursor);

@@ -8,6 +8,7 @@
 
 // The core's headers come first: they bring the project's records, which the SDK would shadow.
 #include "report/view.h"
+#include "ui/design.h"
 
 #include <windows.h>
 
@@ -21,11 +22,12 @@ using LinkOpener = std::function<void(HWND owner, const std::string& address)>;
 void OpenWithShell(HWND owner, const std::string& address);
 
 inline constexpr wchar_t kWindowClass[] = L"tolvex2";
-inline constexpr wchar_t kCaption[] = L"Drive Tolvex Utility";
+// wchar_t is UTF-16 on Windows, so the shared design texts are used as they are.
+inline const wchar_t* const kCaption = reinterpret_cast<const wchar_t*>(ui::kCaption);
 // The title of the program's message boxes.
-inline constexpr wchar_t kProgramTitle[] = L"Drive Tolvex Utility";
-inline constexpr wchar_t kWebAddress[] = L"https://www.smartmontools.org/";
-inline constexpr wchar_t kButtonCaption[] = L"Get Drive Tolvex";
+inline const wchar_t* const kProgramTitle = kCaption;
+inline const wchar_t* const kWebAddress = reinterpret_cast<const wchar_t*>(ui::kWebAddress);
+inline const wchar_t* const kButtonCaption = reinterpret_cast<const wchar_t*>(ui::kButtonCaption);
 
 enum ControlId : int { kList1Id = 101, kCommand1Id = 102, kPicture1Id = 103, kLabel1Id = 104 };
 inline constexpr int kCopyCommandId = 201;

@@ -1,0 +1,47 @@
+// The window's design, shared by every toolkit's window: the texts, the web address and the
+// control rectangles in twips (1/1440 inch), turned into pixels for the screen's density.
+#pragma once
+
+namespace tolvex::ui {
+
+inline constexpr char16_t kCaption[] = u"Drive Tolvex Utility";
+inline constexpr char16_t kButtonCaption[] = u"Get Drive Tolvex";
+// A page for this tool's users: what drive identity data means and which bridges pass which commands.
+inline constexpr char16_t kWebAddress[] = u"https://www.smartmontools.org/";
+
+struct TwipsRect {
+  int left, top, width, height;
+};
+struct PixelRect {
+  int left, top, width, height;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+inline constexpr int kClientWidthTwips = 5310;
+inline constexpr int kClientHeightTwips = 6045;
+inline constexpr TwipsRect kList1Twips{60, 75, 5175, 840};
+inline constexpr TwipsRect kCommand1Twips{45, 930, 5205, 345};
+inline constexpr TwipsRect kPicture1Twips{60, 1320, 5175, 4215};
+inline constexpr TwipsRect kLabel1Twips{105, 5685, 5055, 315};
+
+// Every font of the window is 8.25 points, in hundredths of a point.
+inline constexpr int kFontCentipoints = 825;
+
+// To the nearest pixel: 15 twips make one pixel at 96 dots per inch.
+constexpr int TwipsToPixels(int twips, double dotsPerInch) {
+  const double pixels = twips * dotsPerInch / 1440.0;
+  return static_cast<int>(pixels < 0 ? pixels - 0.5 : pixels + 0.5);
+}
+
+// Each edge and size converted on its own, as the stored values are, so 96 gives the designer's
+// pixel values exactly.
+constexpr PixelRect ToPixels(const TwipsRect& r, double dotsPerInch) {
+  return {TwipsToPixels(r.left, dotsPerInch), TwipsToPixels(r.top, dotsPerInch),
+          TwipsToPixels(r.width, dotsPerInch), TwipsToPixels(r.height, dotsPerInch)};
+}
+
+static_assert(ToPixels(kList1Twips, 96) == PixelRect{4, 5, 345, 56});
+static_assert(ToPixels(kLabel1Twips, 96) == PixelRect{7, 379, 337, 21});
+static_assert(TwipsToPixels(kClientWidthTwips, 96) == 354 && TwipsToPixels(kClientHeightTwips, 96) == 403);
+
+}  // namespace tolvex::ui
