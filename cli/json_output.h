@@ -1,5 +1,5 @@
 // The report's facts as JSON data, built from what the core returns rather than from its lines.
-// docs/cli.md describes every field.
+// The README describes every field.
 #pragma once
 
 #include <optional>
