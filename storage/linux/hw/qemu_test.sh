@@ -34,7 +34,7 @@ done
 [ $# -gt 0 ] || { echo "qemu_test: no check program given" >&2; exit 2; }
 program=$(readlink -f "$1"); shift
 
-if [ ! -x "$qemu_drives" ]; then
+if [ ! -f "$qemu_drives" ]; then
   echo "qemu_test: $qemu_drives not found; set QEMU_DRIVES_SCRIPT" >&2
   exit 77
 fi
@@ -82,7 +82,7 @@ command+='[ -z "$failed" ] || { echo "failed:$failed"; exit 1; }'$'\n'
 command+='echo "all checks passed"'
 
 status=0
-"$qemu_drives" -t 240 -b "$program" "${copies[@]}" -- "$command" || status=$?
+bash "$qemu_drives" -t 240 -b "$program" "${copies[@]}" -- "$command" || status=$?
 case $status in
   0) exit 0 ;;
   125) echo "qemu_test: the guest did not get to run the checks" >&2; exit 1 ;;
