@@ -55,7 +55,10 @@ fi
 # The guest command: one shell script that runs every check and reports which failed. The
 # scripts travel inside it, since the guest only receives programs as files.
 quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
-command="failed=''"$'\n'
+# The guest mounts an empty tmpfs over /tmp, which would hide programs copied in from a build
+# under /tmp (as a checkout there has): unmount it so they are found.
+command="busybox umount /tmp 2>/dev/null"$'\n'
+command+="failed=''"$'\n'
 command+="want=$wait_for"'
 tries=0
 while :; do
