@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/deps.sh"
 cd "$here/.."
-cmake --preset default >/dev/null
+cmake --preset default -DTOLVEX_CORE_ONLY=OFF >/dev/null
 cmake --build --preset default
 bin=build/default
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/ui/qt/tolvex2" ]; then
@@ -13,6 +13,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/ui/qt/tolvex2" ]; the
 elif [ -x "$bin/cli/tolvex" ]; then
   exec "$bin/cli/tolvex" --all
 else
-  # No front end built on this platform: run the benchmark of the core on scripted drives.
-  exec "$bin/bench/tolvex_bench"
+  echo "run: no front end was built (see the README for what each needs)" >&2
+  exit 1
 fi
