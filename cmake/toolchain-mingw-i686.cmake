@@ -1,25 +1,5 @@
-# Cross build for Windows (i686) with Debian's MinGW-w64. The posix threads variant gives the full
-# C++ thread library; libgcc, libstdc++ and winpthread are linked statically so the .exe runs with
-# nothing beside it. Tests run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build for 32-bit Windows (i686) with Debian's MinGW-w64.
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(TOLVEX_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${TOLVEX_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TOLVEX_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${TOLVEX_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TOLVEX_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Debian's wine wrapper picks the loader by its own architecture; name the loader of this width.
-if(EXISTS /usr/lib/wine/wine)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-endif()
+set(TOLVEX_WINE_LOADER wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
