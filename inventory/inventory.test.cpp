@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "decode/platform_text.h"
-#include "report/recording_view.h"
-#include "storage/simulated/simulated_storage.h"
+#include "report/test_rig.h"
 
 namespace tolvex {
 namespace {
 
-class Enumeration : public ::testing::Test {
+class Enumeration : public ::testing::Test, protected TestRig {
  protected:
-  SimulatedStorage storage;
-  Windows1252Codec ansi;
-  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
-  Platform platform{storage, ansi, numbers};
-  RecordingView view;
 
   static SimulatedStorage::Drive DiskOf(std::int64_t cylinders) {
     SimulatedStorage::Drive d;

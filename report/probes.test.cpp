@@ -2,26 +2,15 @@
 
 #include <cstring>
 
-#include "decode/platform_text.h"
-#include "report/recording_view.h"
 #include "report/report.h"
-#include "storage/simulated/simulated_storage.h"
+#include "report/test_rig.h"
 
 namespace tolvex {
 namespace {
 
-const Text kAtaHeading = u"ATA pass-through ==============================================";
-const Text kEnclosureHeading =
-    u"SCSI pass-through (Enclosure) ==============================================";
-const Text kInquiryHeading = u"SCSI pass-through Inq ==============================================";
-
-class Probe : public ::testing::Test {
+class Probe : public ::testing::Test, protected TestRig {
  protected:
-  SimulatedStorage storage;
-  Windows1252Codec ansi;
-  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
-  Platform platform{storage, ansi, numbers};
-  RecordingView panel;
+  RecordingView& panel = view;
   SimulatedStorage::Drive drive;
 
   DeviceHandle Open() {

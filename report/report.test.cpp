@@ -5,25 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "decode/platform_text.h"
-#include "report/recording_view.h"
-#include "storage/simulated/simulated_storage.h"
+#include "report/test_rig.h"
 
 namespace tolvex {
 namespace {
 
-const Text kAtaHeading = u"ATA pass-through ==============================================";
-const Text kEnclosureHeading =
-    u"SCSI pass-through (Enclosure) ==============================================";
-const Text kInquiryHeading = u"SCSI pass-through Inq ==============================================";
-
-class Report : public ::testing::Test {
+class Report : public ::testing::Test, protected TestRig {
  protected:
-  SimulatedStorage storage;
-  Windows1252Codec ansi;
-  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
-  Platform platform{storage, ansi, numbers};
-  RecordingView view;
 
   // Lists the scripted drives as the window would, then reports the one at `line`.
   void ReportLine(int line) {
