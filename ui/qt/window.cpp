@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 #include <exception>
 #include <stdexcept>
 
@@ -109,34 +111,29 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       platform_(platform),
       opener_(std::move(opener)),
-      layout_(LayoutForDpi(dotsPerInch.value_or(ScreenDotsPerInch()))),
       list1_(new DriveList(this)),
       command1_(new QPushButton(QString::fromUtf16(ui::kButtonCaption), this)),
       picture1_(new OutputPanelWidget(this)),
       label1_(new LinkLabel(this)),
-      copy_(new QAction(QStringLiteral("&Copy"), this)) {
+      copy_(new QAction(QStringLiteral("&Copy"), this)),
+      fixedDensity_(dotsPerInch.has_value()) {
   setObjectName(QStringLiteral("tolvex2"));
   setWindowTitle(QString::fromUtf16(ui::kCaption));
   setWindowIcon(QIcon(QStringLiteral(":/tolvex/tolvex.png")));
   setFont(WindowFont());
-  // A thin frame the user cannot drag: the size is fixed to the layout's client area.
-  setFixedSize(layout_.client);
 
   list1_->setObjectName(QStringLiteral("List1"));
   list1_->setFont(ControlFont(false));
   list1_->setSelectionMode(QAbstractItemView::SingleSelection);
   list1_->setSortingEnabled(false);
-  list1_->setGeometry(layout_.list1);
 
   command1_->setObjectName(QStringLiteral("Command1"));
   command1_->setFont(ControlFont(false));
-  command1_->setGeometry(layout_.command1);
   // Enter presses the button while it has the focus, as Space does.
   command1_->setAutoDefault(true);
   connect(command1_, &QPushButton::clicked, this, [this] { RunReport(); });
 
   picture1_->setObjectName(QStringLiteral("Picture1"));
-  picture1_->setGeometry(layout_.picture1);  // the window's font, inherited
 
   label1_->setObjectName(QStringLiteral("Label1"));
   label1_->setText(QString::fromUtf16(ui::kWebAddress));
@@ -145,7 +142,6 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
   linkColours.setColor(QPalette::WindowText, QColor(0, 0, 128));
   label1_->setPalette(linkColours);
   label1_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label1_->setGeometry(layout_.label1);
   label1_->SetOnActivate([this] { OpenWebAddress(); });
 
   copy_->setObjectName(QStringLiteral("CopyAction"));
@@ -156,6 +152,10 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
   picture1_->addAction(copy_);
   picture1_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
+  // A thin frame the user cannot drag: the size is fixed to the layout's client area. Picture1
+  // draws in the window's font, inherited.
+  ApplyDensity(dotsPerInch.value_or(ScreenDotsPerInch()));
+
   setTabOrder(list1_, picture1_);
   setTabOrder(picture1_, command1_);
   setTabOrder(command1_, label1_);
@@ -163,6 +163,32 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
 }
 
 tolvex2::~tolvex2() = default;
+
+void tolvex2::ApplyDensity(double dotsPerInch) {
+  layout_ = LayoutForDpi(dotsPerInch);
+  setFixedSize(layout_.client);
+  list1_->setGeometry(layout_.list1);
+  command1_->setGeometry(layout_.command1);
+  picture1_->setGeometry(layout_.picture1);
+  label1_->setGeometry(layout_.label1);
+}
+
+void tolvex2::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (fixedDensity_ || followingScreens_ || windowHandle() == nullptr) return;
+  followingScreens_ = true;
+  connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* screen) { FollowScreen(screen); });
+  FollowScreen(windowHandle()->screen());
+}
+
+void tolvex2::FollowScreen(QScreen* screen) {
+  disconnect(screenDensity_);
+  if (screen == nullptr) return;
+  screenDensity_ = connect(screen, &QScreen::logicalDotsPerInchChanged, this,
+                           [this](qreal dpi) { ApplyDensity(dpi); });
+  if (TwipsToPixels(kClientWidthTwips, screen->logicalDotsPerInch()) != layout_.client.width())
+    ApplyDensity(screen->logicalDotsPerInch());
+}
 
 void tolvex2::Load() {
   try {

@@ -47,6 +47,9 @@ class tolvex2 final : public QWidget, public View {
   // Copy: the panel's lines to the clipboard (Ctrl+C, or the panel's context menu).
   QAction* CopyAction() const { return copy_; }
   const WindowLayout& Layout() const { return layout_; }
+  // Lays the window out again for another density: when the window moves to a screen of another
+  // density, or the desktop's density changes (unless a density was given at construction).
+  void ApplyDensity(double dotsPerInch);
   bool PersistentDrawing() const { return persistentDrawing_; }
 
   // View
@@ -58,7 +61,11 @@ class tolvex2 final : public QWidget, public View {
   void ClearOutput() override;
   void AppendOutputLine(const Text& line) override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void FollowScreen(QScreen* screen);
   void RunReport();
   void OpenWebAddress();
   void CopyOutput();
@@ -73,6 +80,9 @@ class tolvex2 final : public QWidget, public View {
   QAction* copy_;
   bool persistentDrawing_ = false;
   bool busy_ = false;
+  bool fixedDensity_;
+  bool followingScreens_ = false;
+  QMetaObject::Connection screenDensity_;
 };
 
 }  // namespace tolvex::qt

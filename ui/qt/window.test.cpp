@@ -216,6 +216,14 @@ class WindowTest : public QObject {
     QCOMPARE(w.size(), client);
     QCOMPARE(w.minimumSize(), client);
     QCOMPARE(w.maximumSize(), client);
+
+    // A window made at 96 dpi and moved to a screen of this density is laid out again.
+    Rig moved(true, 96.0);
+    moved.window->ApplyDensity(dpi);
+    QCOMPARE(moved.window->List1()->geometry(), list1);
+    QCOMPARE(moved.window->Label1()->geometry(), label1);
+    QCOMPARE(moved.window->size(), client);
+    QCOMPARE(moved.window->maximumSize(), client);
   }
 
   void windowLooksAsDesigned() {
