@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cli/geometry_tap.h"
 #include "cli/json_output.h"
 #include "cli/terminal_view.h"
 #include "cli/visible_text.h"
@@ -34,8 +33,7 @@ class FrontEnd {
  public:
   FrontEnd(const Platform& platform, const DriveFacts& facts, const Options& options, std::ostream& out,
            std::ostream& err)
-      : tap_(platform.storage),
-        platform_{tap_, platform.ansi, platform.numbers},
+      : platform_(platform),
         facts_(facts),
         options_(options),
         out_(out),
@@ -50,7 +48,7 @@ class FrontEnd {
     if (options_.drive >= 0) {
       ReportOne(options_.drive, false);
     } else {
-      GetPhysicalDrives(platform_, view_);
+      listed_ = GetPhysicalDrives(platform_, view_);
       // A box from the enumeration means a drive could not be listed.
       if (!view_.Boxes().empty()) status_ = kExitDriveFailed;
       const int count = static_cast<int>(view_.DriveLines().size());
@@ -99,11 +97,16 @@ class FrontEnd {
     if (options_.json) {
       std::optional<std::uint64_t> trueSize;
       if (report.opened && facts_.trueSizeBytes) trueSize = facts_.trueSizeBytes(index);
-      drives_.push_back(DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize)));
+      // A drive reported without the list is sized from the report's own geometry request, which
+      // counts as zero when it failed, as the list counts it.
+      std::optional<DISK_GEOMETRY> unlisted;
+      if (report.opened) unlisted = report.geometry.value_or(DISK_GEOMETRY{});
+      drives_.push_back(
+          DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize), unlisted));
     }
   }
 
-  json DriveJson(int index, json report) {
+  json DriveJson(int index, json report, std::optional<DISK_GEOMETRY> unlisted = std::nullopt) {
     const Text path = DevicePath(index);
     json drive;
     drive["index"] = index;
@@ -111,12 +114,15 @@ class FrontEnd {
     std::optional<std::string> kernelName;
     if (facts_.kernelName) kernelName = facts_.kernelName(index);
     drive["kernelName"] = kernelName ? json(*kernelName) : json(nullptr);
-    const bool inList = static_cast<std::size_t>(index) < view_.DriveLines().size();
+    const bool inList = static_cast<std::size_t>(index) < listed_.size();
     drive["listLine"] = inList ? json(ToUtf8(view_.DriveLineText(index))) : json(nullptr);
 
-    // The size as the list computes it, from the first geometry the drive gave in this run.
+    // The size as the list computes it: from the geometry the list was made from, else from the
+    // report's.
+    std::optional<DISK_GEOMETRY> geometry = unlisted;
+    if (inList) geometry = listed_[static_cast<std::size_t>(index)].geometry;
     json sizeBytes = nullptr, sizeText = nullptr;
-    if (const auto geometry = tap_.FirstGeometry(platform_.ansi.FromText(path))) {
+    if (geometry) {
       try {
         sizeBytes = DriveCapacity(*geometry).Raw() / FixedPoint::kScale;
       } catch (const std::overflow_error&) {
@@ -129,13 +135,13 @@ class FrontEnd {
     return drive;
   }
 
-  GeometryTap tap_;
-  Platform platform_;
+  const Platform& platform_;
   const DriveFacts& facts_;
   Options options_;
   std::ostream& out_;
   std::ostream& err_;
   TerminalView view_;
+  std::vector<ListedDrive> listed_;
   json drives_ = json::array();
   int status_ = kExitOk;
 };

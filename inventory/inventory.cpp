@@ -50,7 +50,8 @@ Text DriveListItem(std::int32_t index, const DISK_GEOMETRY& geometry, const Numb
   return DevicePath(index) + u" : " + DriveSizeText(geometry, numbers) + u"GB";
 }
 
-void GetPhysicalDrives(const Platform& platform, DriveListView& view) {
+std::vector<ListedDrive> GetPhysicalDrives(const Platform& platform, DriveListView& view) {
+  std::vector<ListedDrive> listed;
   for (std::int32_t index = 0;; ++index) {
     const std::string path = platform.ansi.FromText(DevicePath(index));
     const DeviceHandle handle = platform.storage.CreateFileA(
@@ -61,12 +62,13 @@ void GetPhysicalDrives(const Platform& platform, DriveListView& view) {
         view.ShowMessageBox(u"GetPhysicalDrives error:\r\n" + GetSystemErrorText(platform, code),
                             MessageIcon::Critical);
       }
-      return;
+      return listed;
     }
     const DISK_GEOMETRY geometry = GetDriveGeometry(platform.storage, handle);
     platform.storage.CloseHandle(handle);
     view.AppendDriveLine(DriveListItem(index, geometry, platform.numbers));
-    if (index == std::numeric_limits<std::int32_t>::max()) return;
+    listed.push_back({index, geometry});
+    if (index == std::numeric_limits<std::int32_t>::max()) return listed;
   }
 }
 

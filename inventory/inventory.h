@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "decode/text.h"
 #include "storage/storage_control.h"
@@ -42,8 +43,15 @@ Text DriveSizeText(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
 // DevicePath, " : ", size text, "GB".
 Text DriveListItem(std::int32_t index, const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
 
+// One drive the enumeration listed, with the geometry its list line was computed from (all zeros
+// when the request failed).
+struct ListedDrive {
+  std::int32_t index;
+  DISK_GEOMETRY geometry;
+};
+
 // Fills the drive list; shows the system text in a critical box when an open fails for any reason
-// other than a missing drive.
-void GetPhysicalDrives(const Platform& platform, DriveListView& view);
+// other than a missing drive. Returns the listed drives, for front ends that show data.
+std::vector<ListedDrive> GetPhysicalDrives(const Platform& platform, DriveListView& view);
 
 }  // namespace tolvex

@@ -89,10 +89,16 @@ TEST_F(Enumeration, AFailedGeometryRequestListsZeroAndGoesOn) {
   partial.geometry = SimulatedStorage::IoAnswer{false, ERROR_GEN_FAILURE, {1, 2, 3, 4}, 4};
   storage.SetDrive(1, partial);
   storage.SetDrive(2, DiskOf(1));
-  Run();
+  const auto listed = GetPhysicalDrives(platform, view);
   ASSERT_EQ(view.driveLines.size(), 3u);
   EXPECT_EQ(view.driveLines[0], u"\\\\.\\PHYSICALDRIVE0 : 0.00GB");
   EXPECT_EQ(view.driveLines[1], u"\\\\.\\PHYSICALDRIVE1 : 0.00GB");
+  // What was listed comes back as data: the zeroed record for the failed request.
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1].index, 1);
+  EXPECT_EQ(listed[1].geometry.Cylinders, 0);
+  EXPECT_EQ(listed[2].geometry.Cylinders, 1);
+  EXPECT_EQ(listed[2].geometry.BytesPerSector, 512);
 }
 
 TEST_F(Enumeration, TwoDigitIndexesAndRegionalStyle) {
