@@ -39,6 +39,7 @@ DeviceHandle SimulatedStorage::CreateFileW(const std::u16string& path, std::uint
 DeviceHandle SimulatedStorage::Open(const std::string& path, bool wide, std::uint32_t access,
                                     std::uint32_t share, std::uint32_t disposition,
                                     std::uint32_t flags) {
+  if (duringOpen) duringOpen(wide);
   const int index = ParseIndex(path);
   DeviceHandle result = kInvalidHandle;
   const auto drive = drives_.find(index);
@@ -103,6 +104,7 @@ bool SimulatedStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t contro
   requests_.push_back({handle, controlCode,
                        in ? std::vector<std::uint8_t>(inBytes, inBytes + inLength) : std::vector<std::uint8_t>{},
                        inLength, outLength});
+  if (duringRequest) duringRequest(controlCode);
   *bytesReturned = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) {

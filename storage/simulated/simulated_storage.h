@@ -2,6 +2,7 @@
 // every control code and its close result; every request is recorded with its exact input bytes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,6 +66,11 @@ class SimulatedStorage final : public StorageControl {
     std::uint32_t access, share, disposition, flags;
     DeviceHandle result;
   };
+
+  // Called as each open and each device request arrives, before it is answered, so that a test
+  // can look at what the program shows while a call is outstanding.
+  std::function<void(bool wide)> duringOpen;
+  std::function<void(std::uint32_t controlCode)> duringRequest;
 
   void SetDrive(int index, Drive drive) { drives_[index] = std::move(drive); }
   Drive& DriveAt(int index) { return drives_.at(index); }

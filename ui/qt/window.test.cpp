@@ -68,37 +68,6 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-// Records the pointer while each drive is opened for a report.
-class CursorWatchingStorage final : public StorageControl {
- public:
-  explicit CursorWatchingStorage(SimulatedStorage& inner) : inner_(inner) {}
-  std::vector<int> cursorsAtReportOpen;
-
-  DeviceHandle CreateFileA(const std::string& path, std::uint32_t access, std::uint32_t share,
-                           std::uint32_t disposition, std::uint32_t flags) override {
-    return inner_.CreateFileA(path, access, share, disposition, flags);
-  }
-  DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t access, std::uint32_t share,
-                           std::uint32_t disposition, std::uint32_t flags) override {
-    const QCursor* cursor = QApplication::overrideCursor();
-    cursorsAtReportOpen.push_back(cursor ? cursor->shape() : -1);
-    return inner_.CreateFileW(path, access, share, disposition, flags);
-  }
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
-                       void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) override {
-    return inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, bytesReturned);
-  }
-  bool CloseHandle(DeviceHandle handle) override { return inner_.CloseHandle(handle); }
-  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
-  std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t id, std::uint32_t language, char* buffer,
-                               std::uint32_t size) override {
-    return inner_.FormatMessageA(flags, id, language, buffer, size);
-  }
-
- private:
-  SimulatedStorage& inner_;
-};
-
 void ScriptDrives(SimulatedStorage& storage) {
   storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
                                     sim::Geometry(121601, 255, 63, 512)));
@@ -109,8 +78,9 @@ void ScriptDrives(SimulatedStorage& storage) {
 
 // A window over its own scripted drives, with an opener that records what it was handed.
 struct Rig {
-  SimulatedStorage simulated;
-  CursorWatchingStorage storage{simulated};
+  SimulatedStorage storage;
+  // The pointer while each drive is opened for a report (the wide open).
+  std::vector<int> cursorsAtReportOpen;
   Windows1252Codec ansi;
   StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
   Platform platform{storage, ansi, numbers};
@@ -119,7 +89,12 @@ struct Rig {
   std::unique_ptr<tolvex2> window;
 
   explicit Rig(bool script = true, std::optional<double> dpi = 96.0) {
-    if (script) ScriptDrives(simulated);
+    storage.duringOpen = [this](bool wide) {
+      if (!wide) return;
+      const QCursor* cursor = QApplication::overrideCursor();
+      cursorsAtReportOpen.push_back(cursor ? cursor->shape() : -1);
+    };
+    if (script) ScriptDrives(storage);
     window = std::make_unique<tolvex2>(
         platform,
         [this](const QUrl& url) {
@@ -294,17 +269,17 @@ class WindowTest : public QObject {
     QVERIFY(boxes.seen.empty());
     QCOMPARE(rig.window->SelectedIndex(), -1);
     QVERIFY(rig.window->Picture1()->Lines().isEmpty());
-    QCOMPARE(rig.simulated.OpenedIndexes(), (std::vector<int>{0, 1, 2, 3}));
+    QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1, 2, 3}));
   }
 
   // The enumeration's error: a critical box with the system text, the program's title, one OK.
   void enumerationErrorShowsACriticalBox() {
     Rig rig(false);
-    rig.simulated.SetDrive(0, sim::SataDisk("Disk", "S1", "F1", 0, sim::Geometry(1000, 255, 63, 512)));
+    rig.storage.SetDrive(0, sim::SataDisk("Disk", "S1", "F1", 0, sim::Geometry(1000, 255, 63, 512)));
     SimulatedStorage::Drive denied;
     denied.openError = ERROR_ACCESS_DENIED;
-    rig.simulated.SetDrive(1, denied);
-    rig.simulated.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+    rig.storage.SetDrive(1, denied);
+    rig.storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
     BoxAnswerer boxes;
     rig.window->Load();
     QCOMPARE(boxes.seen.size(), std::size_t{1});
@@ -316,7 +291,7 @@ class WindowTest : public QObject {
     QCOMPARE(box.buttonCount, qsizetype{1});
     QCOMPARE(box.modality, Qt::ApplicationModal);
     QCOMPARE(rig.window->List1()->count(), 1);
-    QCOMPARE(rig.simulated.OpenedIndexes(), (std::vector<int>{0, 1}));
+    QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1}));
   }
 
   void clickWithoutSelectionWarnsAndLeavesThePanelEmpty() {
@@ -330,7 +305,7 @@ class WindowTest : public QObject {
     QTest::mouseClick(w.Command1(), Qt::LeftButton);
     QVERIFY(!w.Picture1()->Lines().isEmpty());
     w.List1()->clearSelection();
-    rig.simulated.ClearRecords();
+    rig.storage.ClearRecords();
 
     QTest::mouseClick(w.Command1(), Qt::LeftButton);
     QCOMPARE(boxes.seen.size(), std::size_t{1});
@@ -343,7 +318,7 @@ class WindowTest : public QObject {
     QVERIFY(box.panelLines.isEmpty());           // cleared before the box came up
     QCOMPARE(box.overrideCursor, int(Qt::ArrowCursor));  // not the busy pointer over the box
     QVERIFY(w.Picture1()->Lines().isEmpty());
-    QVERIFY(rig.simulated.Opens().empty());
+    QVERIFY(rig.storage.Opens().empty());
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
@@ -372,7 +347,7 @@ class WindowTest : public QObject {
 
     QVERIFY(boxes.seen.empty());
     // The busy pointer was up while each drive was read, and is gone afterwards.
-    QCOMPARE(rig.storage.cursorsAtReportOpen, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    QCOMPARE(rig.cursorsAtReportOpen, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 

@@ -414,48 +414,20 @@ TEST_F(Window, FontsAndIcon) {
   EXPECT_NE(::SendMessageW(window->Handle(), WM_GETICON, ICON_BIG, 0), 0);
 }
 
-// Sees which cursor shows while each device request of a report is outstanding.
-class CursorWatch final : public StorageControl {
- public:
-  explicit CursorWatch(StorageControl& inner) : inner_(inner) {}
-  std::vector<HCURSOR> seen;
-  DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
-                           std::uint32_t f) override {
-    return inner_.CreateFileA(p, a, s, d, f);
-  }
-  DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
-                           std::uint32_t f) override {
-    return inner_.CreateFileW(p, a, s, d, f);
-  }
-  bool DeviceIoControl(DeviceHandle h, std::uint32_t code, const void* in, std::uint32_t inLength,
-                       void* out, std::uint32_t outLength, std::uint32_t* returned) override {
-    seen.push_back(::GetCursor());
-    return inner_.DeviceIoControl(h, code, in, inLength, out, outLength, returned);
-  }
-  bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
-  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
-  std::uint32_t FormatMessageA(std::uint32_t f, std::uint32_t id, std::uint32_t l, char* b,
-                               std::uint32_t n) override {
-    return inner_.FormatMessageA(f, id, l, b, n);
-  }
-
- private:
-  StorageControl& inner_;
-};
-
 TEST_F(Window, TheBusyCursorShowsWhileAReportRuns) {
-  CursorWatch watch(storage);
-  Platform watched{watch, ansi, numbers};
-  MainWindow second(::GetModuleHandleW(nullptr), watched, [](HWND, const std::string&) {});
+  // Which cursor shows while each device request is outstanding.
+  std::vector<HCURSOR> seen;
+  storage.duringRequest = [&seen](std::uint32_t) { seen.push_back(::GetCursor()); };
+  MainWindow second(::GetModuleHandleW(nullptr), platform, [](HWND, const std::string&) {});
   ASSERT_TRUE(second.Create());
   const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
-  ASSERT_FALSE(watch.seen.empty());  // the geometry requests of the load event
-  EXPECT_NE(watch.seen.front(), wait);
-  watch.seen.clear();
+  ASSERT_FALSE(seen.empty());  // the geometry requests of the load event
+  EXPECT_NE(seen.front(), wait);
+  seen.clear();
   ::SendMessageW(second.Control(kList1Id), LB_SETCURSEL, 0, 0);
   ::SendMessageW(second.Control(kCommand1Id), BM_CLICK, 0, 0);
-  ASSERT_FALSE(watch.seen.empty());
-  for (HCURSOR c : watch.seen) EXPECT_EQ(c, wait);
+  ASSERT_FALSE(seen.empty());
+  for (HCURSOR c : seen) EXPECT_EQ(c, wait);
   EXPECT_NE(::GetCursor(), wait);
 }
 
