@@ -1,9 +1,8 @@
 // The program's own work per listed drive and per report, on scripted drives that answer at once.
 #include <benchmark/benchmark.h>
 
-#include "decode/platform_text.h"
 #include "report/report.h"
-#include "storage/simulated/simulated_storage.h"
+#include "report/test_rig.h"
 
 namespace tolvex {
 namespace {
@@ -22,12 +21,11 @@ class DiscardingView final : public View {
 };
 
 void BM_GetPhysicalDrives64(benchmark::State& state) {
-  SimulatedStorage storage;
+  TestRig rig;
   for (int i = 0; i < 64; ++i)
-    storage.SetDrive(i, sim::SataDisk("Disk", "SN", "FW", 0, sim::Geometry(121601, 255, 63, 512)));
-  const Windows1252Codec ansi;
-  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
-  const Platform platform{storage, ansi, numbers};
+    rig.storage.SetDrive(i, sim::SataDisk("Disk", "SN", "FW", 0, sim::Geometry(121601, 255, 63, 512)));
+  SimulatedStorage& storage = rig.storage;
+  const Platform& platform = rig.platform;
   DiscardingView view;
   for (auto _ : state) {
     GetPhysicalDrives(platform, view);
@@ -41,12 +39,11 @@ void BM_GetPhysicalDrives64(benchmark::State& state) {
 BENCHMARK(BM_GetPhysicalDrives64)->Unit(benchmark::kMicrosecond);
 
 void BM_ReportSelectedDriveAllProbes(benchmark::State& state) {
-  SimulatedStorage storage;
-  storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
-                                    sim::Geometry(121601, 255, 63, 512)));
-  const Windows1252Codec ansi;
-  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
-  const Platform platform{storage, ansi, numbers};
+  TestRig rig;
+  rig.storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
+                                        sim::Geometry(121601, 255, 63, 512)));
+  SimulatedStorage& storage = rig.storage;
+  const Platform& platform = rig.platform;
   DiscardingView view;
   for (auto _ : state) {
     ReportSelectedDrive(platform, view);
