@@ -80,17 +80,15 @@ DriveReport ReportDrive(const Platform& platform, const Text& devicePath, Output
       // An offset past the buffer names no string; it must not wrap to a negative start.
       const auto start = static_cast<std::int32_t>(std::min<std::uint32_t>(offsets[i], sizeof buffer));
       const Text text = BytesToText(buffer, start, end, true, platform.ansi).value_or(Text{});
-      FieldValue value{text, {}};
-      for (std::size_t k = static_cast<std::size_t>(start); k < sizeof buffer && buffer[k] != 0 &&
-                                                            k <= static_cast<std::size_t>(end);
-           ++k)
-        value.bytes.push_back(buffer[k]);
-      report.descriptorStrings[i] = std::move(value);
+      // The bytes the text came from: the range up to its first zero byte.
+      const std::uint8_t* last = buffer + static_cast<std::size_t>(end) + 1;
+      const std::uint8_t* first = std::min<const std::uint8_t*>(buffer + start, last);
+      report.descriptorStrings[i] = FieldValue{text, {first, std::find(first, last, std::uint8_t{0})}};
       panel.AppendOutputLine(kLabels[i] + text);
     }
   });
 
-  const bool usb = report.busType == BusTypeUsb && report.descriptorRead;
+  const bool usb = report.busType == BusTypeUsb;  // 0 when the descriptor was not read
   if (usb && report.removable) {
     RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
   } else if (usb) {
