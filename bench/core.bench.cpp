@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "report/report.h"
-#include "report/test_rig.h"
+#include "testing/test_rig.h"
 
 namespace tolvex {
 namespace {

@@ -4,7 +4,7 @@
 #
 #   bench/linux_vs_smartctl.sh TOLVEX [RUNS]
 #
-#   TOLVEX  the terminal program, e.g. build/ci/cli/tolvex
+#   TOLVEX  the terminal program, e.g. build/ci/frontends/terminal/tolvex
 #   RUNS    how many times each side runs (default 20); the guest clock counts hundredths of a
 #           second, so many runs make the averages exact enough
 #

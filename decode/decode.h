@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "decode/fixed_point.h"
-#include "decode/text.h"
-#include "storage/records.h"
+#include "platform/text.h"
+#include "platform/records.h"
 
 namespace tolvex {
 

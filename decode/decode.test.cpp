@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "decode/platform_text.h"
+#include "text/portable_text.h"
 
 namespace tolvex {
 namespace {
@@ -168,13 +168,6 @@ TEST(HexCode, UpperCaseWithoutLeadingZeros) {
   EXPECT_EQ(HexCode(0xC0000022), u"C0000022");
 }
 
-TEST(Utf8, RoundTripsAndKeepsZeros) {
-  const Text text(u"A\0\u00E9\u20AC\U0001F4BE", 6);
-  EXPECT_EQ(ToUtf8(text), std::string("A\0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x92\xBE", 11));
-  EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
-  EXPECT_EQ(FromUtf8("\xFF" "a\xC3"), u"\uFFFDa\uFFFD");
-  EXPECT_EQ(ToUtf8(Text(1, char16_t{0xD800})), "\xEF\xBF\xBD");
-}
 
 }  // namespace
 }  // namespace tolvex

@@ -4,17 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/text.h"
-#include "storage/storage_control.h"
+#include "platform/platform.h"
 
 namespace tolvex {
-
-// The platform pieces every routine that reads a drive needs, passed in by the front end.
-struct Platform {
-  StorageControl& storage;
-  const AnsiCodec& ansi;
-  const NumberFormat& numbers;
-};
 
 // Icons of the modal message box; the values are the Windows styles.
 enum class MessageIcon : std::uint32_t { Critical = 0x10, Warning = 0x30 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/test_rig.h"
+#include "testing/test_rig.h"
 
 namespace tolvex {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "report/report.h"
-#include "report/test_rig.h"
+#include "testing/test_rig.h"
 
 namespace tolvex {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "report/pass_through.h"
+#include "platform/pass_through.h"
 #include "report/view.h"
 
 namespace tolvex {

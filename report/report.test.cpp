@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "report/test_rig.h"
+#include "testing/test_rig.h"
 
 namespace tolvex {
 namespace {

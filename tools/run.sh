@@ -8,10 +8,10 @@ cd "$here/.."
 cmake --preset default -DTOLVEX_CORE_ONLY=OFF >/dev/null
 cmake --build --preset default
 bin=build/default
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/ui/qt/tolvex2" ]; then
-  exec "$bin/ui/qt/tolvex2"
-elif [ -x "$bin/cli/tolvex" ]; then
-  exec "$bin/cli/tolvex" --all
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/frontends/qt/tolvex2" ]; then
+  exec "$bin/frontends/qt/tolvex2"
+elif [ -x "$bin/frontends/terminal/tolvex" ]; then
+  exec "$bin/frontends/terminal/tolvex" --all
 else
   echo "run: no front end was built (see the README for what each needs)" >&2
   exit 1

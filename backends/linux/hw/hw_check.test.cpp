@@ -1,0 +1,229 @@
+// Runs inside a qemu-drives guest (see qemu_test.sh): every emulated drive through the real core
+// and the Linux backend, checked against what the emulated hardware was configured with.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "text/portable_text.h"
+#include "inventory/inventory.h"
+#include "testing/recording_view.h"
+#include "report/report.h"
+#include "backends/linux/linux_storage.h"
+#include "platform/pass_through.h"
+#include "backends/linux/sysfs.h"
+#include "text/utf8.h"
+
+namespace tolvex {
+namespace {
+
+using Outcome = ProbeResult::Outcome;
+
+std::string Narrow(const Text& text) { return ToUtf8(text); }
+
+std::string Field(const ProbeResult& probe, std::size_t i) { return Narrow(probe.fields[i].text); }
+
+std::optional<std::string> DescriptorString(const DriveReport& report, std::size_t i) {
+  if (!report.descriptorStrings[i]) return std::nullopt;
+  return Narrow(report.descriptorStrings[i]->text);
+}
+
+struct Guest : ::testing::Test {
+  LinuxStorage storage;
+  Windows1252Codec ansi;
+  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+  Platform platform{storage, ansi, numbers};
+
+  // Reports every drive once, keyed by the serial number the descriptor gives.
+  std::map<std::string, DriveReport> BySerial() {
+    std::map<std::string, DriveReport> reports;
+    for (int i = 0; i < storage.DriveCount(); ++i) {
+      RecordingView view;
+      DriveReport report = ReportDrive(platform, DevicePath(i), view);
+      reports[DescriptorString(report, 3).value_or("?" + std::to_string(i))] = report;
+    }
+    return reports;
+  }
+};
+
+TEST_F(Guest, ListsEveryEmulatedDiskWithItsSize) {
+  RecordingView view;
+  GetPhysicalDrives(platform, view);
+  EXPECT_TRUE(view.boxes.empty());
+  ASSERT_EQ(view.driveLines.size(), 5u);
+  for (std::size_t i = 0; i < view.driveLines.size(); ++i) {
+    // 1 GiB images: 130 whole cylinders of 255 x 63 sectors, 0.9958 GB.
+    EXPECT_EQ(Narrow(view.driveLines[i]), "\\\\.\\PHYSICALDRIVE" + std::to_string(i) + " : 1.00GB");
+    EXPECT_EQ(storage.TrueSizeBytes(static_cast<int>(i)), 1073741824u);
+  }
+  // Numbered in the natural order of the kernel names.
+  std::vector<std::string> names;
+  for (int i = 0; i < storage.DriveCount(); ++i) names.push_back(*storage.KernelName(i));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), sysfs::KernelNameLess));
+  EXPECT_EQ(names.front(), "nvme0n1");
+}
+
+TEST_F(Guest, SataDiskAnswersBothAtaProbesAndInquiry) {
+  auto reports = BySerial();
+  ASSERT_TRUE(reports.count("ALPHA0001"));
+  const DriveReport& r = reports["ALPHA0001"];
+  EXPECT_EQ(r.busType, BusTypeSata);
+  EXPECT_FALSE(r.removable);
+  EXPECT_EQ(DescriptorString(r, 0), std::nullopt);
+  EXPECT_EQ(DescriptorString(r, 1), "QEMU SATA Disk Alpha");
+  EXPECT_EQ(DescriptorString(r, 2), "A1.0");
+  for (const ProbeResult* probe : {&r.ata, &r.enclosure}) {
+    ASSERT_EQ(probe->outcome, Outcome::Printed);
+    EXPECT_EQ(Field(*probe, 0), "QEMU SATA Disk Alpha");
+    EXPECT_EQ(Field(*probe, 1), "ALPHA0001");
+    EXPECT_EQ(Field(*probe, 2), "A1.0");
+  }
+  // The SCSI translation in front of the drive cuts the model to 16 characters.
+  ASSERT_EQ(r.inquiry.outcome, Outcome::Printed);
+  EXPECT_EQ(Field(r.inquiry, 0), "ATA     ");
+  EXPECT_EQ(Field(r.inquiry, 1), "QEMU SATA Disk A");
+}
+
+TEST_F(Guest, NvmeDiskAnswersInquiryFromItsIdentifyData) {
+  auto reports = BySerial();
+  ASSERT_TRUE(reports.count("NVME-BETA-02"));
+  const DriveReport& r = reports["NVME-BETA-02"];
+  EXPECT_EQ(r.busType, BusTypeNvme);
+  EXPECT_EQ(DescriptorString(r, 0), "NVMe");
+  EXPECT_EQ(DescriptorString(r, 1), "QEMU NVMe Ctrl");
+  // Not an ATA drive: no SMART, and the wrapped ATA command is refused.
+  EXPECT_EQ(r.ata.outcome, Outcome::Failed);
+  EXPECT_EQ(r.enclosure.outcome, Outcome::Error);
+  EXPECT_EQ(r.enclosure.errorCode, ERROR_INVALID_FUNCTION);
+  ASSERT_EQ(r.inquiry.outcome, Outcome::Printed);
+  EXPECT_EQ(Field(r.inquiry, 0), "NVMe    ");
+  EXPECT_EQ(Field(r.inquiry, 1), "QEMU NVMe Ctrl  ");
+  // The last four characters of the firmware revision that are not blanks.
+  std::string firmware = DescriptorString(r, 2).value_or("");
+  ASSERT_GE(firmware.size(), 4u);
+  EXPECT_EQ(Field(r.inquiry, 2), firmware.substr(firmware.size() - 4));
+}
+
+TEST_F(Guest, UsbDrivesGetTheProbeOfTheirKind) {
+  auto reports = BySerial();
+  ASSERT_TRUE(reports.count("USBREM03"));
+  ASSERT_TRUE(reports.count("USBFIX04"));
+  const DriveReport& removable = reports["USBREM03"];
+  const DriveReport& fixed = reports["USBFIX04"];
+  EXPECT_EQ(removable.busType, BusTypeUsb);
+  EXPECT_EQ(fixed.busType, BusTypeUsb);
+  EXPECT_TRUE(removable.removable);
+  EXPECT_FALSE(fixed.removable);
+  // Removable: the inquiry alone.
+  EXPECT_EQ(removable.ata.outcome, Outcome::NotRun);
+  EXPECT_EQ(removable.enclosure.outcome, Outcome::NotRun);
+  ASSERT_EQ(removable.inquiry.outcome, Outcome::Printed);
+  EXPECT_EQ(Field(removable.inquiry, 0), "QEMU    ");
+  EXPECT_EQ(Field(removable.inquiry, 1), "QEMU HARDDISK   ");
+  EXPECT_EQ(DescriptorString(removable, 0), "QEMU    ");
+  EXPECT_EQ(DescriptorString(removable, 1), "QEMU HARDDISK   ");
+  // Fixed: the wrapped ATA command alone, which this bridge does not translate.
+  EXPECT_EQ(fixed.ata.outcome, Outcome::NotRun);
+  EXPECT_EQ(fixed.inquiry.outcome, Outcome::NotRun);
+  EXPECT_NE(fixed.enclosure.outcome, Outcome::NotRun);
+  EXPECT_NE(fixed.enclosure.outcome, Outcome::Failed);
+}
+
+TEST_F(Guest, ScsiDiskReportsItsInquiryStringsAndUnitSerial) {
+  auto reports = BySerial();
+  ASSERT_TRUE(reports.count("SCSI-GAMMA-05"));
+  const DriveReport& r = reports["SCSI-GAMMA-05"];
+  EXPECT_EQ(r.busType, BusTypeScsi);
+  EXPECT_FALSE(r.removable);
+  EXPECT_EQ(DescriptorString(r, 0), "ACME    ");
+  EXPECT_EQ(DescriptorString(r, 1), "ScsiDisk Gamma  ");
+  EXPECT_EQ(DescriptorString(r, 2), "G1  ");
+  // Every probe runs on a drive that is not on USB; only the inquiry finds an answer.
+  EXPECT_EQ(r.ata.outcome, Outcome::Failed);
+  EXPECT_EQ(r.enclosure.outcome, Outcome::Error);
+  ASSERT_EQ(r.inquiry.outcome, Outcome::Printed);
+  EXPECT_EQ(Field(r.inquiry, 0), "ACME    ");
+  EXPECT_EQ(Field(r.inquiry, 1), "ScsiDisk Gamma  ");
+  // The raw answer pads the revision with zero bytes, which the kernel's copy (and so the
+  // descriptor) turns into blanks.
+  std::string revision = Field(r.inquiry, 2);
+  ASSERT_EQ(revision.size(), 4u);
+  EXPECT_EQ(revision.substr(0, 2), "G1");
+  for (char c : revision.substr(2)) EXPECT_TRUE(c == '\0' || c == ' ');
+}
+
+TEST_F(Guest, TextReportOfTheSataDiskShowsEveryBlock) {
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    if (storage.KernelName(i).value_or("").rfind("sd", 0) != 0) continue;
+    RecordingView view;
+    DriveReport report = ReportDrive(platform, DevicePath(i), view);
+    if (DescriptorString(report, 3) != "ALPHA0001") continue;
+    std::vector<std::string> lines;
+    for (const auto& line : view.outputLines) lines.push_back(Narrow(line));
+    auto has = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("Capacity : 1,019.75 MB")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has("Bus Type: Sata"));
+    EXPECT_TRUE(has("Product ID : QEMU SATA Disk Alpha"));
+    EXPECT_TRUE(has("Serial Number : ALPHA0001"));
+    EXPECT_TRUE(has("Product ID :QEMU SATA Disk Alpha"));
+    EXPECT_TRUE(has("Product Rev:A1.0"));
+    EXPECT_TRUE(has("Product Rev : A1.0"));
+    EXPECT_TRUE(has("Vendor ID : ATA     "));
+    return;
+  }
+  FAIL() << "no SATA disk with serial ALPHA0001";
+}
+
+// Without CAP_SYS_RAWIO (any user but root) the kernel refuses ATA commands on a read-only
+// handle; SCSI INQUIRY still works. Checked in a child process that gives the capability up.
+TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
+  int sata = -1;
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    RecordingView view;
+    if (DescriptorString(ReportDrive(platform, DevicePath(i), view), 3) == "ALPHA0001") sata = i;
+  }
+  ASSERT_GE(sata, 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(10);
+    caps[0].effective &= ~(1u << CAP_SYS_RAWIO);
+    caps[0].permitted &= ~(1u << CAP_SYS_RAWIO);
+    if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(11);
+    LinuxStorage plain;
+    DeviceHandle h = plain.CreateFileA(ToUtf8(DevicePath(sata)), GENERIC_READ | GENERIC_WRITE, 3,
+                                       OPEN_EXISTING, 0);
+    if (h == kInvalidHandle) ::_exit(12);
+    SENDCMDINPARAMS in{};
+    in.irDriveRegs.bCommandReg = ID_CMD;
+    std::uint8_t out[528];
+    std::uint32_t returned = 0;
+    if (plain.DeviceIoControl(h, SMART_RCV_DRIVE_DATA, &in, 32, out, 528, &returned)) ::_exit(13);
+    if (plain.GetLastError() != ERROR_ACCESS_DENIED) ::_exit(14);
+    auto ata = MakeAtaIdentifyRequest<PassThroughBuffers32>();
+    if (plain.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &ata, 44, &ata, 588, &returned)) ::_exit(15);
+    if (plain.GetLastError() != ERROR_ACCESS_DENIED) ::_exit(16);
+    auto inquiry = MakeInquiryRequest<PassThroughBuffers32>();
+    if (!plain.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &inquiry, 44, &inquiry, 588, &returned))
+      ::_exit(17);
+    if (std::string(reinterpret_cast<char*>(inquiry.DataBuffer) + 8, 3) != "ATA") ::_exit(18);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed, see the exit codes above";
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,101 @@
+// The storage control interface on Linux: "\\.\PHYSICALDRIVE<n>" names the n-th whole disk of the
+// machine and the five control codes are answered from sysfs, block-device requests and SG_IO,
+// the way Windows answers them for the same drive.
+//
+// Drive numbers: the whole disks of /sys/block (sd, nvme namespaces, vd, xvd, mmcblk, and loop
+// devices attached to a writable file) in the natural order of their kernel names, taken once,
+// when the first drive is looked up, and kept for the life of the object so that a number names
+// the same disk from the drive list to the report.
+//
+// Opening never makes a drive writable: every open is read-only whatever access is asked for.
+// The access asked for still decides, as on Windows, which requests the handle may send: SMART
+// and SCSI pass-through need read and write access, the other three need none.
+// Not thread safe; one object per thread, as the last error is the object's own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/linux/system_calls.h"
+#include "backends/linux/sysfs.h"
+#include "platform/storage_control.h"
+
+namespace tolvex {
+
+class LinuxStorage final : public StorageControl {
+ public:
+  // `root` holds sys/block and dev (normally "/"); `calls` reaches the kernel.
+  explicit LinuxStorage(std::filesystem::path root = "/",
+                        SystemCalls calls = SystemCalls::Kernel());
+
+  DeviceHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
+                           std::uint32_t shareMode, std::uint32_t creationDisposition,
+                           std::uint32_t flagsAndAttributes) override;
+  DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
+                           std::uint32_t shareMode, std::uint32_t creationDisposition,
+                           std::uint32_t flagsAndAttributes) override;
+  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                       std::uint32_t inLength, void* out, std::uint32_t outLength,
+                       std::uint32_t* bytesReturned) override;
+  bool CloseHandle(DeviceHandle handle) override;
+  std::uint32_t GetLastError() const override { return lastError_; }
+  // The backend's own texts for the codes it produces; 0 for any other code, and when the text
+  // with its terminating zero does not fit in `size`.
+  std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId,
+                               std::uint32_t languageId, char* buffer,
+                               std::uint32_t size) override;
+
+  // For front ends that show data: the number of drives, and for drive `index` (the n of
+  // "\\.\PHYSICALDRIVE<n>") the kernel name its device node has under /dev ("sda", "nvme0n1"),
+  // and its true size in bytes, which the geometry's cylinder product under-reports by up to
+  // 255 x 63 - 1 sectors. Empty for an index that names no drive or a size sysfs does not give.
+  int DriveCount() const;
+  std::optional<std::string> KernelName(int index) const;
+  std::optional<std::uint64_t> TrueSizeBytes(int index) const;
+
+  // Time-out of the requests the backend sends on its own behalf (SMART, NVMe identify), and of
+  // a pass-through record that asks for none.
+  static constexpr std::uint32_t kDefaultTimeoutSeconds = 10;
+  // The longest time-out a pass-through record may ask for; longer ones are cut to it.
+  static constexpr std::uint32_t kMaxTimeoutSeconds = 600;
+
+ private:
+  struct OpenDrive {
+    int fd;
+    int index;
+    std::string name;
+    std::uint32_t access;  // as asked; the descriptor itself is always read-only
+  };
+
+  const std::vector<std::string>& Drives() const;
+  // What sysfs says of a drive, read once: a device keeps its identity while it is attached.
+  const sysfs::DiskIdentity& IdentityOf(const std::string& name);
+  DeviceHandle Open(const std::string& path, std::uint32_t access);
+  bool Fail(std::uint32_t code);
+  bool FailErrno(int negatedErrno);
+
+  bool Geometry(const OpenDrive& drive, void* out, std::uint32_t outLength,
+                std::uint32_t* bytesReturned);
+  bool Descriptor(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
+                  std::uint32_t outLength, std::uint32_t* bytesReturned);
+  bool DeviceNumber(const OpenDrive& drive, void* out, std::uint32_t outLength,
+                    std::uint32_t* bytesReturned);
+  bool Smart(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
+             std::uint32_t outLength, std::uint32_t* bytesReturned);
+  bool PassThrough(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
+                   std::uint32_t outLength, std::uint32_t* bytesReturned);
+
+  sysfs::Tree tree_;
+  SystemCalls calls_;
+  mutable std::optional<std::vector<std::string>> drives_;
+  std::map<std::string, sysfs::DiskIdentity> identities_;
+  std::map<DeviceHandle, OpenDrive> open_;
+  DeviceHandle nextHandle_ = 0x40;
+  std::uint32_t lastError_ = ERROR_SUCCESS;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,145 @@
+// On this machine, as root: a loop device attached to a sparse file is a physical drive of the
+// real core, with its size and the file-backed bus type, and refuses raw commands.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "text/portable_text.h"
+#include "inventory/inventory.h"
+#include "testing/recording_view.h"
+#include "report/report.h"
+#include "backends/linux/linux_storage.h"
+#include "text/utf8.h"
+
+namespace tolvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A loop device over a fresh sparse file, detached again when the object goes.
+class LoopDevice {
+ public:
+  LoopDevice(std::uint64_t size, bool readOnly) {
+    file_ = fs::temp_directory_path() / ("tolvex-loop-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(size) + (readOnly ? "-ro" : "-rw"));
+    int image = ::open(file_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (image < 0 || ::ftruncate(image, static_cast<off_t>(size)) != 0) {
+      error_ = "cannot make the image: " + std::string(std::strerror(errno));
+      if (image >= 0) ::close(image);
+      return;
+    }
+    ::close(image);
+    // Another process may take the free device first; try the next one it leaves.
+    for (int attempt = 0; attempt < 5 && !attached_; ++attempt) {
+      int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+      if (control < 0) {
+        error_ = "no /dev/loop-control: " + std::string(std::strerror(errno));
+        return;
+      }
+      int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+      ::close(control);
+      if (number < 0) {
+        error_ = "no free loop device: " + std::string(std::strerror(errno));
+        return;
+      }
+      name_ = "loop" + std::to_string(number);
+      if (loop_ >= 0) ::close(loop_);
+      loop_ = ::open(("/dev/" + name_).c_str(), O_RDWR | O_CLOEXEC);
+      image = ::open(file_.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+      if (loop_ >= 0 && image >= 0 && ::ioctl(loop_, LOOP_SET_FD, image) == 0) attached_ = true;
+      else error_ = "cannot attach /dev/" + name_ + ": " + std::strerror(errno);
+      if (image >= 0) ::close(image);
+    }
+  }
+  ~LoopDevice() {
+    if (attached_) ::ioctl(loop_, LOOP_CLR_FD, 0);
+    if (loop_ >= 0) ::close(loop_);
+    std::error_code ec;
+    fs::remove(file_, ec);
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  bool Attached() const { return attached_; }
+  const std::string& Error() const { return error_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  fs::path file_;
+  std::string name_, error_;
+  int loop_ = -1;
+  bool attached_ = false;
+};
+
+class LoopDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    writable_ = std::make_unique<LoopDevice>(kSize, false);
+    if (!writable_->Attached()) GTEST_SKIP() << writable_->Error();
+  }
+
+  std::optional<int> IndexOf(const LinuxStorage& storage, const std::string& name) {
+    for (int i = 0; i < storage.DriveCount(); ++i)
+      if (storage.KernelName(i) == name) return i;
+    return std::nullopt;
+  }
+
+  // 2 GiB: 261 whole cylinders of 255 x 63 sectors, 1.9993 GB.
+  static constexpr std::uint64_t kSize = 2ull << 30;
+  std::unique_ptr<LoopDevice> writable_;
+  Windows1252Codec ansi;
+  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+};
+
+TEST_F(LoopDeviceTest, AttachedWritableLoopIsListedWithItsSize) {
+  LoopDevice readOnly(kSize, true);
+  LinuxStorage storage;
+  auto index = IndexOf(storage, writable_->Name());
+  ASSERT_TRUE(index) << writable_->Name() << " is not among the drives";
+  ASSERT_TRUE(readOnly.Attached()) << readOnly.Error();
+  EXPECT_FALSE(IndexOf(storage, readOnly.Name())) << "a read-only image is not a drive";
+  EXPECT_EQ(storage.TrueSizeBytes(*index), kSize);
+
+  RecordingView view;
+  GetPhysicalDrives(Platform{storage, ansi, numbers}, view);
+  ASSERT_GT(view.driveLines.size(), static_cast<std::size_t>(*index))
+      << (view.boxes.empty() ? "" : ToUtf8(view.boxes[0].text));
+  EXPECT_EQ(ToUtf8(view.driveLines[static_cast<std::size_t>(*index)]),
+            "\\\\.\\PHYSICALDRIVE" + std::to_string(*index) + " : 2.00GB");
+}
+
+TEST_F(LoopDeviceTest, ReportsFileBackedVirtualAndRefusesRawCommands) {
+  LinuxStorage storage;
+  auto index = IndexOf(storage, writable_->Name());
+  ASSERT_TRUE(index);
+  RecordingView view;
+  DriveReport report = ReportDrive(Platform{storage, ansi, numbers}, DevicePath(*index), view);
+  ASSERT_TRUE(report.opened) << report.openError;
+  ASSERT_TRUE(report.geometry);
+  EXPECT_EQ(report.geometry->Cylinders, 261);
+  EXPECT_EQ(report.busType, BusTypeFileBackedVirtual);
+  EXPECT_FALSE(report.removable);
+  for (const auto& s : report.descriptorStrings) EXPECT_FALSE(s);
+  // Not on USB: every probe runs, and none has a command layer to talk to.
+  EXPECT_EQ(report.ata.outcome, ProbeResult::Outcome::Failed);
+  EXPECT_EQ(report.enclosure.outcome, ProbeResult::Outcome::Error);
+  EXPECT_EQ(report.enclosure.errorCode, ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(report.inquiry.outcome, ProbeResult::Outcome::Error);
+  EXPECT_EQ(report.inquiry.errorCode, ERROR_INVALID_FUNCTION);
+  std::vector<std::string> lines;
+  for (const auto& line : view.outputLines) lines.push_back(ToUtf8(line));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Capacity : 2.00 GB", "Bus Type: FileBackedVirtual",
+                                             "DeviceIoControl Error(Pt): 1",
+                                             "DeviceIoControl Error(Inc): 1"}));
+}
+
+}  // namespace
+}  // namespace tolvex

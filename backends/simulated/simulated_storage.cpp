@@ -1,0 +1,172 @@
+#include "backends/simulated/simulated_storage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolvex {
+
+namespace {
+
+constexpr std::string_view kPrefix = "\\\\.\\PHYSICALDRIVE";
+
+// The drive index a path names, or -1.
+int ParseIndex(const std::string& path) {
+  if (path.size() <= kPrefix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
+  int index = 0;
+  for (std::size_t i = kPrefix.size(); i < path.size(); ++i) {
+    if (path[i] < '0' || path[i] > '9' || index > 100000000) return -1;
+    index = index * 10 + (path[i] - '0');
+  }
+  return index;
+}
+
+}  // namespace
+
+DeviceHandle SimulatedStorage::CreateFileA(const std::string& path, std::uint32_t access,
+                                           std::uint32_t share, std::uint32_t disposition,
+                                           std::uint32_t flags) {
+  return Open(path, false, access, share, disposition, flags);
+}
+
+DeviceHandle SimulatedStorage::CreateFileW(const std::u16string& path, std::uint32_t access,
+                                           std::uint32_t share, std::uint32_t disposition,
+                                           std::uint32_t flags) {
+  std::string narrow;
+  for (char16_t c : path) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return Open(narrow, true, access, share, disposition, flags);
+}
+
+DeviceHandle SimulatedStorage::Open(const std::string& path, bool wide, std::uint32_t access,
+                                    std::uint32_t share, std::uint32_t disposition,
+                                    std::uint32_t flags) {
+  if (duringOpen) duringOpen(wide);
+  const int index = ParseIndex(path);
+  DeviceHandle result = kInvalidHandle;
+  const auto drive = drives_.find(index);
+  if (drive == drives_.end()) {
+    lastError_ = ERROR_FILE_NOT_FOUND;
+  } else if (drive->second.openError != 0) {
+    lastError_ = drive->second.openError;
+  } else {
+    result = nextHandle_++;
+    handles_[result] = index;
+  }
+  opens_.push_back({path, wide, access, share, disposition, flags, result});
+  return result;
+}
+
+bool SimulatedStorage::Answer(const IoAnswer& answer, void* out, std::uint32_t outLength,
+                              std::uint32_t* bytesReturned) {
+  if (!answer.ok || answer.error != 0) lastError_ = answer.error;
+  if (!answer.ok) {
+    *bytesReturned = 0;
+    return false;
+  }
+  const auto copied = static_cast<std::uint32_t>(std::min<std::size_t>(answer.output.size(), outLength));
+  if (copied > 0) std::memcpy(out, answer.output.data(), copied);
+  *bytesReturned = answer.bytesReturned.value_or(copied);
+  return true;
+}
+
+bool SimulatedStorage::AnswerPassThrough(const Drive& drive, const void* in, std::uint32_t inLength,
+                                         void* out, std::uint32_t outLength,
+                                         std::uint32_t* bytesReturned) {
+  *bytesReturned = 0;
+  SCSI_PASS_THROUGH head{};
+  if (inLength < sizeof head || outLength < sizeof head) {
+    lastError_ = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  std::memcpy(&head, in, sizeof head);
+  const auto answer = drive.passThrough.find(head.Cdb[0]);
+  if (answer == drive.passThrough.end()) {
+    lastError_ = drive.unsupportedError;
+    return false;
+  }
+  const PassThroughAnswer& a = answer->second;
+  if (!a.ok || a.error != 0) lastError_ = a.error;
+  if (!a.ok) return false;
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  const std::size_t room = head.DataBufferOffset < outLength ? outLength - head.DataBufferOffset : 0;
+  const std::size_t n = std::min({a.data.size(), room, static_cast<std::size_t>(head.DataTransferLength)});
+  if (n > 0) std::memcpy(bytes + head.DataBufferOffset, a.data.data(), n);
+  head.ScsiStatus = a.scsiStatus;
+  head.DataTransferLength = static_cast<std::uint32_t>(n);
+  std::memcpy(out, &head, sizeof head);
+  *bytesReturned = static_cast<std::uint32_t>(head.DataBufferOffset + n);
+  return true;
+}
+
+bool SimulatedStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                       std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                       std::uint32_t* bytesReturned) {
+  const auto* inBytes = static_cast<const std::uint8_t*>(in);
+  requests_.push_back({handle, controlCode,
+                       in ? std::vector<std::uint8_t>(inBytes, inBytes + inLength) : std::vector<std::uint8_t>{},
+                       inLength, outLength});
+  if (duringRequest) duringRequest(controlCode);
+  *bytesReturned = 0;
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  const Drive& drive = drives_.at(open->second);
+  const std::optional<IoAnswer>* scripted = nullptr;
+  switch (controlCode) {
+    case IOCTL_DISK_GET_DRIVE_GEOMETRY: scripted = &drive.geometry; break;
+    case IOCTL_STORAGE_QUERY_PROPERTY: scripted = &drive.descriptor; break;
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER: scripted = &drive.deviceNumber; break;
+    case SMART_RCV_DRIVE_DATA: scripted = &drive.smart; break;
+    case IOCTL_SCSI_PASS_THROUGH:
+      return AnswerPassThrough(drive, in, inLength, out, outLength, bytesReturned);
+    default: break;
+  }
+  if (scripted == nullptr || !scripted->has_value()) {
+    lastError_ = drive.unsupportedError;
+    return false;
+  }
+  return Answer(**scripted, out, outLength, bytesReturned);
+}
+
+bool SimulatedStorage::CloseHandle(DeviceHandle handle) {
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  const bool fails = drives_.at(open->second).closeFails;
+  handles_.erase(open);
+  ++closed_;
+  if (fails) lastError_ = ERROR_INVALID_HANDLE;
+  return !fails;
+}
+
+std::uint32_t SimulatedStorage::FormatMessageA(std::uint32_t, std::uint32_t messageId, std::uint32_t,
+                                               char* buffer, std::uint32_t size) {
+  const auto text = messages_.find(messageId);
+  if (text == messages_.end() || text->second.size() + 1 > size) return 0;
+  std::memcpy(buffer, text->second.c_str(), text->second.size() + 1);
+  return static_cast<std::uint32_t>(text->second.size());
+}
+
+std::vector<SimulatedStorage::Request> SimulatedStorage::RequestsFor(std::uint32_t controlCode) const {
+  std::vector<Request> matching;
+  for (const auto& r : requests_)
+    if (r.controlCode == controlCode) matching.push_back(r);
+  return matching;
+}
+
+std::vector<int> SimulatedStorage::OpenedIndexes() const {
+  std::vector<int> indexes;
+  for (const auto& o : opens_) indexes.push_back(ParseIndex(o.path));
+  return indexes;
+}
+
+void SimulatedStorage::ClearRecords() {
+  requests_.clear();
+  opens_.clear();
+  closed_ = 0;
+}
+
+}  // namespace tolvex

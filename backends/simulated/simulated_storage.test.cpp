@@ -1,0 +1,76 @@
+#include "backends/simulated/simulated_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace tolvex {
+namespace {
+
+TEST(SimulatedStorage, OpensOnlyScriptedDrivesAndCountsHandles) {
+  SimulatedStorage s;
+  s.SetDrive(0, {});
+  s.SetDrive(1, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+  const auto h = s.CreateFileA("\\\\.\\PHYSICALDRIVE0", 0, 3, OPEN_EXISTING, 0);
+  EXPECT_NE(h, kInvalidHandle);
+  EXPECT_EQ(s.CreateFileA("\\\\.\\PHYSICALDRIVE1", 0, 3, OPEN_EXISTING, 0), kInvalidHandle);
+  EXPECT_EQ(s.GetLastError(), ERROR_ACCESS_DENIED);
+  for (const char* path : {"\\\\.\\PHYSICALDRIVE2", "\\\\.\\PHYSICALDRIVE", "\\\\.\\PHYSICALDRIVE0x", "C:"}) {
+    EXPECT_EQ(s.CreateFileA(path, 0, 3, OPEN_EXISTING, 0), kInvalidHandle) << path;
+    EXPECT_EQ(s.GetLastError(), ERROR_FILE_NOT_FOUND);
+  }
+  EXPECT_EQ(s.OpenHandleCount(), 1);
+  EXPECT_TRUE(s.CloseHandle(h));
+  EXPECT_FALSE(s.CloseHandle(h));  // a handle closes once
+  EXPECT_EQ(s.OpenHandleCount(), 0);
+  EXPECT_EQ(s.ClosedCount(), 1);
+}
+
+TEST(SimulatedStorage, RecordsRequestsAndAnswersInPlace) {
+  SimulatedStorage s;
+  SimulatedStorage::Drive d;
+  d.passThrough[0x12] = {true, 0, {1, 2, 3}, 0x02};
+  s.SetDrive(0, d);
+  const auto h = s.CreateFileW(u"\\\\.\\PHYSICALDRIVE0", 0, 3, OPEN_EXISTING, 0);
+  // The process's record: a 44-byte head in 32 bits, the 56-byte form in a 64-bit Windows build.
+  constexpr std::uint32_t kHead = sizeof(SCSI_PASS_THROUGH), kData = kHead + 32;
+  std::uint8_t record[kData + 512] = {};
+  SCSI_PASS_THROUGH head{};
+  head.Length = kHead;
+  head.DataTransferLength = 2;
+  head.DataBufferOffset = kData;
+  head.Cdb[0] = 0x12;
+  std::memcpy(record, &head, sizeof head);
+  std::uint32_t returned = 0;
+  ASSERT_TRUE(s.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, record, kHead, record, sizeof record, &returned));
+  EXPECT_EQ(record[kData], 1);
+  EXPECT_EQ(record[kData + 1], 2);
+  EXPECT_EQ(record[kData + 2], 0);  // nothing beyond the transfer length
+  std::memcpy(&head, record, sizeof head);
+  EXPECT_EQ(head.ScsiStatus, 0x02);
+  EXPECT_EQ(head.DataTransferLength, 2u);
+  ASSERT_EQ(s.Requests().size(), 1u);
+  EXPECT_EQ(s.Requests()[0].input.size(), kHead);
+  EXPECT_EQ(s.Requests()[0].input[offsetof(SCSI_PASS_THROUGH, Cdb)], 0x12);
+
+  // Unscripted codes and operation codes fail; a closed handle is invalid.
+  EXPECT_FALSE(s.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, record, 24, &returned));
+  EXPECT_EQ(s.GetLastError(), ERROR_INVALID_FUNCTION);
+  s.CloseHandle(h);
+  EXPECT_FALSE(s.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, record, 24, &returned));
+  EXPECT_EQ(s.GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(SimulatedStorage, MessageTextMustFitTheBuffer) {
+  SimulatedStorage s;
+  s.SetMessageText(5, "Access is denied.\r\n");
+  char buffer[256];
+  EXPECT_EQ(s.FormatMessageA(0x1200, 5, 0, buffer, 256), 19u);
+  EXPECT_STREQ(buffer, "Access is denied.\r\n");
+  EXPECT_EQ(s.FormatMessageA(0x1200, 5, 0, buffer, 19), 0u);
+  EXPECT_EQ(s.FormatMessageA(0x1200, 6, 0, buffer, 256), 0u);
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,157 @@
+// Compile-time proof that the project's copies of the storage records and codes agree with the
+// SDK's own declarations. The project's values are taken before <windows.h> arrives, because the SDK
+// defines the same names as macros.
+#include <cstddef>
+
+#include "platform/pass_through.h"
+#include "platform/records.h"
+
+namespace tolvex_own {
+namespace t = tolvex;
+constexpr std::uint32_t kGeometry = t::IOCTL_DISK_GET_DRIVE_GEOMETRY;
+constexpr std::uint32_t kQueryProperty = t::IOCTL_STORAGE_QUERY_PROPERTY;
+constexpr std::uint32_t kDeviceNumber = t::IOCTL_STORAGE_GET_DEVICE_NUMBER;
+constexpr std::uint32_t kSmartReceive = t::SMART_RCV_DRIVE_DATA;
+constexpr std::uint32_t kScsiPassThrough = t::IOCTL_SCSI_PASS_THROUGH;
+constexpr std::uint32_t kGenericRead = t::GENERIC_READ;
+constexpr std::uint32_t kGenericWrite = t::GENERIC_WRITE;
+constexpr std::uint32_t kShareRead = t::FILE_SHARE_READ;
+constexpr std::uint32_t kShareWrite = t::FILE_SHARE_WRITE;
+constexpr std::uint32_t kOpenExisting = t::OPEN_EXISTING;
+constexpr std::uint32_t kFromSystem = t::FORMAT_MESSAGE_FROM_SYSTEM;
+constexpr std::uint32_t kIgnoreInserts = t::FORMAT_MESSAGE_IGNORE_INSERTS;
+constexpr std::uint32_t kFileNotFound = t::ERROR_FILE_NOT_FOUND;
+constexpr std::uint32_t kAccessDenied = t::ERROR_ACCESS_DENIED;
+constexpr std::uint32_t kInvalidFunction = t::ERROR_INVALID_FUNCTION;
+constexpr std::uint32_t kInvalidParameter = t::ERROR_INVALID_PARAMETER;
+constexpr std::uint32_t kGenFailure = t::ERROR_GEN_FAILURE;
+constexpr std::uint32_t kIoDevice = t::ERROR_IO_DEVICE;
+constexpr std::uint8_t kDataIn = t::SCSI_IOCTL_DATA_IN;
+constexpr std::uint8_t kIdentify = t::ID_CMD;
+constexpr std::uint32_t kBusUsb = t::BusTypeUsb;
+constexpr std::uint32_t kBusSata = t::BusTypeSata;
+constexpr std::uint32_t kBusNvme = t::BusTypeNvme;
+constexpr std::uint32_t kFixedMedia = t::FixedMedia;
+}  // namespace tolvex_own
+
+#include <windows.h>
+#include <winioctl.h>
+#include <ntddscsi.h>
+
+namespace {
+namespace own = tolvex_own;
+namespace t = tolvex;
+
+static_assert(own::kGeometry == IOCTL_DISK_GET_DRIVE_GEOMETRY);
+static_assert(own::kQueryProperty == IOCTL_STORAGE_QUERY_PROPERTY);
+static_assert(own::kDeviceNumber == IOCTL_STORAGE_GET_DEVICE_NUMBER);
+static_assert(own::kSmartReceive == SMART_RCV_DRIVE_DATA);
+static_assert(own::kScsiPassThrough == IOCTL_SCSI_PASS_THROUGH);
+static_assert(own::kGenericRead == GENERIC_READ && own::kGenericWrite == GENERIC_WRITE);
+static_assert(own::kShareRead == FILE_SHARE_READ && own::kShareWrite == FILE_SHARE_WRITE);
+static_assert(own::kOpenExisting == OPEN_EXISTING);
+static_assert(own::kFromSystem == FORMAT_MESSAGE_FROM_SYSTEM);
+static_assert(own::kIgnoreInserts == FORMAT_MESSAGE_IGNORE_INSERTS);
+static_assert(own::kFileNotFound == ERROR_FILE_NOT_FOUND && own::kAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(own::kInvalidFunction == ERROR_INVALID_FUNCTION);
+static_assert(own::kInvalidParameter == ERROR_INVALID_PARAMETER);
+static_assert(own::kGenFailure == ERROR_GEN_FAILURE && own::kIoDevice == ERROR_IO_DEVICE);
+static_assert(own::kDataIn == SCSI_IOCTL_DATA_IN);
+static_assert(own::kIdentify == ID_CMD);
+static_assert(own::kBusUsb == ::BusTypeUsb && own::kBusSata == ::BusTypeSata);
+static_assert(own::kBusNvme == ::BusTypeNvme);
+static_assert(own::kFixedMedia == ::FixedMedia);
+
+// Same size, and every field at the same offset with the same width.
+#define TOLVEX_SAME_FIELD(Record, Field)                                      \
+  static_assert(offsetof(t::Record, Field) == offsetof(::Record, Field));     \
+  static_assert(sizeof(t::Record{}.Field) == sizeof(::Record{}.Field))
+
+static_assert(sizeof(t::DISK_GEOMETRY) == sizeof(::DISK_GEOMETRY));
+TOLVEX_SAME_FIELD(DISK_GEOMETRY, Cylinders);
+TOLVEX_SAME_FIELD(DISK_GEOMETRY, MediaType);
+TOLVEX_SAME_FIELD(DISK_GEOMETRY, TracksPerCylinder);
+TOLVEX_SAME_FIELD(DISK_GEOMETRY, SectorsPerTrack);
+TOLVEX_SAME_FIELD(DISK_GEOMETRY, BytesPerSector);
+
+// The program sends 16 bytes where the SDK's record has 12 (one parameter byte and padding): the
+// fields it shares must sit where the SDK puts them, and the SDK's record must fit inside.
+TOLVEX_SAME_FIELD(STORAGE_PROPERTY_QUERY, PropertyId);
+TOLVEX_SAME_FIELD(STORAGE_PROPERTY_QUERY, QueryType);
+static_assert(offsetof(t::STORAGE_PROPERTY_QUERY, AdditionalParameters) ==
+              offsetof(::STORAGE_PROPERTY_QUERY, AdditionalParameters));
+static_assert(sizeof(::STORAGE_PROPERTY_QUERY) <= sizeof(t::STORAGE_PROPERTY_QUERY));
+static_assert(::StorageDeviceProperty == t::StorageDeviceProperty);
+static_assert(::PropertyStandardQuery == t::PropertyStandardQuery);
+
+static_assert(sizeof(t::STORAGE_DEVICE_DESCRIPTOR) == sizeof(::STORAGE_DEVICE_DESCRIPTOR));
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, Version);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, Size);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, DeviceType);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, DeviceTypeModifier);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, CommandQueueing);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, BusType);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, RawPropertiesLength);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties);
+
+static_assert(sizeof(t::STORAGE_DEVICE_NUMBER) == sizeof(::STORAGE_DEVICE_NUMBER));
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_NUMBER, DeviceType);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_NUMBER, DeviceNumber);
+TOLVEX_SAME_FIELD(STORAGE_DEVICE_NUMBER, PartitionNumber);
+
+static_assert(sizeof(t::IDEREGS) == sizeof(::IDEREGS));
+TOLVEX_SAME_FIELD(IDEREGS, bFeaturesReg);
+TOLVEX_SAME_FIELD(IDEREGS, bSectorCountReg);
+TOLVEX_SAME_FIELD(IDEREGS, bSectorNumberReg);
+TOLVEX_SAME_FIELD(IDEREGS, bCylLowReg);
+TOLVEX_SAME_FIELD(IDEREGS, bCylHighReg);
+TOLVEX_SAME_FIELD(IDEREGS, bDriveHeadReg);
+TOLVEX_SAME_FIELD(IDEREGS, bCommandReg);
+TOLVEX_SAME_FIELD(IDEREGS, bReserved);
+
+static_assert(sizeof(t::SENDCMDINPARAMS) == sizeof(::SENDCMDINPARAMS));
+TOLVEX_SAME_FIELD(SENDCMDINPARAMS, cBufferSize);
+TOLVEX_SAME_FIELD(SENDCMDINPARAMS, irDriveRegs);
+TOLVEX_SAME_FIELD(SENDCMDINPARAMS, bDriveNumber);
+TOLVEX_SAME_FIELD(SENDCMDINPARAMS, bReserved);
+TOLVEX_SAME_FIELD(SENDCMDINPARAMS, dwReserved);
+TOLVEX_SAME_FIELD(SENDCMDINPARAMS, bBuffer);
+
+static_assert(sizeof(t::DRIVERSTATUS) == sizeof(::DRIVERSTATUS));
+TOLVEX_SAME_FIELD(DRIVERSTATUS, bDriverError);
+TOLVEX_SAME_FIELD(DRIVERSTATUS, bIDEError);
+TOLVEX_SAME_FIELD(DRIVERSTATUS, dwReserved);
+
+static_assert(sizeof(t::SENDCMDOUTPARAMS) == sizeof(::SENDCMDOUTPARAMS));
+TOLVEX_SAME_FIELD(SENDCMDOUTPARAMS, cBufferSize);
+TOLVEX_SAME_FIELD(SENDCMDOUTPARAMS, DriverStatus);
+TOLVEX_SAME_FIELD(SENDCMDOUTPARAMS, bBuffer);
+
+// The record of this process width: the 44-byte head in a 32-bit build, 56 bytes in a 64-bit one.
+static_assert(sizeof(t::SCSI_PASS_THROUGH) == sizeof(::SCSI_PASS_THROUGH));
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, Length);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, ScsiStatus);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, PathId);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, TargetId);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, Lun);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, CdbLength);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, SenseInfoLength);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, DataIn);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, DataTransferLength);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, TimeOutValue);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, DataBufferOffset);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, SenseInfoOffset);
+TOLVEX_SAME_FIELD(SCSI_PASS_THROUGH, Cdb);
+#if defined(_WIN64)
+static_assert(sizeof(t::PassThroughBuffers) == 600);
+#else
+static_assert(sizeof(t::PassThroughBuffers) == 588);
+#endif
+
+#undef TOLVEX_SAME_FIELD
+}  // namespace

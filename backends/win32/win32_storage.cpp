@@ -1,0 +1,58 @@
+#include "backends/win32/win32_storage.h"
+
+// After the project's records: the SDK turns several of their names into macros.
+#include <windows.h>
+
+namespace tolvex {
+
+namespace {
+HANDLE ToHandle(DeviceHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+DeviceHandle FromHandle(HANDLE handle) { return reinterpret_cast<DeviceHandle>(handle); }
+}  // namespace
+
+DeviceHandle Win32Storage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
+                                       std::uint32_t shareMode, std::uint32_t creationDisposition,
+                                       std::uint32_t flagsAndAttributes) {
+  HANDLE h = ::CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, creationDisposition,
+                           flagsAndAttributes, nullptr);
+  lastError_ = ::GetLastError();
+  return FromHandle(h);
+}
+
+DeviceHandle Win32Storage::CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
+                                       std::uint32_t shareMode, std::uint32_t creationDisposition,
+                                       std::uint32_t flagsAndAttributes) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), desiredAccess, shareMode,
+                           nullptr, creationDisposition, flagsAndAttributes, nullptr);
+  lastError_ = ::GetLastError();
+  return FromHandle(h);
+}
+
+bool Win32Storage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                   std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                   std::uint32_t* bytesReturned) {
+  DWORD returned = 0;
+  // The SDK declares the input buffer writable; the call only reads it.
+  BOOL ok = ::DeviceIoControl(ToHandle(handle), controlCode, const_cast<void*>(in), inLength, out,
+                              outLength, &returned, nullptr);
+  lastError_ = ::GetLastError();
+  if (bytesReturned) *bytesReturned = returned;
+  return ok != FALSE;
+}
+
+bool Win32Storage::CloseHandle(DeviceHandle handle) {
+  BOOL ok = ::CloseHandle(ToHandle(handle));
+  lastError_ = ::GetLastError();
+  return ok != FALSE;
+}
+
+std::uint32_t Win32Storage::FormatMessageA(std::uint32_t flags, std::uint32_t messageId,
+                                           std::uint32_t languageId, char* buffer,
+                                           std::uint32_t size) {
+  DWORD n = ::FormatMessageA(flags, nullptr, messageId, languageId, buffer, size, nullptr);
+  lastError_ = ::GetLastError();
+  return n;
+}
+
+}  // namespace tolvex

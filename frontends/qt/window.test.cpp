@@ -1,0 +1,511 @@
+// The window driven as a user drives it, over scripted drives, on the offscreen platform.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+#include "text/portable_text.h"
+#include "testing/recording_view.h"
+#include "report/report.h"
+#include "testing/scripted_drives.h"
+#include "frontends/qt/layout.h"
+#include "frontends/qt/link_label.h"
+#include "frontends/qt/output_panel.h"
+#include "frontends/qt/window.h"
+
+using namespace tolvex;
+using tolvex::qt::OutputPanelWidget;
+using tolvex::qt::tolvex2;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tolvex Test Title");
+
+// What a modal box showed, captured while it was up.
+struct SeenBox {
+  QMessageBox::Icon icon;
+  QString title, text;
+  QMessageBox::StandardButtons buttons;
+  qsizetype buttonCount;
+  Qt::WindowModality modality;
+  int overrideCursor;  // -1: none
+  QStringList panelLines;
+};
+
+// Answers every modal message box that comes up with its OK button and records it, so no test
+// can leave one hanging.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(const tolvex2* window = nullptr) : window_(window) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(5);
+  }
+  std::vector<SeenBox> seen;
+
+ private:
+  void Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    const QCursor* cursor = QApplication::overrideCursor();
+    seen.push_back({box->icon(), box->windowTitle(), box->text(), box->standardButtons(),
+                    box->buttons().size(), box->windowModality(), cursor ? cursor->shape() : -1,
+                    window_ ? window_->Picture1()->Lines() : QStringList()});
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+      ok->click();
+    else
+      box->done(0);
+  }
+  const tolvex2* window_;
+  QTimer timer_;
+};
+
+void ScriptDrives(SimulatedStorage& storage) {
+  storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
+                                    sim::Geometry(121601, 255, 63, 512)));
+  storage.SetDrive(1, sim::UsbDrive(true, "Kingston", "DataTraveler 3.0", "PMAP", "0123456789AB",
+                                    sim::Geometry(1869, 255, 63, 512)));
+  storage.SetDrive(2, sim::UsbDrive(false, "WD", "Elements 25A2", "1021", "575834", sim::Geometry(243201, 255, 63, 512)));
+}
+
+// A window over its own scripted drives, with an opener that records what it was handed.
+struct Rig {
+  SimulatedStorage storage;
+  // The pointer while each drive is opened for a report (the wide open).
+  std::vector<int> cursorsAtReportOpen;
+  Windows1252Codec ansi;
+  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+  Platform platform{storage, ansi, numbers};
+  std::vector<QUrl> opened;
+  bool openerSucceeds = true;
+  std::unique_ptr<tolvex2> window;
+
+  explicit Rig(bool script = true, std::optional<double> dpi = 96.0) {
+    storage.duringOpen = [this](bool wide) {
+      if (!wide) return;
+      const QCursor* cursor = QApplication::overrideCursor();
+      cursorsAtReportOpen.push_back(cursor ? cursor->shape() : -1);
+    };
+    if (script) ScriptDrives(storage);
+    window = std::make_unique<tolvex2>(
+        platform,
+        [this](const QUrl& url) {
+          opened.push_back(url);
+          return openerSucceeds;
+        },
+        dpi);
+  }
+};
+
+// The lines the core prints for a drive list line, for comparison with what the window shows.
+QStringList CoreReport(int line) {
+  SimulatedStorage storage;
+  ScriptDrives(storage);
+  Windows1252Codec ansi;
+  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+  Platform platform{storage, ansi, numbers};
+  RecordingView view;
+  GetPhysicalDrives(platform, view);
+  view.selected = line;
+  ReportSelectedDrive(platform, view);
+  QStringList lines;
+  for (const Text& text : view.outputLines) lines << qt::ToQString(text);
+  return lines;
+}
+
+QStringList ListLines(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  return lines;
+}
+
+void ClickSelect(QListWidget* list, int row) {
+  const QRect where = list->visualItemRect(list->item(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where.center());
+}
+
+// Pixels of `image` inside `area` that are not `background`.
+int InkIn(const QImage& image, const QRect& area, QColor background) {
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (image.pixelColor(x, y).rgb() != background.rgb()) ++ink;
+  return ink;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QApplication::setApplicationDisplayName(kTitle); }
+  void cleanup() { QVERIFY(QApplication::activeModalWidget() == nullptr); }
+
+  void layoutAtDensity_data() {
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QRect>("list1");
+    QTest::addColumn<QRect>("command1");
+    QTest::addColumn<QRect>("picture1");
+    QTest::addColumn<QRect>("label1");
+    QTest::newRow("96 dpi, the designer's pixels")
+        << 96.0 << QSize(354, 403) << QRect(4, 5, 345, 56) << QRect(3, 62, 347, 23)
+        << QRect(4, 88, 345, 281) << QRect(7, 379, 337, 21);
+    // 1.5 times as many pixels; halves round away from zero.
+    QTest::newRow("144 dpi") << 144.0 << QSize(531, 605) << QRect(6, 8, 518, 84) << QRect(5, 93, 521, 35)
+                             << QRect(6, 132, 518, 422) << QRect(11, 569, 506, 32);
+    QTest::newRow("192 dpi, twice the pixels")
+        << 192.0 << QSize(708, 806) << QRect(8, 10, 690, 112) << QRect(6, 124, 694, 46)
+        << QRect(8, 176, 690, 562) << QRect(14, 758, 674, 42);
+  }
+  void layoutAtDensity() {
+    QFETCH(double, dpi);
+    QFETCH(QSize, client);
+    QFETCH(QRect, list1);
+    QFETCH(QRect, command1);
+    QFETCH(QRect, picture1);
+    QFETCH(QRect, label1);
+    const qt::WindowLayout layout = qt::LayoutForDpi(dpi);
+    QCOMPARE(layout.client, client);
+    QCOMPARE(layout.list1, list1);
+    QCOMPARE(layout.command1, command1);
+    QCOMPARE(layout.picture1, picture1);
+    QCOMPARE(layout.label1, label1);
+
+    // The window built for that density puts its controls there and cannot be resized.
+    Rig rig(true, dpi);
+    tolvex2& w = *rig.window;
+    QCOMPARE(w.List1()->geometry(), list1);
+    QCOMPARE(w.Command1()->geometry(), command1);
+    QCOMPARE(w.Picture1()->geometry(), picture1);
+    QCOMPARE(w.Label1()->geometry(), label1);
+    QCOMPARE(w.size(), client);
+    QCOMPARE(w.minimumSize(), client);
+    QCOMPARE(w.maximumSize(), client);
+
+    // A window made at 96 dpi and moved to a screen of this density is laid out again.
+    Rig moved(true, 96.0);
+    moved.window->ApplyDensity(dpi);
+    QCOMPARE(moved.window->List1()->geometry(), list1);
+    QCOMPARE(moved.window->Label1()->geometry(), label1);
+    QCOMPARE(moved.window->size(), client);
+    QCOMPARE(moved.window->maximumSize(), client);
+  }
+
+  void windowLooksAsDesigned() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Drive Tolvex Utility"));
+    const Qt::WindowFlags flags = w.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!w.windowIcon().isNull());
+    QCOMPARE(w.Command1()->text(), QStringLiteral("Get Drive Tolvex"));
+    QCOMPARE(w.List1()->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(!w.List1()->isSortingEnabled());
+
+    // Fonts: the named families where installed, otherwise the desktop's sans-serif, at the
+    // same size and weight.
+    const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    struct Expected {
+      const QWidget* widget;
+      QFont::Weight weight;
+      bool underline;
+    };
+    for (const Expected& e : {Expected{&w, QFont::DemiBold, false}, Expected{w.List1(), QFont::Bold, false},
+                              Expected{w.Command1(), QFont::Bold, false},
+                              Expected{w.Picture1(), QFont::DemiBold, false},
+                              Expected{w.Label1(), QFont::Bold, true}}) {
+      const QFont font = e.widget->font();
+      QCOMPARE(font.pointSizeF(), 8.25);
+      QCOMPARE(font.weight(), e.weight);
+      QCOMPARE(font.underline(), e.underline);
+      QVERIFY(!font.italic());
+      if (!QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
+        QCOMPARE(QFontInfo(font).family(), QFontInfo(desktop).family());
+    }
+
+    // The link: dark blue, centred, the ordinary pointer.
+    const qt::LinkLabel* label = w.Label1();
+    QCOMPARE(label->text(), QStringLiteral("https://www.smartmontools.org/"));
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    QVERIFY(label->alignment() & Qt::AlignHCenter);
+    QCOMPARE(label->cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void focusStartsOnTheListAndTabsInOrder() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), w.List1());
+    const std::vector<QWidget*> order{w.Picture1(), w.Command1(), w.Label1(), w.List1()};
+    for (QWidget* next : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+  }
+
+  void loadFillsTheListInIndexOrder() {
+    Rig rig;
+    BoxAnswerer boxes;
+    rig.window->Load();
+    QCOMPARE(ListLines(rig.window->List1()),
+             (QStringList{QStringLiteral("\\\\.\\PHYSICALDRIVE0 : 931.51GB"),
+                          QStringLiteral("\\\\.\\PHYSICALDRIVE1 : 14.32GB"),
+                          QStringLiteral("\\\\.\\PHYSICALDRIVE2 : 1,863.01GB")}));
+    QVERIFY(boxes.seen.empty());
+    QCOMPARE(rig.window->SelectedIndex(), -1);
+    QVERIFY(rig.window->Picture1()->Lines().isEmpty());
+    QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1, 2, 3}));
+  }
+
+  // The enumeration's error: a critical box with the system text, the program's title, one OK.
+  void enumerationErrorShowsACriticalBox() {
+    Rig rig(false);
+    rig.storage.SetDrive(0, sim::SataDisk("Disk", "S1", "F1", 0, sim::Geometry(1000, 255, 63, 512)));
+    SimulatedStorage::Drive denied;
+    denied.openError = ERROR_ACCESS_DENIED;
+    rig.storage.SetDrive(1, denied);
+    rig.storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+    BoxAnswerer boxes;
+    rig.window->Load();
+    QCOMPARE(boxes.seen.size(), std::size_t{1});
+    const SeenBox& box = boxes.seen[0];
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, kTitle);
+    QCOMPARE(box.text, QStringLiteral("GetPhysicalDrives error:\nAccess is denied.\n"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.buttonCount, qsizetype{1});
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+    QCOMPARE(rig.window->List1()->count(), 1);
+    QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1}));
+  }
+
+  void clickWithoutSelectionWarnsAndLeavesThePanelEmpty() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    BoxAnswerer boxes(&w);
+    w.Load();
+    w.show();
+    // An earlier report in the panel, then no line selected any more.
+    ClickSelect(w.List1(), 0);
+    QTest::mouseClick(w.Command1(), Qt::LeftButton);
+    QVERIFY(!w.Picture1()->Lines().isEmpty());
+    w.List1()->clearSelection();
+    rig.storage.ClearRecords();
+
+    QTest::mouseClick(w.Command1(), Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), std::size_t{1});
+    const SeenBox& box = boxes.seen[0];
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.text, QStringLiteral("No drive selected."));
+    QCOMPARE(box.title, kTitle);
+    QCOMPARE(box.buttonCount, qsizetype{1});
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+    QVERIFY(box.panelLines.isEmpty());           // cleared before the box came up
+    QCOMPARE(box.overrideCursor, int(Qt::ArrowCursor));  // not the busy pointer over the box
+    QVERIFY(w.Picture1()->Lines().isEmpty());
+    QVERIFY(rig.storage.Opens().empty());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void reportsPrintInOrderAndTheSecondReplacesTheFirst() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    BoxAnswerer boxes;
+    w.Load();
+    w.show();
+
+    ClickSelect(w.List1(), 0);
+    QCOMPARE(w.SelectedIndex(), 0);
+    QTest::mouseClick(w.Command1(), Qt::LeftButton);
+    const QStringList first = w.Picture1()->Lines();
+    QCOMPARE(first, CoreReport(0));
+    QCOMPARE(first.value(0), QStringLiteral("Capacity : 931.51 GB"));
+    QCOMPARE(first.value(1), QStringLiteral("Bus Type: Sata"));
+    QVERIFY(w.PersistentDrawing());
+
+    ClickSelect(w.List1(), 1);
+    QTest::mouseClick(w.Command1(), Qt::LeftButton);
+    const QStringList second = w.Picture1()->Lines();
+    QCOMPARE(second, CoreReport(1));
+    QCOMPARE(second.value(4), QStringLiteral("Product Revision: PMAP"));
+    QVERIFY(!second.contains(QStringLiteral("Bus Type: Sata")));
+
+    QVERIFY(boxes.seen.empty());
+    // The busy pointer was up while each drive was read, and is gone afterwards.
+    QCOMPARE(rig.cursorsAtReportOpen, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // A keyboard user: the first arrow press selects the first drive, Tab twice reaches the button,
+  // Enter runs it.
+  void keyboardAloneRunsAReport() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    BoxAnswerer boxes;
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.List1(), Qt::Key_Down);
+    QCOMPARE(w.SelectedIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.Command1());
+    QTest::keyClick(w.Command1(), Qt::Key_Return);
+    QCOMPARE(w.Picture1()->Lines(), CoreReport(0));
+    QVERIFY(boxes.seen.empty());
+  }
+
+  void labelClickHandsTheAddressToTheOpener() {
+    for (bool succeeds : {true, false}) {
+      Rig rig;
+      rig.openerSucceeds = succeeds;
+      tolvex2& w = *rig.window;
+      BoxAnswerer boxes;
+      w.Load();
+      w.show();
+      ClickSelect(w.List1(), 2);
+      QTest::mouseClick(w.Command1(), Qt::LeftButton);
+      const QStringList before = w.Picture1()->Lines();
+      const QStringList listBefore = ListLines(w.List1());
+
+      QTest::mouseClick(w.Label1(), Qt::LeftButton);
+      QCOMPARE(rig.opened.size(), std::size_t{1});
+      QCOMPARE(rig.opened[0], QUrl(QStringLiteral("https://www.smartmontools.org/")));
+      // A press that ends outside the label is no click.
+      QTest::mousePress(w.Label1(), Qt::LeftButton);
+      QTest::mouseRelease(w.Label1(), Qt::LeftButton, {}, QPoint(-5, -5));
+      QCOMPARE(rig.opened.size(), std::size_t{1});
+      // The link in the tab order opens with Space.
+      w.Label1()->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(w.Label1(), Qt::Key_Space);
+      QCOMPARE(rig.opened.size(), std::size_t{2});
+      QCOMPARE(rig.opened[1], rig.opened[0]);
+
+      // Whatever the opener answered, the window shows nothing and stays as it was.
+      QTest::qWait(20);
+      QVERIFY(boxes.seen.empty());
+      QCOMPARE(w.Picture1()->Lines(), before);
+      QCOMPARE(ListLines(w.List1()), listBefore);
+      QCOMPARE(w.SelectedIndex(), 2);
+      QVERIFY(w.isVisible());
+    }
+  }
+
+  void copyPutsTheExactLinesOnTheClipboard() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    BoxAnswerer boxes;
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Nothing to copy yet: the clipboard keeps what it had.
+    clipboard->setText(QStringLiteral("before"));
+    QVERIFY(!w.CopyAction()->isEnabled());
+    QTest::keyClick(w.Picture1(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+
+    ClickSelect(w.List1(), 0);
+    QTest::mouseClick(w.Command1(), Qt::LeftButton);
+    const QString expected = CoreReport(0).join(u'\n') + u'\n';
+
+    // Ctrl+C wherever the focus is in the window, the drive list included.
+    for (QWidget* focus : std::vector<QWidget*>{w.List1(), w.Picture1(), w.Command1()}) {
+      clipboard->clear();
+      focus->setFocus();
+      QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+      QCOMPARE(clipboard->text(), expected);
+    }
+    // The panel's context menu offers the same action.
+    clipboard->clear();
+    QCOMPARE(w.Picture1()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(w.Picture1()->actions().contains(w.CopyAction()));
+    w.CopyAction()->trigger();
+    QCOMPARE(clipboard->text(), expected);
+    QVERIFY(boxes.seen.empty());
+  }
+
+  // A drive's bytes can hold a zero or a line break: the panel draws them as control pictures on
+  // the same line, keeps the line as it came, and copies what it shows.
+  void controlCharactersStayVisibleOnOneLine() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    w.AppendOutputLine(Text(u"Serial Number : AB\0CD", 21));
+    w.AppendOutputLine(u"x\r\ny\t\x7F");
+    QCOMPARE(w.Picture1()->Lines().value(0), QString(QStringLiteral("Serial Number : AB") + QChar(0) + "CD"));
+    QCOMPARE(OutputPanelWidget::DisplayText(w.Picture1()->Lines().value(0)),
+             QStringLiteral("Serial Number : AB\u2400CD"));
+    QCOMPARE(w.Picture1()->CopyText(),
+             QStringLiteral("Serial Number : AB\u2400CD\nx\u240D\u240Ay\u2409\u2421\n"));
+  }
+
+  // Whole lines, never wrapped, clipped at the edge; in the panel's palette; kept when hidden.
+  void panelDrawsWholeLinesInThePaletteAndKeepsThem() {
+    Rig rig;
+    tolvex2& w = *rig.window;
+    OutputPanelWidget* panel = w.Picture1();
+    QPalette colours = panel->palette();
+    colours.setColor(QPalette::Base, QColor(20, 30, 40));
+    colours.setColor(QPalette::Text, QColor(250, 240, 0));
+    panel->setPalette(colours);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.AppendOutputLine(Text(300, u'W'));
+
+    const QImage image = panel->grab().toImage();
+    const QRect area = panel->contentsRect();
+    const int h = panel->LineHeight();
+    const QRect band0(area.left(), panel->LineTop(0), area.width(), h);
+    const QRect rightEdge(area.right() - 10, band0.top(), 10, h);
+    const QRect below(area.left(), panel->LineTop(1), area.width(), area.bottom() - panel->LineTop(1));
+    const QColor background(20, 30, 40);
+    QVERIFY(InkIn(image, rightEdge, background) > 0);  // the line runs to the edge...
+    QCOMPARE(InkIn(image, below, background), 0);      // ...and nothing of it wraps below
+    bool textColour = false;
+    for (int x = band0.left(); x <= band0.right() && !textColour; ++x)
+      for (int y = band0.top(); y <= band0.bottom() && !textColour; ++y)
+        textColour = image.pixelColor(x, y) == QColor(250, 240, 0);
+    QVERIFY(textColour);
+
+    // The focus mark stays off the drawing surface.
+    panel->setFocus(Qt::TabFocusReason);
+    QVERIFY(panel->hasFocus());
+    QCOMPARE(panel->grab().toImage().copy(area), image.copy(area));
+    w.List1()->setFocus(Qt::TabFocusReason);
+
+    w.hide();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(panel->grab().toImage(), image);
+
+    w.ClearOutput();
+    QCOMPARE(InkIn(panel->grab().toImage(), area, background), 0);
+  }
+
+  void driveLineTextRejectsIndexesOutsideTheList() {
+    Rig rig;
+    rig.window->Load();
+    QCOMPARE(qt::ToQString(rig.window->DriveLineText(2)), QStringLiteral("\\\\.\\PHYSICALDRIVE2 : 1,863.01GB"));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, rig.window->DriveLineText(3));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, rig.window->DriveLineText(-1));
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window.test.moc"

@@ -1,0 +1,453 @@
+// The program end to end on scripted drives: what it prints, what it exits with, the JSON it
+// writes, and how it shows a device's hostile strings.
+#include "frontends/terminal/front_end.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "text/portable_text.h"
+#include "testing/scripted_drives.h"
+
+namespace tolvex::cli {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using json = nlohmann::json;
+
+struct Result {
+  int status;
+  std::string out, err;
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  json Json() const { return json::parse(out); }
+};
+
+Result RunTolvex(StorageControl& storage, std::vector<std::string> args, const DriveFacts& facts = {}) {
+  std::vector<const char*> argv{"tolvex"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  const Windows1252Codec ansi;
+  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
+  const Platform platform{storage, ansi, numbers};
+  std::ostringstream out, err;
+  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
+  return {status, out.str(), err.str()};
+}
+
+const std::string kBar(46, '=');
+// 121,601 x 255 x 63 x 512 = 1,000,202,273,280 bytes; 1,024 x 64 x 32 x 512 = 1 GiB.
+const DISK_GEOMETRY kBigDisk = sim::Geometry(121601, 255, 63, 512);
+const DISK_GEOMETRY kStick = sim::Geometry(1024, 64, 32, 512);
+
+SimulatedStorage ThreeDrives() {
+  SimulatedStorage s;
+  s.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
+  s.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
+  s.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
+  s.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
+  s.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+  return s;
+}
+
+const std::vector<std::string> kSataReport = {
+    "Capacity : 931.51 GB",
+    "Bus Type: Sata",
+    "Product ID : QEMU SATA Disk Alpha",
+    "Product Revision: A1.0",
+    "Serial Number : ALPHA0001",
+    "ATA pass-through " + kBar,
+    "Product ID :QEMU SATA Disk Alpha",
+    "Serial Number :ALPHA0001",
+    "Product Rev:A1.0",
+    "SCSI pass-through (Enclosure) " + kBar,
+    "Product ID : QEMU SATA Disk Alpha",
+    "Serial Number : ALPHA0001",
+    "Product Rev : A1.0",
+    "SCSI pass-through Inq " + kBar,
+    "Vendor ID : ATA     ",
+    "Product ID : QEMU SATA Disk A",
+    "Product Rev: A1.0",
+};
+
+TEST(FrontEndText, ListsEveryDriveLikeTheWindow) {
+  SimulatedStorage storage = ThreeDrives();
+  const Result r = RunTolvex(storage, {});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_THAT(r.Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB", "\\\\.\\PHYSICALDRIVE1 : 1.00GB",
+                                     "\\\\.\\PHYSICALDRIVE2 : 1.00GB"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+}
+
+TEST(FrontEndText, EnumerationFailureShowsTheBoxAndExitsOne) {
+  SimulatedStorage storage = ThreeDrives();
+  storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
+  const Result r = RunTolvex(storage, {});
+  EXPECT_EQ(r.status, kExitDriveFailed);
+  EXPECT_THAT(r.Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB"));
+  EXPECT_EQ(r.err, "GetPhysicalDrives error:\nAccess is denied.\n");
+
+  // --all still reports what was listed, and still fails.
+  const Result all = RunTolvex(storage, {"--all"});
+  EXPECT_EQ(all.status, kExitDriveFailed);
+  EXPECT_EQ(all.Lines().size(), 1 + kSataReport.size());
+}
+
+TEST(FrontEndText, NoDriveIsNotAFailureButIsSaid) {
+  SimulatedStorage storage;
+  const Result r = RunTolvex(storage, {});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tolvex: no drive found\n");
+}
+
+TEST(FrontEndText, DriveReportIsThePanelLines) {
+  SimulatedStorage storage = ThreeDrives();
+  const Result r = RunTolvex(storage, {"--drive", "0"});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_THAT(r.Lines(), ElementsAreArray(kSataReport));
+  EXPECT_EQ(r.err, "");
+  // The report opens only its own drive; it does not walk the list first.
+  EXPECT_THAT(storage.OpenedIndexes(), ElementsAre(0));
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+}
+
+TEST(FrontEndText, DriveOutsideTheListIsStillTried) {
+  SimulatedStorage storage = ThreeDrives();
+  const Result missing = RunTolvex(storage, {"--drive", "7"});
+  EXPECT_EQ(missing.status, kExitDriveFailed);
+  EXPECT_THAT(missing.Lines(), ElementsAre("CreateFile failed with error: 0x2"));
+  EXPECT_EQ(missing.err,
+            "tolvex: cannot open \\\\.\\PHYSICALDRIVE7: The system cannot find the file specified.\n");
+
+  // The list stops at a gap; a drive beyond it is still reachable by number.
+  SimulatedStorage gap;
+  gap.SetDrive(0, sim::SataDisk("Disk Zero", "Z0", "1", 0, kBigDisk));
+  gap.SetDrive(2, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 2, kBigDisk));
+  EXPECT_THAT(RunTolvex(gap, {}).Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB"));
+  const Result beyond = RunTolvex(gap, {"--drive", "2"});
+  EXPECT_EQ(beyond.status, kExitOk);
+  EXPECT_THAT(beyond.Lines(), ElementsAreArray(kSataReport));
+}
+
+TEST(FrontEndText, AllReportsEachListedDriveUnderItsListLine) {
+  SimulatedStorage storage = ThreeDrives();
+  const Result r = RunTolvex(storage, {"--all"});
+  EXPECT_EQ(r.status, kExitOk);
+  std::vector<std::string> expected{"\\\\.\\PHYSICALDRIVE0 : 931.51GB"};
+  expected.insert(expected.end(), kSataReport.begin(), kSataReport.end());
+  const std::vector<std::string> usbRemovable = {
+      "",
+      "\\\\.\\PHYSICALDRIVE1 : 1.00GB",
+      "Capacity : 1.00 GB",
+      "Bus Type: Usb",
+      "Vendor ID : Kingdom",
+      "Product ID : Flash Stick",
+      "Product Revision: 1.00",
+      "Serial Number : USBREM03",
+      "SCSI pass-through Inq " + kBar,
+      "Vendor ID : Kingdom ",
+      "Product ID : Flash Stick     ",
+      "Product Rev: 1.00",
+  };
+  const std::vector<std::string> usbFixed = {
+      "",
+      "\\\\.\\PHYSICALDRIVE2 : 1.00GB",
+      "Capacity : 1.00 GB",
+      "Bus Type: Usb",
+      "Vendor ID : Bridge",
+      "Product ID : Disk Box",
+      "Product Revision: 2.1",
+      "Serial Number : USBFIX04",
+      "DeviceIoControl Error(Pt): 1",
+  };
+  expected.insert(expected.end(), usbRemovable.begin(), usbRemovable.end());
+  expected.insert(expected.end(), usbFixed.begin(), usbFixed.end());
+  EXPECT_THAT(r.Lines(), ElementsAreArray(expected));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+}
+
+// A layer in front of the scripted drives whose read-write opens of one drive fail, as a drive
+// that can be listed (access 0) but not opened for the report without administrator rights.
+class DeniedReadWrite final : public StorageControl {
+ public:
+  DeniedReadWrite(SimulatedStorage& inner, std::u16string path) : inner_(inner), path_(std::move(path)) {}
+  DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
+                           std::uint32_t f) override {
+    return inner_.CreateFileA(p, a, s, d, f);
+  }
+  DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
+                           std::uint32_t f) override {
+    if (p == path_ && a != 0) {
+      denied_ = true;
+      return kInvalidHandle;
+    }
+    denied_ = false;
+    return inner_.CreateFileW(p, a, s, d, f);
+  }
+  bool DeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
+                       std::uint32_t ol, std::uint32_t* n) override {
+    denied_ = false;
+    return inner_.DeviceIoControl(h, c, i, il, o, ol, n);
+  }
+  bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
+  std::uint32_t GetLastError() const override { return denied_ ? ERROR_ACCESS_DENIED : inner_.GetLastError(); }
+  std::uint32_t FormatMessageA(std::uint32_t fl, std::uint32_t id, std::uint32_t l, char* b,
+                               std::uint32_t n) override {
+    return inner_.FormatMessageA(fl, id, l, b, n);
+  }
+
+ private:
+  SimulatedStorage& inner_;
+  std::u16string path_;
+  bool denied_ = false;
+};
+
+TEST(FrontEndText, AllGoesOnPastADriveThatCannotBeOpened) {
+  SimulatedStorage storage = ThreeDrives();
+  DeniedReadWrite denied(storage, u"\\\\.\\PHYSICALDRIVE0");
+  const Result r = RunTolvex(denied, {"--all"});
+  EXPECT_EQ(r.status, kExitDriveFailed);
+  const auto lines = r.Lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "\\\\.\\PHYSICALDRIVE0 : 931.51GB");
+  EXPECT_EQ(lines[1], "CreateFile failed with error: 0x5");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "\\\\.\\PHYSICALDRIVE1 : 1.00GB");
+  EXPECT_EQ(r.err, "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n");
+}
+
+TEST(FrontEndUsage, BadCommandLinesExitTwoWithoutTouchingADrive) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--drive"},       {"--drive", "x"},   {"--drive", "-1"},          {"--drive", "1.5"},
+      {"--drive", "99999999999"}, {"--drive", "1", "--all"}, {"--bogus"}, {"stray"},
+      {"\x1B]0;title\x07"},
+  };
+  for (const auto& args : cases) {
+    SimulatedStorage storage = ThreeDrives();
+    const Result r = RunTolvex(storage, args);
+    const std::string shown = ::testing::PrintToString(args);
+    EXPECT_EQ(r.status, kExitUsage) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_THAT(r.err, HasSubstr("--help")) << shown;
+    EXPECT_THAT(storage.Opens(), IsEmpty()) << shown;
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << shown;
+  }
+}
+
+TEST(FrontEndUsage, HelpAndVersionExitZero) {
+  SimulatedStorage storage = ThreeDrives();
+  const Result help = RunTolvex(storage, {"--help"});
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_THAT(help.out, HasSubstr("--drive"));
+  EXPECT_THAT(help.out, HasSubstr("--json"));
+  const Result version = RunTolvex(storage, {"--version"});
+  EXPECT_EQ(version.status, kExitOk);
+  EXPECT_THAT(version.out, HasSubstr("tolvex "));
+  EXPECT_THAT(storage.Opens(), IsEmpty());
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex.push_back(digits[b >> 4]);
+    hex.push_back(digits[b & 15]);
+  }
+  return hex;
+}
+
+// IDENTIFY strings travel with each pair of characters exchanged.
+std::string AtaOrder(std::string text, std::size_t length) {
+  text.resize(length, ' ');
+  for (std::size_t i = 0; i + 1 < length; i += 2) std::swap(text[i], text[i + 1]);
+  return text;
+}
+
+TEST(FrontEndJson, AllCarriesTheFactsAsData) {
+  SimulatedStorage storage = ThreeDrives();
+  storage.DriveAt(2).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+  DriveFacts facts;
+  facts.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
+    if (index == 0) return 1000204886016u;
+    return std::nullopt;
+  };
+  facts.kernelName = [](int index) -> std::optional<std::string> {
+    return index == 0 ? std::optional<std::string>("sda") : std::nullopt;
+  };
+  const Result r = RunTolvex(storage, {"--all", "--json"}, facts);
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.err, "");
+  const json doc = r.Json();
+  ASSERT_EQ(doc["drives"].size(), 3u);
+  EXPECT_EQ(doc["messages"], json::array());
+
+  const json& sata = doc["drives"][0];
+  EXPECT_EQ(sata["index"], 0);
+  EXPECT_EQ(sata["path"], "\\\\.\\PHYSICALDRIVE0");
+  EXPECT_EQ(sata["kernelName"], "sda");
+  EXPECT_EQ(sata["listLine"], "\\\\.\\PHYSICALDRIVE0 : 931.51GB");
+  EXPECT_EQ(sata["sizeBytes"], 1000202273280);
+  EXPECT_EQ(sata["sizeText"], "931.51GB");
+  const json& report = sata["report"];
+  EXPECT_EQ(report["opened"], true);
+  EXPECT_EQ(report["openError"], nullptr);
+  EXPECT_EQ(report["geometry"]["cylinders"], 121601);
+  EXPECT_EQ(report["geometry"]["bytesPerSector"], 512);
+  EXPECT_EQ(report["capacityBytes"], 1000202273280);
+  EXPECT_EQ(report["capacityText"], "931.51 GB");
+  EXPECT_EQ(report["trueSizeBytes"], 1000204886016);
+  EXPECT_EQ(report["busType"], 11);
+  EXPECT_EQ(report["busTypeName"], "Sata");
+  EXPECT_EQ(report["removable"], false);
+  EXPECT_EQ(report["vendor"], nullptr);
+  EXPECT_EQ(report["product"], (json{{"text", "QEMU SATA Disk Alpha"}, {"hex", Hex("QEMU SATA Disk Alpha")}}));
+  EXPECT_EQ(report["serial"]["text"], "ALPHA0001");
+  const json& ata = report["probes"]["ata"];
+  EXPECT_EQ(ata["outcome"], "printed");
+  EXPECT_EQ(ata["errorCode"], nullptr);
+  EXPECT_EQ(ata["fields"]["model"]["text"], "QEMU SATA Disk Alpha");
+  EXPECT_EQ(ata["fields"]["model"]["hex"], Hex(AtaOrder("QEMU SATA Disk Alpha", 40)));
+  EXPECT_EQ(ata["fields"]["serial"]["text"], "ALPHA0001");
+  EXPECT_EQ(ata["fields"]["serial"]["hex"], Hex(AtaOrder("           ALPHA0001", 20)));
+  EXPECT_EQ(ata["fields"]["firmware"]["hex"], Hex(AtaOrder("A1.0", 8)));
+  EXPECT_EQ(report["probes"]["enclosure"]["outcome"], "printed");
+  const json& inquiry = report["probes"]["inquiry"];
+  EXPECT_EQ(inquiry["outcome"], "printed");
+  EXPECT_EQ(inquiry["fields"]["vendor"], (json{{"text", "ATA     "}, {"hex", Hex("ATA     ")}}));
+  EXPECT_EQ(inquiry["fields"]["product"]["text"], "QEMU SATA Disk A");
+  EXPECT_EQ(report["closeFailed"], false);
+  std::vector<std::string> lines = report["lines"];
+  EXPECT_EQ(lines, kSataReport);
+
+  const json& removable = doc["drives"][1];
+  EXPECT_EQ(removable["kernelName"], nullptr);
+  EXPECT_EQ(removable["report"]["trueSizeBytes"], nullptr);
+  EXPECT_EQ(removable["report"]["busType"], 7);
+  EXPECT_EQ(removable["report"]["removable"], true);
+  EXPECT_EQ(removable["report"]["vendor"]["text"], "Kingdom");
+  EXPECT_EQ(removable["report"]["probes"]["ata"], (json{{"outcome", "not-run"}, {"errorCode", nullptr}, {"fields", nullptr}}));
+  EXPECT_EQ(removable["report"]["probes"]["enclosure"]["outcome"], "not-run");
+  EXPECT_EQ(removable["report"]["probes"]["inquiry"]["fields"]["revision"]["text"], "1.00");
+
+  const json& fixed = doc["drives"][2]["report"];
+  EXPECT_EQ(fixed["removable"], false);
+  EXPECT_EQ(fixed["probes"]["enclosure"], (json{{"outcome", "error"}, {"errorCode", 1}, {"fields", nullptr}}));
+  EXPECT_EQ(fixed["probes"]["inquiry"]["outcome"], "not-run");
+}
+
+TEST(FrontEndJson, SilentFailuresAndOpenFailuresAreData) {
+  SimulatedStorage storage = ThreeDrives();
+  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+  storage.DriveAt(0).descriptor = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+  storage.DriveAt(0).geometry = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_READY);
+  const Result r = RunTolvex(storage, {"--drive", "0", "--json"});
+  EXPECT_EQ(r.status, kExitOk);
+  const json drive = r.Json()["drives"][0];
+  EXPECT_EQ(drive["listLine"], nullptr);  // --drive does not walk the list
+  EXPECT_EQ(drive["sizeBytes"], 0);       // a failed geometry counts as zero, as in the list
+  EXPECT_EQ(drive["sizeText"], "0.00GB");
+  const json& report = drive["report"];
+  EXPECT_EQ(report["geometry"], nullptr);
+  EXPECT_EQ(report["capacityBytes"], nullptr);
+  EXPECT_EQ(report["capacityText"], nullptr);
+  EXPECT_EQ(report["descriptorRead"], false);
+  EXPECT_EQ(report["busType"], nullptr);
+  EXPECT_EQ(report["removable"], nullptr);
+  EXPECT_EQ(report["probes"]["ata"]["outcome"], "failed");
+  EXPECT_EQ(report["probes"]["enclosure"]["outcome"], "printed");
+  EXPECT_EQ(report["closeFailed"], false);
+
+  // A geometry beyond what the fixed-point capacity carries: no capacity, in the lines or the
+  // data, while the list still gives a size; a close that fails is a fact, not a failed run.
+  storage.DriveAt(1).geometry = sim::GeometryAnswer(sim::Geometry(1'000'000'000'000, 255, 63, 512));
+  storage.DriveAt(1).closeFails = true;
+  const Result huge = RunTolvex(storage, {"--drive", "1", "--json"});
+  EXPECT_EQ(huge.status, kExitOk);
+  const json big = huge.Json()["drives"][0];
+  EXPECT_EQ(big["sizeBytes"], nullptr);
+  EXPECT_EQ(big["sizeText"], "7,660,388,946.53GB");
+  EXPECT_EQ(big["report"]["geometry"]["cylinders"], 1'000'000'000'000);
+  EXPECT_EQ(big["report"]["capacityBytes"], nullptr);
+  EXPECT_EQ(big["report"]["capacityText"], nullptr);
+  EXPECT_EQ(big["report"]["closeFailed"], true);
+  EXPECT_EQ(big["report"]["lines"].back(), "Failed to close device.");
+
+  const Result missing = RunTolvex(storage, {"--drive", "9", "--json"});
+  EXPECT_EQ(missing.status, kExitDriveFailed);
+  const json gone = missing.Json()["drives"][0];
+  EXPECT_EQ(gone["index"], 9);
+  EXPECT_EQ(gone["sizeBytes"], nullptr);
+  EXPECT_EQ(gone["report"]["opened"], false);
+  EXPECT_EQ(gone["report"]["openError"], 2);
+  EXPECT_EQ(gone["report"]["openErrorText"], "The system cannot find the file specified.");
+  EXPECT_EQ(gone["report"]["lines"], json::array({"CreateFile failed with error: 0x2"}));
+  for (const char* probe : {"ata", "enclosure", "inquiry"})
+    EXPECT_EQ(gone["report"]["probes"][probe]["outcome"], "not-run") << probe;
+}
+
+TEST(FrontEndJson, ListAloneGivesSizesAndBoxes) {
+  SimulatedStorage storage = ThreeDrives();
+  storage.DriveAt(2).openError = ERROR_ACCESS_DENIED;
+  const Result r = RunTolvex(storage, {"--json"});
+  EXPECT_EQ(r.status, kExitDriveFailed);
+  EXPECT_EQ(r.err, "GetPhysicalDrives error:\nAccess is denied.\n");
+  const json doc = r.Json();
+  ASSERT_EQ(doc["drives"].size(), 2u);
+  EXPECT_EQ(doc["drives"][1]["sizeBytes"], 1073741824);
+  EXPECT_EQ(doc["drives"][1]["sizeText"], "1.00GB");
+  EXPECT_EQ(doc["drives"][1]["report"], nullptr);
+  EXPECT_EQ(doc["messages"], json::array({{{"icon", "critical"},
+                                           {"text", "GetPhysicalDrives error:\r\nAccess is denied.\r\n"}}}));
+}
+
+// A removable USB stick whose firmware answers with terminal escape sequences: a title change
+// (OSC ... BEL), a colour and clear-screen (ESC [), a zero byte, an 8-bit CSI (0x9B) and a byte
+// the code page leaves as a C1 control (0x9D).
+TEST(FrontEndSafety, HostileDeviceStringsNeverReachTheTerminalRaw) {
+  SimulatedStorage storage;
+  const std::string vendor = std::string("\x1B]0;pwn\x07", 8);
+  const std::string product = std::string("\x1B[31m\x1B[2J", 9) + std::string("\0X\x9B" "1m\x9D\x7F", 7);
+  SimulatedStorage::Drive stick = sim::UsbDrive(true, "Safe", "Stick", "1", "S1", kStick);
+  stick.descriptor->output = sim::Descriptor(BusTypeUsb, true, vendor, "\x1B[H", "\x9B" "2J", "S\tN");
+  stick.passThrough[0x12].data = sim::InquiryData(vendor, product, std::string("\x9B\x07\0", 3));
+  storage.SetDrive(0, stick);
+
+  const Result text = RunTolvex(storage, {"--drive", "0"});
+  EXPECT_EQ(text.status, kExitOk);
+  for (char raw : {'\x1B', '\x07', '\0', '\x7F', '\t', '\r'})
+    EXPECT_EQ(text.out.find(raw), std::string::npos) << static_cast<int>(raw);
+  for (const char* c1 : {"\xC2\x9B", "\xC2\x9D", "\x9B"})
+    EXPECT_EQ(text.out.find(c1), std::string::npos) << c1;
+  // Windows-1252 reads 0x9B as U+203A, a printable character; 0x9D has no character there and
+  // stays the C1 control U+009D.
+  EXPECT_THAT(text.Lines(),
+              ElementsAre("Capacity : 1.00 GB", "Bus Type: Usb", "Vendor ID : \\x1B]0;pwn\\x07",
+                          "Product ID : \\x1B[H", "Product Revision: \xE2\x80\xBA" "2J",
+                          "Serial Number : S\\x09N", "SCSI pass-through Inq " + kBar,
+                          "Vendor ID : \\x1B]0;pwn\\x07", "Product ID : \\x1B[31m\\x1B[2J\\0X\xE2\x80\xBA" "1m\\x9D\\x7F",
+                          "Product Rev: \xE2\x80\xBA\\x07\\0 "));
+
+  // JSON keeps the exact characters, escaped, and the exact bytes.
+  const Result data = RunTolvex(storage, {"--drive", "0", "--json"});
+  for (char raw : {'\x1B', '\x07', '\0', '\x7F', '\t'}) EXPECT_EQ(data.out.find(raw), std::string::npos);
+  EXPECT_EQ(data.out.find("\xC2\x9D"), std::string::npos);
+  EXPECT_THAT(data.out, HasSubstr("\\u001b[31m"));
+  EXPECT_THAT(data.out, HasSubstr("\\u009d\\u007f"));
+  const json product16 = data.Json()["drives"][0]["report"]["probes"]["inquiry"]["fields"]["product"];
+  EXPECT_EQ(product16["hex"], Hex(product));
+  EXPECT_EQ(product16["text"], std::string("\x1B[31m\x1B[2J", 9) + std::string("\0X\xE2\x80\xBA" "1m\xC2\x9D\x7F", 10));
+}
+
+}  // namespace
+}  // namespace tolvex::cli

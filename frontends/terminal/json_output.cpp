@@ -1,0 +1,125 @@
+#include "frontends/terminal/json_output.h"
+
+#include <stdexcept>
+
+#include "frontends/terminal/visible_text.h"
+#include "decode/decode.h"
+#include "text/utf8.h"
+
+namespace tolvex::cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string Utf8(const Text& text) { return ToUtf8(text); }
+
+// The system text without the line break it usually ends in.
+std::string ErrorText(const Platform& platform, std::uint32_t code) {
+  Text text = GetSystemErrorText(platform, code);
+  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+  return Utf8(text);
+}
+
+const char* OutcomeName(ProbeResult::Outcome outcome) {
+  switch (outcome) {
+    case ProbeResult::Outcome::Printed: return "printed";
+    case ProbeResult::Outcome::Error: return "error";
+    case ProbeResult::Outcome::Failed: return "failed";
+    case ProbeResult::Outcome::NotRun: break;
+  }
+  return "not-run";
+}
+
+json OptionalField(const std::optional<FieldValue>& field) {
+  return field ? FieldJson(*field) : json(nullptr);
+}
+
+}  // namespace
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    hex.push_back(kHex[b >> 4]);
+    hex.push_back(kHex[b & 0xF]);
+  }
+  return hex;
+}
+
+json FieldJson(const FieldValue& field) {
+  return json{{"text", Utf8(field.text)}, {"hex", HexBytes(field.bytes)}};
+}
+
+json ProbeJson(const ProbeResult& probe, ProbeKind kind) {
+  json result{{"outcome", OutcomeName(probe.outcome)},
+              {"errorCode", probe.outcome == ProbeResult::Outcome::Error ? json(probe.errorCode) : json(nullptr)},
+              {"fields", nullptr}};
+  if (probe.outcome == ProbeResult::Outcome::Printed) {
+    static constexpr const char* kIdentify[3] = {"model", "serial", "firmware"};
+    static constexpr const char* kInquiry[3] = {"vendor", "product", "revision"};
+    const char* const* names = kind == ProbeKind::Identify ? kIdentify : kInquiry;
+    json fields = json::object();
+    for (std::size_t i = 0; i < 3; ++i) fields[names[i]] = FieldJson(probe.fields[i]);
+    result["fields"] = std::move(fields);
+  }
+  return result;
+}
+
+json ReportJson(const Platform& platform, const DriveReport& report, const std::vector<Text>& lines,
+                std::optional<std::uint64_t> trueSizeBytes) {
+  json result;
+  result["opened"] = report.opened;
+  result["openError"] = report.opened ? json(nullptr) : json(report.openError);
+  result["openErrorText"] = report.opened ? json(nullptr) : json(ErrorText(platform, report.openError));
+
+  json geometry = nullptr;
+  json capacityBytes = nullptr;
+  if (report.geometry) {
+    const DISK_GEOMETRY& g = *report.geometry;
+    geometry = json{{"cylinders", g.Cylinders},
+                    {"mediaType", g.MediaType},
+                    {"tracksPerCylinder", g.TracksPerCylinder},
+                    {"sectorsPerTrack", g.SectorsPerTrack},
+                    {"bytesPerSector", g.BytesPerSector}};
+    try {
+      capacityBytes = DriveCapacity(g).Raw() / FixedPoint::kScale;
+    } catch (const std::overflow_error&) {
+      // Beyond the fixed-point range the report prints no capacity either.
+    }
+  }
+  result["geometry"] = std::move(geometry);
+  result["capacityBytes"] = std::move(capacityBytes);
+  result["capacityText"] = report.capacityText ? json(Utf8(*report.capacityText)) : json(nullptr);
+  result["trueSizeBytes"] = trueSizeBytes ? json(*trueSizeBytes) : json(nullptr);
+
+  result["descriptorRead"] = report.descriptorRead;
+  if (report.descriptorRead) {
+    result["busType"] = report.busType;
+    result["busTypeName"] = Utf8(BusTypeName(static_cast<std::int32_t>(report.busType)));
+    result["removable"] = report.removable;
+  } else {
+    result["busType"] = result["busTypeName"] = result["removable"] = nullptr;
+  }
+  result["vendor"] = OptionalField(report.descriptorStrings[0]);
+  result["product"] = OptionalField(report.descriptorStrings[1]);
+  result["revision"] = OptionalField(report.descriptorStrings[2]);
+  result["serial"] = OptionalField(report.descriptorStrings[3]);
+
+  result["probes"] = json{{"ata", ProbeJson(report.ata, ProbeKind::Identify)},
+                          {"enclosure", ProbeJson(report.enclosure, ProbeKind::Identify)},
+                          {"inquiry", ProbeJson(report.inquiry, ProbeKind::Inquiry)}};
+  result["closeFailed"] = report.closeFailed;
+
+  json shown = json::array();
+  for (const Text& line : lines) shown.push_back(Utf8(line));
+  result["lines"] = std::move(shown);
+  return result;
+}
+
+std::string DumpJson(const nlohmann::ordered_json& document) {
+  return EscapeJsonControls(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) + "\n";
+}
+
+}  // namespace tolvex::cli

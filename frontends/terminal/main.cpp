@@ -1,0 +1,18 @@
+// tolvex: the drive list and drive reports on a Linux terminal.
+#include <iostream>
+
+#include "frontends/terminal/front_end.h"
+#include "text/portable_text.h"
+#include "backends/linux/locale_number_style.h"
+#include "backends/linux/linux_storage.h"
+
+int main(int argc, char** argv) {
+  tolvex::LinuxStorage storage;
+  const tolvex::Windows1252Codec ansi;
+  const tolvex::StyledNumberFormat numbers(tolvex::NumberStyleFromLocale());
+  const tolvex::Platform platform{storage, ansi, numbers};
+  tolvex::cli::DriveFacts facts;
+  facts.trueSizeBytes = [&storage](int index) { return storage.TrueSizeBytes(index); };
+  facts.kernelName = [&storage](int index) { return storage.KernelName(index); };
+  return tolvex::cli::RunFrontEnd(argc, argv, platform, facts, std::cout, std::cerr);
+}

@@ -1,0 +1,29 @@
+// A drive's strings are outside input: whatever bytes a device sends must not reach a terminal as
+// control characters that could move the cursor, change colours or set the window title.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace tolvex::cli {
+
+// True for the characters that terminals act on rather than draw: U+0000-U+001F, U+007F (DEL) and
+// the C1 controls U+0080-U+009F.
+constexpr bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// The text as UTF-8 with every control character written visibly: U+0000 as "\0", every other
+// control character U+00HH as "\xHH" (two upper-case hexadecimal digits). Everything else,
+// backslashes included, stays as it is.
+std::string VisibleText(const Text& text);
+
+// The text of a message box as terminal lines: its line breaks (CR LF, CR or LF) separate lines,
+// a trailing break ends the last line, and each line is made visible as VisibleText does.
+std::vector<std::string> VisibleLines(const Text& text);
+
+// JSON text made safe for a terminal: escapes U+007F and the C1 controls (which JSON allows raw)
+// as \u00XX. `json` must be valid UTF-8, as a JSON serialiser writes it.
+std::string EscapeJsonControls(const std::string& json);
+
+}  // namespace tolvex::cli

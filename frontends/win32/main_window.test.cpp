@@ -1,0 +1,470 @@
+// The real window, created on the display and driven through its own messages, on scripted drives.
+#include "frontends/win32/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/portable_text.h"
+#include "testing/recording_view.h"
+#include "report/report.h"
+#include "testing/scripted_drives.h"
+#include "backends/win32/win32_storage.h"
+#include "backends/win32/win32_text.h"
+#include "frontends/win32/layout.h"
+#include "text/utf8.h"
+
+namespace tolvex::win32 {
+namespace {
+
+void Pump() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;  // a window of an earlier test ended
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::Sleep(10);
+  }
+}
+
+std::wstring WindowText(HWND hwnd) {
+  wchar_t buffer[512] = {};
+  ::GetWindowTextW(hwnd, buffer, 512);
+  return buffer;
+}
+
+// The message box the window shows, seen from inside its modal loop.
+struct SeenBox {
+  bool seen = false;
+  std::wstring title, text;
+  HICON icon = nullptr;
+};
+
+struct BoxAnswerer {
+  static inline HWND owner = nullptr;
+  static inline SeenBox box;
+
+  static BOOL CALLBACK Child(HWND child, LPARAM) {
+    wchar_t cls[32] = {};
+    ::GetClassNameW(child, cls, 32);
+    if (std::wstring(cls) != L"Static") return TRUE;
+    if (::GetWindowLongW(child, GWL_STYLE) & SS_ICON)
+      box.icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+    else if (!WindowText(child).empty())
+      box.text = WindowText(child);
+    return TRUE;
+  }
+  static BOOL CALLBACK TopLevel(HWND hwnd, LPARAM) {
+    wchar_t cls[32] = {};
+    ::GetClassNameW(hwnd, cls, 32);
+    if (std::wstring(cls) != L"#32770" || (owner && ::GetWindow(hwnd, GW_OWNER) != owner)) return TRUE;
+    box.seen = true;
+    box.title = WindowText(hwnd);
+    ::EnumChildWindows(hwnd, &Child, 0);
+    ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // the user presses OK
+    return FALSE;
+  }
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+    if (!box.seen) ::EnumThreadWindows(::GetCurrentThreadId(), &TopLevel, 0);
+  }
+  // Runs `action`, answering any box that `owner` shows meanwhile.
+  static SeenBox During(HWND ownerWindow, const std::function<void()>& action) {
+    owner = ownerWindow;
+    box = {};
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &OnTimer);
+    action();
+    ::KillTimer(nullptr, timer);
+    return box;
+  }
+};
+
+struct OpenedLink {
+  HWND owner;
+  std::string address;
+};
+
+class Window : public ::testing::Test {
+ protected:
+  SimulatedStorage storage;
+  Windows1252Codec ansi;
+  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+  Platform platform{storage, ansi, numbers};
+  std::vector<OpenedLink> links;
+  std::unique_ptr<MainWindow> window;
+
+  void SetUp() override {
+    storage.SetDrive(0, sim::SataDisk("WDC WD10EZEX-08WN4A0", "WD-WCC6Y0123456", "01.01A01", 0,
+                                      sim::Geometry(121601, 255, 63, 512)));
+    storage.SetDrive(1, sim::UsbDrive(true, "SanDisk", "Cruzer Blade", "1.00", "4C530001",
+                                      sim::Geometry(1946, 255, 63, 512)));
+  }
+  void TearDown() override {
+    window.reset();
+    Pump();
+  }
+  void Open() {
+    window = std::make_unique<MainWindow>(::GetModuleHandleW(nullptr), platform,
+                                          [this](HWND owner, const std::string& address) {
+                                            links.push_back({owner, address});
+                                          });
+    ASSERT_TRUE(window->Create());
+    ::ShowWindow(window->Handle(), SW_SHOWNORMAL);
+    ::UpdateWindow(window->Handle());
+    Pump();
+  }
+  HWND List() const { return window->Control(kList1Id); }
+  HWND Button() const { return window->Control(kCommand1Id); }
+  HWND Panel() const { return window->Control(kPicture1Id); }
+  HWND Label() const { return window->Control(kLabel1Id); }
+
+  void Select(int index) { ::SendMessageW(List(), LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+  void Click() { ::SendMessageW(Button(), BM_CLICK, 0, 0); }
+  // What the core prints for the same drive into a plain recording panel.
+  std::vector<Text> ExpectedReport(int drive) {
+    SimulatedStorage same;
+    same.SetDrive(drive, storage.DriveAt(drive));
+    Platform other{same, ansi, numbers};
+    RecordingView view;
+    ReportDrive(other, DevicePath(drive), view);
+    return view.outputLines;
+  }
+  // The panel's picture as it would be painted, and how many pixels differ from the background.
+  std::vector<COLORREF> PanelPicture() {
+    RECT client{};
+    ::GetClientRect(Panel(), &client);
+    HDC screen = ::GetDC(Panel());
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    ::SendMessageW(Panel(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < client.bottom; y += 2)
+      for (int x = 0; x < client.right; x += 2) pixels.push_back(::GetPixel(dc, x, y));
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(Panel(), screen);
+    return pixels;
+  }
+  static int Inked(const std::vector<COLORREF>& pixels) {
+    const COLORREF background = ::GetSysColor(COLOR_WINDOW);
+    int n = 0;
+    for (COLORREF p : pixels) n += p != background;
+    return n;
+  }
+};
+
+TEST_F(Window, LoadFillsTheListInOrderWithNothingSelectedAndAnEmptyPanel) {
+  Open();
+  EXPECT_EQ(WindowText(window->Handle()), kCaption);
+  ASSERT_EQ(::SendMessageW(List(), LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(window->DriveLineText(0), DriveListItem(0, sim::Geometry(121601, 255, 63, 512), numbers));
+  EXPECT_EQ(window->DriveLineText(1), DriveListItem(1, sim::Geometry(1946, 255, 63, 512), numbers));
+  EXPECT_THROW(window->DriveLineText(2), std::out_of_range);
+  EXPECT_EQ(window->SelectedIndex(), -1);
+  EXPECT_TRUE(window->PanelLines().empty());
+  EXPECT_EQ(Inked(PanelPicture()), 0);
+  EXPECT_EQ(storage.OpenedIndexes(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(Window, TheLoadErrorBoxHasTheCriticalIcon) {
+  SimulatedStorage::Drive denied;
+  denied.openError = 5;
+  storage.SetDrive(1, denied);
+  storage.SetMessageText(5, "Access is denied.\r\n");
+  SeenBox box = BoxAnswerer::During(nullptr, [&] { Open(); });
+  ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.title, kProgramTitle);
+  EXPECT_EQ(box.text, L"GetPhysicalDrives error:\r\nAccess is denied.\r\n");
+  EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_ERROR));
+  EXPECT_EQ(::SendMessageW(List(), LB_GETCOUNT, 0, 0), 1);
+}
+
+TEST_F(Window, SelectingADriveAndClickingPrintsItsReport) {
+  Open();
+  Select(0);
+  Click();
+  Pump();
+  const std::vector<Text> expected = ExpectedReport(0);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(window->PanelLines(), expected);
+  EXPECT_GT(Inked(PanelPicture()), 0);
+
+  // The second report replaces the first.
+  Select(1);
+  Click();
+  Pump();
+  EXPECT_EQ(window->PanelLines(), ExpectedReport(1));
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+}
+
+TEST_F(Window, AClickWithNoSelectionWarnsAndLeavesThePanelEmpty) {
+  Open();
+  storage.ClearRecords();
+  SeenBox box = BoxAnswerer::During(window->Handle(), [&] { Click(); });
+  ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.title, kProgramTitle);
+  EXPECT_EQ(box.text, L"No drive selected.");
+  EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_WARNING));
+  EXPECT_TRUE(window->PanelLines().empty());
+  EXPECT_TRUE(storage.Opens().empty());
+}
+
+TEST_F(Window, ThePanelKeepsItsLinesWhenCoveredAndUncovered) {
+  Open();
+  Select(0);
+  Click();
+  Pump();
+  const std::vector<COLORREF> before = PanelPicture();
+  ASSERT_GT(Inked(before), 0);
+  RECT r{};
+  ::GetWindowRect(window->Handle(), &r);
+  HWND cover = ::CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, r.left, r.top,
+                                 r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+  Pump();
+  ::DestroyWindow(cover);
+  ::RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump();
+  EXPECT_EQ(PanelPicture(), before);
+}
+
+TEST_F(Window, CtrlCCopiesTheReportAsText) {
+  Open();
+  Select(1);
+  Click();
+  Pump();
+  ASSERT_FALSE(window->PanelLines().empty());
+
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  ::SetKeyboardState(keys);
+  MSG msg{Panel(), WM_KEYDOWN, 'C', 0, 0, {0, 0}};
+  const bool used = window->PreTranslate(msg);
+  keys[VK_CONTROL] = 0;
+  ::SetKeyboardState(keys);
+  ASSERT_TRUE(used);
+
+  std::wstring expected;
+  for (const Text& line : window->PanelLines()) {
+    if (!expected.empty()) expected += L"\r\n";
+    for (char16_t c : line) expected += c == u'\0' ? L' ' : static_cast<wchar_t>(c);
+  }
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  std::wstring copied = data ? static_cast<const wchar_t*>(::GlobalLock(data)) : L"";
+  if (data) ::GlobalUnlock(data);
+  ::CloseClipboard();
+  EXPECT_EQ(copied, expected);
+}
+
+TEST_F(Window, ThePanelsContextMenuCopiesTheReport) {
+  Open();
+  Select(0);
+  Click();
+  Pump();
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  ::CloseClipboard();
+  // The user's keys wait in the queue for the menu: down to "Copy", then Enter.
+  ::PostMessageW(Panel(), WM_KEYDOWN, VK_DOWN, 0);
+  ::PostMessageW(Panel(), WM_KEYDOWN, VK_RETURN, 0);
+  POINT at{10, 10};
+  ::ClientToScreen(Panel(), &at);
+  ::SendMessageW(Panel(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Panel()), MAKELPARAM(at.x, at.y));
+  Pump();
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  std::wstring copied = data ? static_cast<const wchar_t*>(::GlobalLock(data)) : L"";
+  if (data) ::GlobalUnlock(data);
+  ::CloseClipboard();
+  EXPECT_EQ(copied, window->ReportText());
+  EXPECT_NE(copied.find(L"Capacity : "), std::wstring::npos);
+}
+
+TEST_F(Window, ZeroCharactersDoNotCutTheCopiedText) {
+  // An INQUIRY answer shorter than its fields: the lines carry zero characters.
+  SimulatedStorage::Drive drive = sim::UsbDrive(true, "Ven", "Prod", "1", "S1", sim::Geometry(10, 255, 63, 512));
+  drive.passThrough[0x12].data.resize(20);
+  storage.SetDrive(0, drive);
+  Open();
+  Select(0);
+  Click();
+  Pump();
+  const std::wstring text = window->ReportText();
+  EXPECT_EQ(text.find(L'\0'), std::wstring::npos);
+  ASSERT_FALSE(window->PanelLines().empty());
+  EXPECT_EQ(text.size() - text.rfind(L"\r\n") - 2, window->PanelLines().back().size());
+}
+
+TEST_F(Window, ClickingTheLabelHandsItsAddressToTheOpener) {
+  Open();
+  ::SendMessageW(Label(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ::SendMessageW(Label(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  Pump();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].owner, window->Handle());
+  EXPECT_EQ(links[0].address, "https://www.smartmontools.org/");
+  EXPECT_EQ(WindowText(Label()), kWebAddress);
+  EXPECT_TRUE(window->PanelLines().empty());
+}
+
+TEST_F(Window, CannotBeResizedMinimisedOrMaximised) {
+  Open();
+  const LONG style = ::GetWindowLongW(window->Handle(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_MINIMIZEBOX);
+
+  // The frame's edges and corners offer no sizing handle.
+  RECT r{};
+  ::GetWindowRect(window->Handle(), &r);
+  const POINT edges[] = {{r.right - 1, r.bottom - 1}, {r.left, (r.top + r.bottom) / 2},
+                         {(r.left + r.right) / 2, r.bottom - 1}, {r.right - 1, (r.top + r.bottom) / 2}};
+  for (POINT p : edges) {
+    const LRESULT hit = ::SendMessageW(window->Handle(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    EXPECT_TRUE(hit < HTSIZEFIRST || hit > HTSIZELAST) << "hit " << hit << " at " << p.x << "," << p.y;
+  }
+  HMENU system = ::GetSystemMenu(window->Handle(), FALSE);
+  ASSERT_NE(system, nullptr);
+  for (UINT command : {SC_SIZE, SC_MAXIMIZE, SC_MINIMIZE})
+    EXPECT_EQ(::GetMenuState(system, command, MF_BYCOMMAND), static_cast<UINT>(-1)) << command;
+  EXPECT_NE(::GetMenuState(system, SC_CLOSE, MF_BYCOMMAND), static_cast<UINT>(-1));
+}
+
+TEST_F(Window, ControlRectanglesAtNinetySixDotsPerInch) {
+  Open();
+  if (window->Dpi() != 96) GTEST_SKIP() << "display density is " << window->Dpi();
+  RECT client{};
+  ::GetClientRect(window->Handle(), &client);
+  EXPECT_EQ(client.right, 354);
+  EXPECT_EQ(client.bottom, 403);
+  auto rectOf = [&](HWND control) {
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&r), 2);
+    return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  };
+  EXPECT_EQ(rectOf(List()), (PixelRect{4, 5, 345, 56}));
+  EXPECT_EQ(rectOf(Button()), (PixelRect{3, 62, 347, 23}));
+  EXPECT_EQ(rectOf(Panel()), (PixelRect{4, 88, 345, 281}));
+  EXPECT_EQ(rectOf(Label()), (PixelRect{7, 379, 337, 21}));
+}
+
+TEST_F(Window, MovingToADenserMonitorScalesTheLayoutAndKeepsTheReport) {
+  Open();
+  Select(0);
+  Click();
+  Pump();
+  const std::vector<Text> lines = window->PanelLines();
+  RECT suggested{40, 30, 40 + 600, 30 + 700};
+  ::SendMessageW(window->Handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+  Pump();
+  EXPECT_EQ(window->Dpi(), 144);
+  RECT client{};
+  ::GetClientRect(window->Handle(), &client);
+  EXPECT_EQ(client.right, TwipsToPixels(kClientWidthTwips, 144));
+  EXPECT_EQ(client.bottom, TwipsToPixels(kClientHeightTwips, 144));
+  RECT r{};
+  ::GetWindowRect(Panel(), &r);
+  ::MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ToPixels(kPicture1Twips, 144));
+  LOGFONTW font{};
+  HFONT handle = reinterpret_cast<HFONT>(::SendMessageW(Button(), WM_GETFONT, 0, 0));
+  ASSERT_EQ(::GetObjectW(handle, sizeof(font), &font), static_cast<int>(sizeof(font)));
+  EXPECT_EQ(font.lfHeight, FontHeight(kFontCentipoints, 144));
+  EXPECT_EQ(window->PanelLines(), lines);
+  EXPECT_GT(Inked(PanelPicture()), 0);
+}
+
+TEST_F(Window, TabGoesListPanelButtonAndListHasTheFocusFirst) {
+  Open();
+  HWND hwnd = window->Handle();
+  EXPECT_EQ(::GetNextDlgTabItem(hwnd, List(), FALSE), Panel());
+  EXPECT_EQ(::GetNextDlgTabItem(hwnd, Panel(), FALSE), Button());
+  EXPECT_EQ(::GetNextDlgTabItem(hwnd, Button(), FALSE), List());  // the label takes no focus
+  EXPECT_EQ(::GetFocus(), List());
+}
+
+TEST_F(Window, FontsAndIcon) {
+  Open();
+  auto faceOf = [](HWND control, LOGFONTW& font) {
+    HFONT handle = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+    return handle && ::GetObjectW(handle, sizeof(font), &font) == sizeof(font);
+  };
+  LOGFONTW font{};
+  ASSERT_TRUE(faceOf(window->Handle(), font));
+  EXPECT_EQ(std::wstring(font.lfFaceName), L"Segoe UI Semibold");
+  EXPECT_EQ(font.lfWeight, 600);
+  EXPECT_EQ(font.lfHeight, FontHeight(kFontCentipoints, window->Dpi()));
+  for (HWND control : {List(), Button(), Label()}) {
+    ASSERT_TRUE(faceOf(control, font));
+    EXPECT_EQ(std::wstring(font.lfFaceName), L"Segoe UI");
+    EXPECT_EQ(font.lfWeight, FW_BOLD);
+    EXPECT_EQ(font.lfUnderline != 0, control == Label());
+    EXPECT_FALSE(font.lfItalic);
+  }
+  EXPECT_NE(::SendMessageW(window->Handle(), WM_GETICON, ICON_BIG, 0), 0);
+}
+
+TEST_F(Window, TheBusyCursorShowsWhileAReportRuns) {
+  // Which cursor shows while each device request is outstanding.
+  std::vector<HCURSOR> seen;
+  storage.duringRequest = [&seen](std::uint32_t) { seen.push_back(::GetCursor()); };
+  MainWindow second(::GetModuleHandleW(nullptr), platform, [](HWND, const std::string&) {});
+  ASSERT_TRUE(second.Create());
+  const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+  ASSERT_FALSE(seen.empty());  // the geometry requests of the load event
+  EXPECT_NE(seen.front(), wait);
+  seen.clear();
+  ::SendMessageW(second.Control(kList1Id), LB_SETCURSEL, 0, 0);
+  ::SendMessageW(second.Control(kCommand1Id), BM_CLICK, 0, 0);
+  ASSERT_FALSE(seen.empty());
+  for (HCURSOR c : seen) EXPECT_EQ(c, wait);
+  EXPECT_NE(::GetCursor(), wait);
+}
+
+// The program's own pieces behind the window: Wine presents drive 0 (an elevated Windows shows the
+// machine's drives).
+TEST(WindowOnTheSystem, ListsAndReportsTheSystemsDriveZero) {
+  Win32Storage storage;
+  Win32AnsiCodec ansi;
+  Win32NumberFormat numbers;
+  const Platform platform{storage, ansi, numbers};
+  {
+    MainWindow window(::GetModuleHandleW(nullptr), platform, [](HWND, const std::string&) {});
+    ASSERT_TRUE(window.Create());
+    ::ShowWindow(window.Handle(), SW_SHOWNORMAL);
+    Pump();
+    HWND list = window.Control(kList1Id);
+    ASSERT_GE(::SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(ToUtf8(window.DriveLineText(0)).rfind("\\\\.\\PHYSICALDRIVE0 : ", 0), 0u);
+    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+    ::SendMessageW(window.Control(kCommand1Id), BM_CLICK, 0, 0);
+    Pump();
+    ASSERT_FALSE(window.PanelLines().empty());
+    EXPECT_EQ(ToUtf8(window.PanelLines()[0]).rfind("Capacity : ", 0), 0u) << ToUtf8(window.PanelLines()[0]);
+  }
+  Pump();
+}
+
+TEST(Layout, TwipsBecomePixelsForTheDensity) {
+  EXPECT_EQ(ToPixels(kList1Twips, 96), (PixelRect{4, 5, 345, 56}));
+  EXPECT_EQ(ToPixels(kList1Twips, 192), (PixelRect{8, 10, 690, 112}));
+  // 150 %: halves round up.
+  EXPECT_EQ(ToPixels(kCommand1Twips, 144), (PixelRect{5, 93, 521, 35}));
+  EXPECT_EQ(TwipsToPixels(kClientWidthTwips, 120), 443);
+  EXPECT_EQ(FontHeight(kFontCentipoints, 96), -11);
+  EXPECT_EQ(FontHeight(kFontCentipoints, 144), -17);
+}
+
+}  // namespace
+}  // namespace tolvex::win32

@@ -1,0 +1,69 @@
+// The request record of every SCSI pass-through request: the platform's SCSI_PASS_THROUGH head,
+// then the sense area, then the data area, sent and answered in place.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/records.h"
+
+namespace tolvex {
+
+template <typename Head>
+struct PassThroughBuffersOf {
+  Head spt;
+  std::uint8_t SenseBuffer[32];
+  std::uint8_t DataBuffer[512];
+};
+
+using PassThroughBuffers32 = PassThroughBuffersOf<SCSI_PASS_THROUGH32>;
+using PassThroughBuffers64 = PassThroughBuffersOf<SCSI_PASS_THROUGH64>;
+using PassThroughBuffers = PassThroughBuffersOf<SCSI_PASS_THROUGH>;
+
+static_assert(sizeof(PassThroughBuffers32) == 588);
+static_assert(offsetof(PassThroughBuffers32, SenseBuffer) == 44);
+static_assert(offsetof(PassThroughBuffers32, DataBuffer) == 76);
+static_assert(sizeof(PassThroughBuffers64) == 600);
+static_assert(offsetof(PassThroughBuffers64, SenseBuffer) == 56);
+static_assert(offsetof(PassThroughBuffers64, DataBuffer) == 88);
+
+// A zero-filled record with the head both probes share; the offsets are derived from the layout.
+template <typename Buffers>
+Buffers MakePassThroughBuffers(std::uint8_t cdbLength, std::uint32_t transferLength) {
+  Buffers b{};
+  b.spt.Length = sizeof(b.spt);
+  b.spt.CdbLength = cdbLength;
+  b.spt.SenseInfoLength = sizeof(b.SenseBuffer);
+  b.spt.DataIn = SCSI_IOCTL_DATA_IN;
+  b.spt.DataTransferLength = transferLength;
+  b.spt.TimeOutValue = 2;
+  b.spt.SenseInfoOffset = b.spt.Length;
+  b.spt.DataBufferOffset = b.spt.SenseInfoOffset + sizeof(b.SenseBuffer);
+  return b;
+}
+
+// ATA PASS-THROUGH (12) carrying IDENTIFY DEVICE.
+template <typename Buffers>
+Buffers MakeAtaIdentifyRequest() {
+  auto b = MakePassThroughBuffers<Buffers>(12, 512);
+  constexpr std::uint8_t kProtocolPioDataIn = 4;
+  constexpr std::uint8_t kTDirFromDevice = 1, kBytBlokBlocks = 1, kTLengthSectorCount = 2;
+  b.spt.Cdb[0] = 0xA1;
+  b.spt.Cdb[1] = static_cast<std::uint8_t>(kProtocolPioDataIn << 1);
+  b.spt.Cdb[2] = static_cast<std::uint8_t>(kTDirFromDevice * 8 | kBytBlokBlocks * 4 | kTLengthSectorCount);
+  b.spt.Cdb[4] = 1;     // one block
+  b.spt.Cdb[8] = 0xA0;  // device 0
+  b.spt.Cdb[9] = ID_CMD;
+  return b;
+}
+
+// Standard INQUIRY with an allocation length of 192 bytes.
+template <typename Buffers>
+Buffers MakeInquiryRequest() {
+  constexpr std::uint8_t kAllocationLength = 192;
+  auto b = MakePassThroughBuffers<Buffers>(6, kAllocationLength);
+  b.spt.Cdb[0] = 0x12;
+  b.spt.Cdb[4] = kAllocationLength;
+  return b;
+}
+
+}  // namespace tolvex

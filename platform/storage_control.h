@@ -1,0 +1,57 @@
+// The operations on physical drives that the inventory and the report rely on. Every routine that
+// touches a device takes one of these by reference; the backends (win32, linux, simulated) are
+// chosen by whoever builds the program or the test.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/records.h"
+
+namespace tolvex {
+
+// A device handle; -1 (kInvalidHandle) means the open failed.
+using DeviceHandle = std::intptr_t;
+constexpr DeviceHandle kInvalidHandle = -1;
+
+class StorageControl {
+ public:
+  virtual ~StorageControl() = default;
+
+  // Opens a device by name. Returns a handle, or kInvalidHandle with the last error set.
+  // The path is narrow text in the system ANSI code page.
+  virtual DeviceHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
+                                   std::uint32_t shareMode, std::uint32_t creationDisposition,
+                                   std::uint32_t flagsAndAttributes) = 0;
+  // The same with a wide (UTF-16) path.
+  virtual DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
+                                   std::uint32_t shareMode, std::uint32_t creationDisposition,
+                                   std::uint32_t flagsAndAttributes) = 0;
+
+  // Synchronous device control. `in` and `out` may be the same buffer (the SCSI pass-through
+  // record is used in place); either may be null with a length of 0. `bytesReturned` is always
+  // written. Returns false with the last error set on failure.
+  virtual bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                               std::uint32_t inLength, void* out, std::uint32_t outLength,
+                               std::uint32_t* bytesReturned) = 0;
+
+  virtual bool CloseHandle(DeviceHandle handle) = 0;
+
+  // The system error code of the most recent failed call.
+  virtual std::uint32_t GetLastError() const = 0;
+
+  // Writes the system text for `messageId` as narrow text and a terminating zero into `buffer`.
+  // Returns the count of bytes written without the zero, or 0 when the code has no text or the
+  // text does not fit.
+  virtual std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId,
+                                       std::uint32_t languageId, char* buffer,
+                                       std::uint32_t size) = 0;
+};
+
+// A plain byte copy; records are moved in and out of byte buffers with it.
+inline void RtlMoveMemory(void* destination, const void* source, std::size_t length) {
+  std::memmove(destination, source, length);
+}
+
+}  // namespace tolvex
