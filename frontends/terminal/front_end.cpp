@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "frontends/terminal/capture_options.h"
 #include "frontends/terminal/json_output.h"
 #include "frontends/terminal/terminal_view.h"
 #include "frontends/terminal/visible_text.h"
@@ -164,9 +165,12 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
   auto* all = app.add_flag("-a,--all", options.all, "Report every listed drive, each under its list line");
   drive->excludes(all);
   app.add_flag("-j,--json", options.json, "Write the same facts as one JSON document");
+  CaptureChoice capture;
+  AddCaptureOptions(app, capture);
   app.footer(
       "Without --drive or --all, prints the drive list.\n"
-      "Exit status: 0 done, 1 a drive could not be opened or listed, 2 usage error.\n");
+      "Exit status: 0 done, 1 a drive could not be opened or listed, 2 usage error or a capture that\n"
+      "cannot be replayed.\n");
 
   try {
     app.parse(argc, argv);
@@ -179,12 +183,18 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
     return code == 0 ? kExitOk : kExitUsage;
   }
 
+  CaptureRun run(capture, platform, facts);
+  if (!run.Problem().empty()) {
+    err << "tolvex: " << run.Problem() << "\n";
+    return kExitUsage;
+  }
+  int status = kExitDriveFailed;
   try {
-    return FrontEnd(platform, facts, options, out, err).Run();
+    status = FrontEnd(run.platform(), run.facts(), options, out, err).Run();
   } catch (const std::exception& e) {
     err << "tolvex: " << e.what() << "\n";
-    return kExitDriveFailed;
   }
+  return run.Finish(status, err);
 }
 
 }  // namespace tolvex::cli
