@@ -91,5 +91,5 @@ for name, data in sorted(files.items()):
     stem, rest = name.split(".", 1)
     target = out / f"{named[stem]}.{rest}"
     target.write_bytes(data)
-    print(f"{target.relative_to(out.parent.parent.parent)}  {len(data)} bytes")
+    print(f"{target}  {len(data)} bytes")
 PY
