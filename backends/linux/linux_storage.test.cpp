@@ -282,6 +282,31 @@ TEST_F(Backend, GeometryIsTheLogicalBlockSizeIn255By63Cylinders) {
   }
 }
 
+// Under one cylinder the class driver makes each sector a cylinder of its own and counts up to
+// the last sector number, so that the disk does not show a capacity of 0.
+TEST_F(Backend, DisksUnderOneCylinderHaveCylindersOfOneSector) {
+  machine.AddDisk("sda", kVirtioScsi);
+  struct Case {
+    std::uint64_t bytes;
+    int blockSize;
+    std::int64_t cylinders;
+  };
+  for (Case c : {Case{1048576, 512, 2047}, Case{16064ull * 512, 512, 16063}, Case{1048576, 4096, 255},
+                 Case{512, 512, 0}}) {
+    machine.DeviceAt("sda").sizeBytes = c.bytes;
+    machine.DeviceAt("sda").blockSize = c.blockSize;
+    DeviceHandle h = Open(0);
+    DISK_GEOMETRY g{};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
+    EXPECT_EQ(g.Cylinders, c.cylinders) << c.bytes;
+    EXPECT_EQ(g.TracksPerCylinder, 1);
+    EXPECT_EQ(g.SectorsPerTrack, 1);
+    EXPECT_EQ(g.BytesPerSector, c.blockSize);
+    Storage().CloseHandle(h);
+  }
+}
+
 TEST_F(Backend, GeometryFailsWithoutMediumOrRoom) {
   machine.AddDisk("sda", kUsb, /*removable=*/true);
   DeviceHandle h = Open(0);

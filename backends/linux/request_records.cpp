@@ -23,6 +23,13 @@ DISK_GEOMETRY DiskGeometry(std::uint64_t bytes, std::uint32_t blockSize, bool re
   g.TracksPerCylinder = kTracksPerCylinder;
   g.SectorsPerTrack = kSectorsPerTrack;
   g.Cylinders = static_cast<std::int64_t>(sectors / (kTracksPerCylinder * kSectorsPerTrack));
+  if (g.Cylinders == 0) {
+    // The class driver's geometry for disks under one cylinder (memory sticks and the like), so
+    // that they still show a usable size: cylinders of one sector, up to the last sector number.
+    g.TracksPerCylinder = 1;
+    g.SectorsPerTrack = 1;
+    g.Cylinders = static_cast<std::int64_t>(std::max<std::uint64_t>(sectors, 1) - 1);
+  }
   return g;
 }
 

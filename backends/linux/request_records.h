@@ -43,7 +43,9 @@ bool PutAnswer(const Record& record, void* out, std::uint32_t outLength, std::ui
 // --- geometry ------------------------------------------------------------------------------------
 
 // The geometry Windows' disk class driver reports for a disk of `bytes` bytes in blocks of
-// `blockSize`: 255 tracks per cylinder and 63 sectors per track.
+// `blockSize`: 255 tracks per cylinder and 63 sectors per track, and for a disk smaller than one
+// such cylinder 1 track, 1 sector per track and as many cylinders as the number of its last
+// sector.
 DISK_GEOMETRY DiskGeometry(std::uint64_t bytes, std::uint32_t blockSize, bool removable);
 
 // --- descriptor ----------------------------------------------------------------------------------
