@@ -23,11 +23,63 @@ namespace {
 using testing::FakeMachine;
 namespace fs = std::filesystem;
 
+// An INQUIRY answer for any command with data: the bridge answers INQUIRY and sends nothing for
+// ATA PASS-THROUGH, which it does not translate (CHECK CONDITION, ILLEGAL REQUEST).
+int UsbBridge(sg_io_hdr_t& io) {
+  if (io.cmdp[0] == 0x12) {
+    const std::string inquiry = testing::InquiryBytes("Generic ", "Card Reader     ", "1.00");
+    std::memcpy(io.dxferp, inquiry.data(), std::min<std::size_t>(inquiry.size(), io.dxfer_len));
+    io.resid = static_cast<int>(io.dxfer_len - std::min<std::size_t>(inquiry.size(), io.dxfer_len));
+    return 0;
+  }
+  io.status = 0x02;
+  io.driver_status = 0x08;
+  const std::uint8_t sense[18] = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20};
+  std::memcpy(io.sbp, sense, std::min<std::size_t>(sizeof sense, io.mx_sb_len));
+  io.sb_len_wr = static_cast<unsigned char>(std::min<std::size_t>(sizeof sense, io.mx_sb_len));
+  io.resid = static_cast<int>(io.dxfer_len);
+  return 0;
+}
+
 struct CoreOnFakeMachine : ::testing::Test {
   FakeMachine machine;
   Windows1252Codec ansi;
   StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+
+  std::vector<std::string> ReportLines(LinuxStorage& storage, int index) {
+    RecordingView view;
+    ReportDrive(Platform{storage, ansi, numbers}, DevicePath(index), view);
+    std::vector<std::string> lines;
+    for (const Text& line : view.outputLines) lines.push_back(ToUtf8(line));
+    return lines;
+  }
 };
+
+// A fixed USB stick after a card reader without a card: the reader's geometry fails with 21,
+// and the stick's bridge answers the wrapped IDENTIFY with no data. The stick's error line must
+// not show the reader's code, so that it reads the same in a report of every drive and alone.
+TEST_F(CoreOnFakeMachine, AReportDependsOnlyOnTheDriveReported) {
+  testing::AddUsb(machine, "sda", /*removable=*/true, 1, "READER01");
+  testing::AddUsb(machine, "sdb", /*removable=*/false, 2, "STICK002");
+  machine.DeviceAt("sda").sizeBytes = 0;
+  machine.DeviceAt("sda").sgIo = UsbBridge;
+  machine.DeviceAt("sdb").sgIo = UsbBridge;
+
+  LinuxStorage all(machine.Root(), machine.Kernel());
+  RecordingView list;
+  GetPhysicalDrives(Platform{all, ansi, numbers}, list);
+  ASSERT_EQ(list.driveLines.size(), 2u);
+  const auto reader = ReportLines(all, 0);
+  ASSERT_FALSE(reader.empty());
+  EXPECT_EQ(reader[0], "Bus Type: Usb") << "no capacity line without a medium";
+  const auto afterReader = ReportLines(all, 1);
+
+  LinuxStorage alone(machine.Root(), machine.Kernel());
+  const auto byItself = ReportLines(alone, 1);
+  EXPECT_EQ(afterReader, byItself);
+  ASSERT_FALSE(byItself.empty());
+  EXPECT_EQ(byItself.back(), "DeviceIoControl Error(Pt): 0");
+}
 
 // File operations on sysfs, counted by path.
 struct CountedFiles {

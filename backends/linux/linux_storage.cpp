@@ -108,6 +108,7 @@ DeviceHandle LinuxStorage::Open(const std::string& path, std::uint32_t access) {
   }
   DeviceHandle handle = nextHandle_++;
   open_[handle] = {fd, *index, *name, access};
+  lastError_ = ERROR_SUCCESS;  // as a successful CreateFile does
   return handle;
 }
 

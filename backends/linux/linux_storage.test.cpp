@@ -206,6 +206,24 @@ TEST_F(Backend, MapsOpenAndRequestFailuresToWindowsCodes) {
   EXPECT_EQ(machine.OpenDescriptors(), 0);
 }
 
+// As CreateFile does: a successful open sets the last error to 0, whatever failed before it;
+// successful requests leave it as it is.
+TEST_F(Backend, ASuccessfulOpenClearsTheLastError) {
+  machine.AddDisk("sda", kUsb, /*removable=*/true);
+  machine.DeviceAt("sda").sizeBytes = 0;  // no medium
+  DeviceHandle h = Open(0);
+  DISK_GEOMETRY g{};
+  std::uint32_t returned = 0;
+  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
+  ASSERT_EQ(Storage().GetLastError(), ERROR_NOT_READY);
+  STORAGE_DEVICE_NUMBER n{};
+  EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &n, 12, &returned));
+  EXPECT_TRUE(Storage().CloseHandle(h));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_NOT_READY);
+  EXPECT_NE(Open(0), kInvalidHandle);
+  EXPECT_EQ(Storage().GetLastError(), ERROR_SUCCESS);
+}
+
 TEST_F(Backend, RawCommandsNeedAHandleOpenedForReadingAndWriting) {
   AddSata("sda");
   machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
