@@ -148,9 +148,10 @@ TEST(Win32Storage, LastErrorIsSetByOpensAndFailuresOnly) {
 
   std::uint8_t out[24] = {};
   std::uint32_t returned = 0;
-  EXPECT_FALSE(storage.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 1, &returned));
+  // A request on a handle value that names nothing fails.
+  EXPECT_FALSE(storage.DeviceIoControl(0x7FF0, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, &returned));
   const std::uint32_t failure = storage.GetLastError();
-  EXPECT_NE(failure, 0u);
+  EXPECT_EQ(failure, static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
   ::SetLastError(1234);  // some other call of the program
   EXPECT_TRUE(storage.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, &returned));
   EXPECT_EQ(storage.GetLastError(), failure);
