@@ -182,6 +182,46 @@ TEST_F(Guest, TextReportOfTheSataDiskShowsEveryBlock) {
   FAIL() << "no SATA disk with serial ALPHA0001";
 }
 
+// Each drive's report is the same whether it comes after the reports of every other drive, as in
+// `tolvex --all`, or alone: no code a request on another drive left may show in it.
+TEST_F(Guest, AReportDependsOnlyOnTheDriveReported) {
+  std::vector<std::vector<Text>> afterOthers;
+  RecordingView list;
+  GetPhysicalDrives(platform, list);
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    RecordingView view;
+    ReportDrive(platform, DevicePath(i), view);
+    afterOthers.push_back(view.outputLines);
+  }
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    LinuxStorage fresh;
+    RecordingView view;
+    ReportDrive(Platform{fresh, ansi, numbers}, DevicePath(i), view);
+    EXPECT_EQ(view.outputLines, afterOthers[static_cast<std::size_t>(i)]) << *storage.KernelName(i);
+  }
+}
+
+// A disk smaller than one cylinder of 255 x 63 sectors (in drive sets that have one) has
+// cylinders of one sector up to its last sector, and a capacity that is not 0.
+TEST_F(Guest, DisksUnderOneCylinderKeepTheirCapacity) {
+  int found = 0;
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    RecordingView view;
+    DriveReport report = ReportDrive(platform, DevicePath(i), view);
+    auto bytes = storage.TrueSizeBytes(i);
+    if (!report.geometry || !bytes) continue;
+    const std::uint64_t sectors = *bytes / static_cast<std::uint64_t>(report.geometry->BytesPerSector);
+    if (sectors >= 255 * 63) continue;
+    ++found;
+    EXPECT_EQ(report.geometry->TracksPerCylinder, 1);
+    EXPECT_EQ(report.geometry->SectorsPerTrack, 1);
+    EXPECT_EQ(report.geometry->Cylinders, static_cast<std::int64_t>(sectors) - 1);
+    ASSERT_FALSE(view.outputLines.empty());
+    EXPECT_NE(Narrow(view.outputLines[0]), "Capacity : 0.00 KB");
+  }
+  if (found == 0) GTEST_SKIP() << "no disk under one cylinder in this drive set";
+}
+
 // Without CAP_SYS_RAWIO (any user but root) the kernel refuses ATA commands on a read-only
 // handle; SCSI INQUIRY still works, and so does INQUIRY on NVMe, which needs no CAP_SYS_ADMIN.
 // Checked in a child process that gives both capabilities up.
