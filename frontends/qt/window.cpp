@@ -11,10 +11,12 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpacerItem>
+#include <QStyleOptionFocusRect>
 #include <QWindow>
 #include <stdexcept>
 
@@ -82,6 +84,19 @@ class DriveList final : public QListWidget {
     QListWidget::focusInEvent(event);
     if (selectedItems().isEmpty() && count() > 0)
       selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+  }
+  // An empty list marks the focus where its first line would stand, as a Windows list box does.
+  void paintEvent(QPaintEvent* event) override {
+    QListWidget::paintEvent(event);
+    if (count() > 0 || !hasFocus()) return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect mark;
+    mark.initFrom(this);
+    // As the style marks the current line of a list: whether or not a key was pressed yet.
+    mark.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    mark.rect = QRect(0, 0, viewport()->width(), fontMetrics().height() + 2);
+    mark.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->matches(QKeySequence::Copy)) {
@@ -209,9 +224,6 @@ MainWindow::MainWindow(const Platform& platform, UrlOpener opener, std::optional
   setTabOrder(list1_, picture1_);
   setTabOrder(picture1_, command1_);
   setTabOrder(command1_, label1_);
-  // The window opens for the keyboard: the style marks the focus from the start, not only after
-  // the first Tab.
-  setAttribute(Qt::WA_KeyboardFocusChange);
   list1_->setFocus(Qt::OtherFocusReason);
 }
 

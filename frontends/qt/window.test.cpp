@@ -266,6 +266,18 @@ class WindowTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+    w.hide();
+    {
+      // An empty list shows it too.
+      Rig empty(false);
+      empty.window->Load();
+      empty.window->show();
+      QVERIFY(QTest::qWaitForWindowActive(empty.window.get()));
+      QCOMPARE(QApplication::focusWidget(), empty.window->List1());
+      const QImage mark = empty.window->List1()->grab().toImage();
+      empty.window->Command1()->setFocus(Qt::OtherFocusReason);
+      QVERIFY(mark != empty.window->List1()->grab().toImage());
+    }
   }
 
   void loadFillsTheListInIndexOrder() {
