@@ -5,7 +5,7 @@
 #   packaging/build-deb.sh [BUILD_DIR]     (default build/deb)
 #
 # Prints the path of the .deb it made on its last line. Needs the run profile of tools/deps.sh
-# and dpkg-dev (dpkg-buildflags, dpkg-shlibdeps).
+# (build-essential brings dpkg-dev: dpkg-buildflags, dpkg-shlibdeps).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(realpath -m "${1:-$source_dir/build/deb}")

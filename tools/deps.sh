@@ -6,6 +6,7 @@
 # Profiles:
 #   run      build the program and run it on this machine (tools/run.sh)
 #   test     build everything and run every test (tools/test.sh installs all)
+#   windows  cross-build the Windows programs and their zips, and test them under Wine
 #   docs     take the pictures in docs/ (screenshots, icon); add run or test to build first
 #   bench    the comparison with smartctl in bench/
 #   install  what the installed programs call at run time (the window's launcher)
@@ -22,7 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 list_only=no
 if [ "${1:-}" = --list ]; then list_only=yes; shift; fi
 [ $# -gt 0 ] || set -- all
-known="run test docs bench install all"
+known="run test windows docs bench install all"
 for profile in "$@"; do
   case " $known " in *" $profile "*) ;; *) echo "deps: unknown profile $profile (one of: $known)" >&2; exit 2 ;; esac
 done
