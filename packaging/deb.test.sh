@@ -120,7 +120,7 @@ installed >"$work/before"
 clean_up() {
   [ $install_tried = cleaned ] && return
   install_tried=cleaned
-  installed >"$work/with"
+  [ -f "$work/with" ] || installed >"$work/with"
   # The package and anything apt-get installed with it.
   mapfile -t added < <(comm -13 "$work/before" "$work/with")
   if [ ${#added[@]} -gt 0 ]; then
@@ -131,6 +131,8 @@ clean_up() {
 install_tried=yes
 if DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 \
      "$(realpath "$deb")" >"$work/install.log" 2>&1; then
+  # What the install added, noted at once: a later install by someone else is not ours to purge.
+  installed >"$work/with"
   echo "ok: apt-get install $deb"
 else
   cat "$work/install.log"
