@@ -24,3 +24,9 @@ endforeach()
 set(changelog "${root}/doc/${CPACK_PACKAGE_NAME}/changelog.Debian")
 configure_file("${CPACK_TOLVEX_CHANGELOG}" "${changelog}" COPYONLY)
 execute_process(COMMAND ${GZIP} -9nf "${changelog}" COMMAND_ERROR_IS_FATAL ANY)
+
+# The launcher has no page of its own: the window's page describes it.
+set(man1 "${root}/man/man1")
+if(EXISTS "${man1}/tolvex2.1.gz" AND NOT EXISTS "${man1}/tolvex2-pkexec.1.gz")
+  file(CREATE_LINK tolvex2.1.gz "${man1}/tolvex2-pkexec.1.gz" SYMBOLIC)
+endif()

@@ -48,6 +48,11 @@ for page in "$source_dir"/docs/man/*.[1-8]; do
   pages+=("$name")
   expected+=("/usr/share/man/man${name##*.}/$name.gz")
 done
+# With the window's page, the launcher's name leads to it as well.
+if [ -f "$source_dir/docs/man/tolvex2.1" ] && [ ! -f "$source_dir/docs/man/tolvex2-pkexec.1" ]; then
+  pages+=(tolvex2-pkexec.1)
+  expected+=(/usr/share/man/man1/tolvex2-pkexec.1.gz)
+fi
 for path in "${expected[@]}"; do
   check "holds $path" grep -qxF "$path" "$work/paths"
 done
@@ -154,11 +159,12 @@ if grep -rqs '^path-exclude=/usr/share/man/' /etc/dpkg/dpkg.cfg.d; then
 else
   for page in "${pages[@]}"; do
     file=/usr/share/man/man${page##*.}/$page.gz
-    check "man -l $file renders without warnings" bash -c '
-      MANWIDTH=80 man --warnings=w -l "$1" >"$2.l" 2>"$2.err" && [ ! -s "$2.err" ] && grep -q "^NAME" "$2.l" ||
-        { sed "s/^/    /" "$2.err"; exit 1; }' _ "$file" "$work/man-$page"
+    check "man -l $file renders without warnings and names ${page%.*}" bash -c '
+      LC_ALL=C MANWIDTH=80 man --warnings=w -l "$1" >"$2.l" 2>"$2.err" && [ ! -s "$2.err" ] && grep -q "^NAME" "$2.l" &&
+        grep -qw -- "${3%.*}" "$2.l" ||
+        { sed "s/^/    /" "$2.err"; exit 1; }' _ "$file" "$work/man-$page" "$page"
     check "man ${page%.*} shows the same page" bash -c '
-      MANWIDTH=80 man "${1##*.}" "${1%.*}" 2>/dev/null | cmp -s - "$2.l"' _ "$page" "$work/man-$page"
+      LC_ALL=C MANWIDTH=80 man "${1##*.}" "${1%.*}" 2>/dev/null | cmp -s - "$2.l"' _ "$page" "$work/man-$page"
   done
 fi
 
