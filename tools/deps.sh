@@ -14,8 +14,8 @@
 #
 # The lists are tools/packages.d/*.txt, one package a line, "#" starts a comment. The first line of
 # a list names the profiles it belongs to, "# profiles: run test"; a list without that line belongs
-# to test. A package may stand in several lists. Essential packages (coreutils, sed, grep, dpkg,
-# util-linux and the like) are on every Debian system and are not listed.
+# to test. A package may stand in several lists. Packages of priority "required" (coreutils, sed,
+# grep, mawk, dpkg, apt, util-linux and the like) are on every Debian system and are not listed.
 #
 # --list prints the packages of the profiles, one a line, and installs nothing.
 set -euo pipefail
