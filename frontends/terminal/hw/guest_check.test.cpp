@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 #include "decode/decode.h"
 #include "text/portable_text.h"
 #include "text/utf8.h"
