@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   const tolvex::Platform live{storage, ansi, numbers};
   const tolvex::Platform& platform = replay ? replay->platform() : live;
 
-  tolvex::qt::tolvex2 window(platform);
+  tolvex::qt::MainWindow window(platform);
   window.Load();
   window.show();
   const int status = app.exec();

@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 #include "text/utf8.h"
 
 #ifndef TOLVEX_VERSION

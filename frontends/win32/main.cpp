@@ -2,7 +2,7 @@
 #include "backends/win32/win32_storage.h"
 #include "backends/win32/win32_text.h"
 #include "backends/capture/session.h"
-#include "frontends/win32/main_window.h"
+#include "frontends/win32/window.h"
 #include "frontends/window/design.h"
 #include "text/utf8.h"
 
