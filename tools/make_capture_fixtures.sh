@@ -1,95 +1,95 @@
 #!/usr/bin/env bash
-# Makes the capture fixtures (backends/capture/fixtures) on the emulated machine: one capture of
-# `tolvex --all --json` over every drive, and one of `tolvex --drive N --json` per drive, each
-# beside the JSON the program printed in the same run. The per-drive files are named after the
-# drive's kind (bus type, and "removable" for a removable medium). Run as root.
+# Makes the capture fixtures (backends/capture/fixtures) on the project's emulated machine
+# (tests/machine/guest.sh): one capture of `tolvex --all --json` over every drive of a drive set,
+# named after the set, and one of `tolvex --drive N --json` per drive, named after the drive's id in
+# the set's table. Each NAME.capture.json lies beside NAME.expected.json, the JSON the program
+# printed in the same run. Run as root (the guest needs QEMU and a kernel image).
 #
-#   tools/make_capture_fixtures.sh [-p PROGRAM] [-w COUNT] [-o FOLDER]
+#   tools/make_capture_fixtures.sh [-p PROGRAM] [-s DRIVESET] [-o FOLDER]
 #
-#   -p PROGRAM  the Linux tolvex to run (default build/ci/frontends/terminal/tolvex)
-#   -w COUNT    wait until COUNT disks with a size have appeared in the guest (default 5)
-#   -o FOLDER   where the fixtures go (default backends/capture/fixtures); old ones are removed
-#
-# The guest is the one qemu-drives boots with its default drives (QEMU_DRIVES_SCRIPT, else
-# ../shared/qemu-drives beside the checkout); QEMU_DRIVES replaces its drive set as it documents.
+#   -p PROGRAM   the Linux tolvex to run (default build/ci/frontends/terminal/tolvex)
+#   -s DRIVESET  the drive set (default wide: every transport the emulated machine has)
+#   -o FOLDER    where the fixtures go (default backends/capture/fixtures); its old .json files
+#                are removed
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$root/build/ci/frontends/terminal/tolvex
-wait_for=5
+driveset=wide
 out=$root/backends/capture/fixtures
-while getopts "p:w:o:" option; do
+while getopts "p:s:o:" option; do
   case $option in
     p) program=$OPTARG ;;
-    w) wait_for=$OPTARG ;;
+    s) driveset=$OPTARG ;;
     o) out=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
 program=$(readlink -f "$program")
 [ -x "$program" ] || { echo "make_capture_fixtures: no program $program (build the ci preset first)" >&2; exit 2; }
-qemu_drives=${QEMU_DRIVES_SCRIPT:-$(cd "$root/.." && pwd)/shared/qemu-drives}
-[ -f "$qemu_drives" ] || { echo "make_capture_fixtures: $qemu_drives not found; set QEMU_DRIVES_SCRIPT" >&2; exit 2; }
 
-# In the guest: wait for the disks, run the captures, and print every file in base64 between
-# markers (the console is the only way out of the guest).
-guest='
-busybox umount /tmp 2>/dev/null
-want='"$wait_for"'; tries=0
-while :; do
-  have=0
-  for d in /sys/block/*; do
-    case "${d##*/}" in loop*|ram*|zram*|sr*|dm-*|md*) continue ;; esac
-    [ -e "$d/size" ] && [ "$(cat "$d/size")" != 0 ] && have=$((have+1))
-  done
-  [ $have -ge $want ] && break
-  tries=$((tries+1)); [ $tries -ge 60 ] && break
-  sleep 1
-done
-dir=/tmp/fixtures; busybox mkdir -p $dir; cd $dir
-tolvex='"'$program'"'
-LC_ALL=C $tolvex --all --json --capture machine.capture.json > machine.expected.json
-count=$(busybox grep -c "\"index\": " machine.expected.json)
-n=0
-while [ $n -lt $count ]; do
-  LC_ALL=C $tolvex --drive $n --json --capture drive$n.capture.json > drive$n.expected.json
-  n=$((n+1))
-done
-for f in *.json; do echo "=====file $f"; busybox base64 $f; echo "=====end"; done
-'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-bash "$qemu_drives" -t 400 -b "$program" -- "$guest" > "$work/console"
+# In the guest: the captures, then every file in base64 between markers, and the set's table.
+cat > "$work/capture.sh" <<'GUEST'
+dir=/tmp/fixtures
+mkdir -p $dir
+cd $dir || exit 1
+LC_ALL=C "$TOLVEX" --all --json --capture machine.capture.json > machine.expected.json
+count=$(grep -c '"index": ' machine.expected.json)
+n=0
+while [ $n -lt $count ]; do
+  LC_ALL=C "$TOLVEX" --drive $n --json --capture drive$n.capture.json > drive$n.expected.json
+  n=$((n + 1))
+done
+cp "$TOLVEX_EXPECTED" table.tsv
+for f in *.json table.tsv; do echo "=====file $f"; base64 $f; echo "=====end"; done
+GUEST
+bash "$root/tests/machine/guest.sh" -s "$driveset" -t 400 -b "$program" -e "TOLVEX=$program" -c "$work/capture.sh" \
+  > "$work/console"
 
-python3 - "$work/console" "$out" <<'PY'
+python3 - "$work/console" "$out" "$driveset" <<'PY'
 import base64, json, pathlib, re, sys
 
-console, out = pathlib.Path(sys.argv[1]).read_text(errors="replace"), pathlib.Path(sys.argv[2])
+console, out, driveset = pathlib.Path(sys.argv[1]).read_text(errors="replace"), pathlib.Path(sys.argv[2]), sys.argv[3]
 files = {name: base64.b64decode("".join(body.split()))
          for name, body in re.findall(r"^=====file (\S+)\n(.*?)^=====end$", console, re.M | re.S)}
-if "machine.capture.json" not in files:
+if "machine.capture.json" not in files or "table.tsv" not in files:
     sys.exit("make_capture_fixtures: the guest gave no captures:\n" + console[-3000:])
-for data in files.values():
-    json.loads(data)  # every file arrived whole
+for name, data in files.items():
+    if name.endswith(".json"):
+        json.loads(data)  # every file arrived whole
 
-def kind(expected):
-    report = json.loads(expected)["drives"][0]["report"]
-    name = (report.get("busTypeName") or "unopened").lower()
-    return name + ("-removable" if report.get("removable") else "")
+# A drive is the table row with its serial, size and removable flag.
+lines = files["table.tsv"].decode().splitlines()
+header = lines[0].split("\t")
+rows = [dict(zip(header, line.split("\t"))) for line in lines[1:] if line]
+
+def drive_id(expected):
+    drive = json.loads(expected)["drives"][0]
+    report = drive["report"]
+    serial = (report.get("serial") or {}).get("text", "").strip()
+    size = report.get("trueSizeBytes")
+    found = [r["id"] for r in rows
+             if r["serial"] == serial and int(r["size"]) == size and (r["removable"] == "1") == bool(report.get("removable"))]
+    if len(found) != 1:
+        sys.exit(f"make_capture_fixtures: drive {drive['index']} (serial {serial!r}, {size} bytes) matches {found} in the table")
+    return found[0]
 
 out.mkdir(parents=True, exist_ok=True)
 for old in out.glob("*.json"):
     old.unlink()
-named = {"machine": "machine"}
-for name in sorted(files):
+names = {"machine": driveset}
+for name in files:
     stem = name.split(".")[0]
-    if stem not in named:
-        base, n = kind(files[stem + ".expected.json"]), 2
-        named[stem] = base
-        while list(named.values()).count(named[stem]) > 1:
-            named[stem], n = f"{base}-{n}", n + 1
+    if stem.startswith("drive") and stem not in names:
+        names[stem] = drive_id(files[stem + ".expected.json"])
+if len(set(names.values())) != len(names):
+    sys.exit(f"make_capture_fixtures: two drives share a name: {names}")
 for name, data in sorted(files.items()):
+    if not name.endswith(".json"):
+        continue
     stem, rest = name.split(".", 1)
-    target = out / f"{named[stem]}.{rest}"
+    target = out / f"{names[stem]}.{rest}"
     target.write_bytes(data)
     print(f"{target}  {len(data)} bytes")
 PY
