@@ -32,6 +32,9 @@ inline constexpr int kFormatVersion = 1;
 inline constexpr std::uint32_t kErrorNoAnswer = 0x20000001;
 inline constexpr char kNoAnswerText[] = "The capture holds no answer for this request.\r\n";
 
+// The calls. Handles are kept at 64 bits, so that a capture of either process width reads in the
+// other; they only tie a request or a close to its open.
+
 // CreateFileA or CreateFileW. A narrow path is kept one character per byte (U+0000 to U+00FF), so
 // that both kinds compare as text and the bytes survive exactly.
 struct OpenCall {
@@ -42,7 +45,6 @@ struct OpenCall {
   std::uint32_t lastError = 0;
 };
 
-// Handles are kept at 64 bits, so that a capture of either process width reads in the other.
 struct IoCall {
   std::int64_t handle = kInvalidHandle;
   std::uint32_t controlCode = 0;
