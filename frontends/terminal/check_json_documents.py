@@ -37,11 +37,21 @@ def main() -> int:
             continue
         errors = sorted(validator.iter_errors(document), key=lambda e: list(e.absolute_path))
         for error in errors:
+            error = deepest(error)
             where = "/" + "/".join(str(p) for p in error.absolute_path)
-            print(f"{path.name}: {where}: {error.message}")
+            message = error.message if len(error.message) < 200 else error.message[:200] + "..."
+            print(f"{path.name}: {where}: {message}")
         failed += bool(errors)
     print(f"{len(files)} documents checked against {schema_path.name}, {failed} invalid")
     return 1 if failed else 0
+
+
+def deepest(error):
+    """Of "null or a report" and the like, what is wrong with the value as a report: the sub-error
+    furthest into the document, and of those one that is not "is not null"."""
+    while error.context:
+        error = max(error.context, key=lambda e: (len(e.absolute_path), e.validator != "type"))
+    return error
 
 
 def reject(constant: str):
