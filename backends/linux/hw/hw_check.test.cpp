@@ -1,4 +1,4 @@
-// Runs inside a qemu-drives guest (see qemu_test.sh): every emulated drive through the real core
+// Runs inside the emulated machine (tests/machine/guest.sh copies it in): every emulated drive through the real core
 // and the Linux backend, checked against what the emulated hardware was configured with.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
