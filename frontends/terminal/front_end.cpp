@@ -87,6 +87,7 @@ class FrontEnd {
       ReportOne(options_.drive, false);
     } else {
       listed_ = GetPhysicalDrives(platform_, view_);
+      AdviseOnRights();
       // A box from the enumeration means a drive could not be listed.
       if (!view_.Boxes().empty()) status_ = kExitDriveFailed;
       const int count = static_cast<int>(view_.DriveLines().size());
@@ -98,10 +99,6 @@ class FrontEnd {
           drives_.push_back(DriveJson(index, nullptr));
         }
       }
-    }
-    if (storage_.AccessWasDenied() && !facts_.rightsHint.empty()) {
-      out_.flush();
-      err_ << "tolvex: " << facts_.rightsHint << "\n";
     }
     if (options_.json) {
       json messages = json::array();
@@ -137,6 +134,7 @@ class FrontEnd {
       for (const std::string& line : VisibleLines(GetSystemErrorText(platform_, report.openError)))
         if (!line.empty()) err_ << ' ' << line;
       err_ << "\n";
+      AdviseOnRights();
     }
     if (options_.json) {
       std::optional<std::uint64_t> trueSize;
@@ -148,6 +146,15 @@ class FrontEnd {
       drives_.push_back(
           DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize), unlisted));
     }
+  }
+
+  // Right after the system first refused a drive for lack of rights, once a run: what they are
+  // and how to run the program with them.
+  void AdviseOnRights() {
+    if (advised_ || !storage_.AccessWasDenied() || facts_.rightsHint.empty()) return;
+    advised_ = true;
+    out_.flush();
+    err_ << "tolvex: " << facts_.rightsHint << "\n";
   }
 
   json DriveJson(int index, json report, std::optional<DISK_GEOMETRY> unlisted = std::nullopt) {
@@ -189,6 +196,7 @@ class FrontEnd {
   std::vector<ListedDrive> listed_;
   json drives_ = json::array();
   int status_ = kExitOk;
+  bool advised_ = false;
 };
 
 }  // namespace

@@ -264,13 +264,14 @@ TEST(FrontEndRights, AReportRefusedTheDriveGetsTheLineOnce) {
             "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n"
             "tolvex: reading drives needs root: run it as root\n");
 
-  // Refused twice in one run, by the list (drive 1) and by drive 0's report: still one line, last.
+  // Refused twice in one run, by the list (drive 1) and by drive 0's report: one line, under the
+  // first refusal.
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
   const Result twice = RunTolvex(denied, {"--all"}, WithRightsHint());
   EXPECT_EQ(twice.err,
             "GetPhysicalDrives error:\nAccess is denied.\n"
-            "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n"
-            "tolvex: reading drives needs root: run it as root\n");
+            "tolvex: reading drives needs root: run it as root\n"
+            "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n");
 }
 
 TEST(FrontEndRights, OtherFailuresAndSystemsWithoutAHintAddNothing) {
