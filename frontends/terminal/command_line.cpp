@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 #include "text/utf8.h"
 
 namespace tolvex::cli {

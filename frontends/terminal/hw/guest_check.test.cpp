@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frontends/terminal/document_check.h"
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 #include "decode/decode.h"
 #include "text/portable_text.h"
 #include "text/utf8.h"
