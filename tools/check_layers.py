@@ -30,7 +30,8 @@ ALLOWED = {
 }
 # A program's entry point picks the real backend of its system, or a capture's answers for --replay.
 ENTRY_POINTS = {
-    "frontends/terminal/main.cpp": {"backends/linux", "backends/win32"},
+    "frontends/terminal/main.cpp": {"backends/linux"},
+    "frontends/terminal/win32_main.cpp": {"backends/win32"},
     "frontends/qt/main.cpp": {"backends/linux", "backends/capture"},
     "frontends/win32/main.cpp": {"backends/win32", "backends/capture"},
 }

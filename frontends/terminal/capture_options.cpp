@@ -1,7 +1,5 @@
 #include "frontends/terminal/capture_options.h"
 
-#include <CLI/CLI.hpp>
-
 #include "text/visible_text.h"
 #include "text/utf8.h"
 
@@ -20,15 +18,17 @@ std::string Visible(const std::string& utf8) { return VisibleText(FromUtf8(utf8)
 
 }  // namespace
 
-void AddCaptureOptions(CLI::App& app, CaptureChoice& choice) {
-  auto* capture = app.add_option("--capture", choice.captureFile,
-                                 "Also write every storage call of the run to FILE (see docs/capture.md)")
-                      ->type_name("FILE");
-  app.add_option("--replay", choice.replayFile, "Answer every storage call from the capture FILE, not the drives")
-      ->type_name("FILE")
-      ->excludes(capture);
-  app.add_flag("--anonymize", choice.anonymize, "With --capture: replace the drives' serial numbers in FILE")
-      ->needs(capture);
+CaptureChoice CaptureChoiceFrom(const CommandLine& line) {
+  CaptureChoice choice;
+  choice.captureFile = line.Value("capture").value_or("");
+  choice.replayFile = line.Value("replay").value_or("");
+  choice.anonymize = line.Has("anonymize");
+  if (line.Has("capture") && line.Has("replay"))
+    throw UsageError("--capture and --replay cannot be used together");
+  if (choice.anonymize && !line.Has("capture")) throw UsageError("--anonymize requires --capture");
+  if (line.Has("capture") && choice.captureFile.empty()) throw UsageError("--capture needs a file name");
+  if (line.Has("replay") && choice.replayFile.empty()) throw UsageError("--replay needs a file name");
+  return choice;
 }
 
 CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const DriveFacts& liveFacts)

@@ -7,11 +7,8 @@
 #include <string>
 
 #include "backends/capture/session.h"
+#include "frontends/terminal/command_line.h"
 #include "frontends/terminal/front_end.h"
-
-namespace CLI {
-class App;
-}
 
 namespace tolvex::cli {
 
@@ -20,9 +17,9 @@ struct CaptureChoice {
   bool anonymize = false;
 };
 
-// The three options, their help and their rules (--capture and --replay exclude each other,
-// --anonymize needs --capture).
-void AddCaptureOptions(CLI::App& app, CaptureChoice& choice);
+// The three options' values and their rules: --capture and --replay exclude each other,
+// --anonymize needs --capture. Throws UsageError.
+CaptureChoice CaptureChoiceFrom(const CommandLine& line);
 
 // The platform and drive facts a run uses, as the choice asks: the given ones, recorded, or a
 // capture's answers.

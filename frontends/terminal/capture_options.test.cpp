@@ -146,7 +146,7 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
       {{"--replay", odd}, ".output: hexadecimal bytes of odd length\n"},
       {{"--replay", TempFile("no-such-capture.json")}, "cannot open the file"},
       {{"--anonymize"}, "--anonymize requires --capture"},
-      {{"--capture", odd, "--replay", odd}, "excludes"},
+      {{"--capture", odd, "--replay", odd}, "cannot be used together"},
       {{"--replay"}, "--replay"},
   };
   for (const auto& c : cases) {
