@@ -6,7 +6,6 @@
 // malformed record fails with ERROR_INVALID_PARAMETER before anything reaches the kernel, no answer
 // claims more bytes than the output buffer holds, and every descriptor opened is closed.
 #include <fcntl.h>
-#include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>
 
 #include <algorithm>
@@ -27,7 +26,7 @@ using tolvex::fuzz::Require;
 
 // What the kernel answers to one request.
 struct KernelAnswer {
-  int result = 0;  // 0 or a negated errno (NVMe: a positive controller status too)
+  int result = 0;  // 0 or a negated errno
   std::uint8_t status = 0;
   std::uint16_t hostStatus = 0, driverStatus = 0;
   std::uint8_t senseWritten = 0;
@@ -38,9 +37,8 @@ struct KernelAnswer {
   static KernelAnswer From(FuzzInput& in) {
     KernelAnswer a;
     const std::uint8_t result = in.Byte();
-    // Mostly success; else an errno below 64, or for NVMe a controller status.
-    if (result >= 0xE0) a.result = -(result & 0x1F) - 1;
-    else if (result >= 0xC0) a.result = result & 0x1F;
+    // Mostly success, else an errno below 64.
+    if (result >= 0xC0) a.result = -(result & 0x3F) - 1;
     const std::uint8_t transport = in.Byte();
     a.status = in.Byte();
     if (transport & 1) a.hostStatus = in.U16();
@@ -57,7 +55,8 @@ struct KernelAnswer {
 };
 
 // Lays out the disks of every family that takes requests differently: SCSI, SATA (SMART goes to
-// the drive), NVMe (INQUIRY answered from identify data) and virtio-blk (no SCSI commands).
+// the drive), NVMe (INQUIRY answered from the controller's strings) and virtio-blk (no SCSI
+// commands).
 struct Machine {
   tolvex::testing::FakeMachine fake;
   std::unique_ptr<tolvex::LinuxStorage> storage;
@@ -66,15 +65,12 @@ struct Machine {
   std::size_t nextAnswer = 0;
 
   Machine() {
-    const std::string sata = "pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
-    fake.AddDisk("sda", "pci0000:00/0000:00:07.0/virtio0/host6/target6:0:0/6:0:0:0");
-    fake.AddDisk("sdb", sata);
-    fake.Write("sys/devices/pci0000:00/0000:00:1f.2/ata1/link1/ata_link/link1/sata_spd", "6.0 Gbps\n");
-    fake.AddDisk("nvme0n1", "pci0000:00/0000:00:05.0/nvme/nvme0");
+    tolvex::testing::AddScsi(fake, "sda");
+    tolvex::testing::AddSata(fake, "sdb");
+    tolvex::testing::AddNvme(fake, "nvme0n1");
     fake.AddDisk("vda", "pci0000:00/0000:00:08.0/virtio1");
     for (const char* name : {"sda", "sdb"})
       fake.DeviceAt(name).sgIo = [this](sg_io_hdr_t& io) { return SgIo(io); };
-    fake.DeviceAt("nvme0n1").nvmeAdmin = [this](nvme_admin_cmd& cmd) { return NvmeAdmin(cmd); };
 
     tolvex::SystemCalls calls = fake.Kernel();
     calls.ioctl = [this, ioctl = calls.ioctl](int fd, unsigned long request, void* argument) {
@@ -116,14 +112,6 @@ struct Machine {
     io.host_status = a.hostStatus;
     io.driver_status = a.driverStatus;
     io.resid = a.resid;
-    return a.result;
-  }
-
-  int NvmeAdmin(nvme_admin_cmd& cmd) {
-    const KernelAnswer& a = Next();
-    auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(cmd.addr));
-    if (cmd.data_len > 0) Require(data != nullptr, "NVMe command with a length and no buffer");
-    for (std::uint32_t i = 0; i < cmd.data_len; ++i) data[i] = a.DataByte(i);
     return a.result;
   }
 };

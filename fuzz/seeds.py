@@ -183,9 +183,6 @@ def request(index, code, record, in_length, out_length, answers, flags=0):
 
 def linux_seeds():
     smart_in = struct.pack("<IBBBBBBBBB3x16x", 512, 0, 1, 1, 0, 0, 0xA0, 0xEC, 0, 0)
-    nvme_identify = bytearray(72)  # the fake kernel repeats it over the 4096 bytes
-    nvme_identify[24:64] = b"Example NVMe 990 PRO 2TB".ljust(40)
-    nvme_identify[64:72] = b"4B2QJXD7"
     illegal_request = b"\x70\x00\x05" + b"\0" * 4 + b"\x0a" + b"\0" * 4 + b"\x20\x00"
     return {
         "inquiry-one-buffer": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588,
@@ -202,10 +199,11 @@ def linux_seeds():
                                           [kernel(status=2, sense_written=18, sense=illegal_request),
                                            kernel(data=identify("Example SSD", "S5VS", "SVQ0"))]),
         "smart-transport-timeout": request(SDB, SMART, smart_in, 32, 528, [kernel(host=3)]),
-        "nvme-inquiry": request(NVME, PASS_THROUGH, spt(INQUIRY_CDB, 96), 44, 588,
-                                [kernel(data=bytes(nvme_identify))], ONE_BUFFER),
+        "nvme-inquiry": request(NVME, PASS_THROUGH, spt(INQUIRY_CDB, 96), 44, 588, [kernel()], ONE_BUFFER),
         "nvme-inquiry-no-data": request(NVME, PASS_THROUGH, spt(INQUIRY_CDB, 0, data_offset=0xFFFFFF00), 44, 588,
-                                        [kernel(data=bytes(nvme_identify))], ONE_BUFFER),
+                                        [kernel()], ONE_BUFFER),
+        "nvme-vital-product-page": request(NVME, PASS_THROUGH, spt([0x12, 1, 0x80, 0, 96, 0], 96), 44, 588,
+                                           [kernel()], ONE_BUFFER),
         "virtio-blk-refuses": request(VDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588, [kernel()], ONE_BUFFER),
         "sense-overlaps-data": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192, sense_offset=80), 44, 588,
                                        [kernel()], ONE_BUFFER),

@@ -1,9 +1,10 @@
 // What the Linux backend reads from sysfs, over attribute files whose contents the input chooses:
 // any bytes (not UTF-8, zero bytes, no line break), very long, missing, or a directory where a
 // file should be; and disk names of its choosing beside the fixed ones. Read through the sysfs
-// tree's functions and through the backend's descriptor. What must hold besides no sanitizer
-// report and no exception: a size is a plain decimal count of 512-byte units that fits 64 bits,
-// the drive order is a strict weak order, and every descriptor string ends inside the record.
+// functions (drive names and order, sizes) and through the backend's descriptor and INQUIRY,
+// which carry the identity strings. What must hold besides no sanitizer report and no exception:
+// a size is a plain decimal count of 512-byte units that fits 64 bits, the drive order is a strict
+// weak order, and every descriptor string ends inside the record.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -14,10 +15,13 @@
 #include <system_error>
 #include <vector>
 
+#include "backends/linux/disk_identity.h"
+#include "backends/linux/disk_names.h"
 #include "backends/linux/fake_machine.h"
 #include "backends/linux/linux_storage.h"
 #include "backends/linux/sysfs.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/pass_through.h"
 #include "platform/records.h"
 
 namespace {
@@ -26,12 +30,12 @@ namespace fs = std::filesystem;
 using tolvex::fuzz::FuzzInput;
 using tolvex::fuzz::Require;
 
-const std::string kSata = "sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
+const std::string kSata = "sys/devices/" + tolvex::testing::kSataDevice;
 const std::string kAtaPort = "sys/devices/pci0000:00/0000:00:1f.2/ata1";
-const std::string kUsbDevice = "sys/devices/pci0000:00/0000:00:14.0/usb2/2-1";
-const std::string kUsb = kUsbDevice + "/2-1:1.0/host7/target7:0:0/7:0:0:0";
-const std::string kScsi = "sys/devices/pci0000:00/0000:00:07.0/virtio0/host6/target6:0:0/6:0:0:0";
-const std::string kNvme = "sys/devices/pci0000:00/0000:00:05.0/nvme/nvme0";
+const std::string kUsbDevice = "sys/devices/" + tolvex::testing::UsbDevice(1);
+const std::string kUsb = "sys/devices/" + tolvex::testing::UsbScsiDevice(1);
+const std::string kScsi = "sys/devices/" + tolvex::testing::kVirtioScsiDevice;
+const std::string kNvme = "sys/devices/" + tolvex::testing::kNvmeController;
 const std::string kMmc = "sys/devices/platform/mmc0/mmc0:0001";
 
 // Every attribute the backend reads, with what the machine holds when no input has touched it
@@ -76,6 +80,15 @@ struct Machine {
     fake.AddDisk("mmcblk0", kMmc.substr(12));
     fake.AddVirtual("loop0");
     for (const Attribute& a : attributes) Set(a.path, a.base);
+  }
+
+  // A disk of sysfs alone, with no device node behind it: its name is listed and ordered, and an
+  // open of it fails. (The fake's own disks stay registered with its kernel for good.)
+  void AddBareDisk(const std::string& name) {
+    const fs::path block = fs::path("sys/devices/fuzz") / name / "block" / name;
+    fake.Write(block / "size", "2097152\n");
+    fake.Write(block / "ro", "0\n");
+    fs::create_symlink(fake.Root() / block, fake.Root() / "sys/block" / name);
   }
 
   void Set(const fs::path& relative, const std::optional<std::string>& content) {
@@ -149,45 +162,59 @@ void CheckOrder(const std::vector<std::string>& names) {
 }
 
 // The descriptor as a caller reads it: the head for its size, then the whole record.
-void CheckDescriptor(tolvex::LinuxStorage& storage, int index) {
-  const tolvex::DeviceHandle handle =
-      storage.CreateFileA("\\\\.\\PHYSICALDRIVE" + std::to_string(index), 0, 3, tolvex::OPEN_EXISTING, 0);
-  if (handle == tolvex::kInvalidHandle) return;
+void CheckDescriptor(tolvex::LinuxStorage& storage, tolvex::DeviceHandle handle) {
   tolvex::STORAGE_PROPERTY_QUERY query{};
   std::uint32_t head[2] = {}, returned = 0;
-  if (storage.DeviceIoControl(handle, tolvex::IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, head,
-                              sizeof head, &returned)) {
-    Require(returned == sizeof head, "a cut descriptor of another length");
-    const std::uint32_t size = head[1];
-    Require(size >= sizeof(tolvex::STORAGE_DEVICE_DESCRIPTOR), "a descriptor shorter than its head");
-    std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[size]);
-    Require(storage.DeviceIoControl(handle, tolvex::IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
-                                    record.get(), size, &returned) &&
-                returned == size,
-            "the whole descriptor could not be read");
-    tolvex::STORAGE_DEVICE_DESCRIPTOR d{};
-    std::memcpy(&d, record.get(), offsetof(tolvex::STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties));
-    for (std::uint32_t offset : {d.VendorIdOffset, d.ProductIdOffset, d.ProductRevisionOffset, d.SerialNumberOffset}) {
-      if (offset == 0) continue;
-      Require(offset >= offsetof(tolvex::STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties) && offset < size,
-              "a descriptor string outside the record");
-      Require(std::find(record.get() + offset, record.get() + size, 0) != record.get() + size,
-              "a descriptor string without its zero byte");
-    }
+  if (!storage.DeviceIoControl(handle, tolvex::IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, head,
+                               sizeof head, &returned))
+    return;
+  Require(returned == sizeof head, "a cut descriptor of another length");
+  const std::uint32_t size = head[1];
+  Require(size >= sizeof(tolvex::STORAGE_DEVICE_DESCRIPTOR), "a descriptor shorter than its head");
+  std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[size]);
+  Require(storage.DeviceIoControl(handle, tolvex::IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                                  record.get(), size, &returned) &&
+              returned == size,
+          "the whole descriptor could not be read");
+  tolvex::STORAGE_DEVICE_DESCRIPTOR d{};
+  std::memcpy(&d, record.get(), offsetof(tolvex::STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties));
+  for (std::uint32_t offset : {d.VendorIdOffset, d.ProductIdOffset, d.ProductRevisionOffset, d.SerialNumberOffset}) {
+    if (offset == 0) continue;
+    Require(offset >= offsetof(tolvex::STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties) && offset < size,
+            "a descriptor string outside the record");
+    Require(std::find(record.get() + offset, record.get() + size, 0) != record.get() + size,
+            "a descriptor string without its zero byte");
   }
+}
+
+// A standard INQUIRY, which an NVMe disk answers from its controller's strings.
+void CheckNvmeInquiry(tolvex::LinuxStorage& storage, tolvex::DeviceHandle handle) {
+  auto request = tolvex::MakeInquiryRequest<tolvex::PassThroughBuffers32>();
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[sizeof request]);
+  std::memcpy(buffer.get(), &request, sizeof request);
+  std::uint32_t returned = 0;
+  if (storage.DeviceIoControl(handle, tolvex::IOCTL_SCSI_PASS_THROUGH, buffer.get(), request.spt.Length,
+                              buffer.get(), sizeof request, &returned))
+    Require(returned <= sizeof request, "an INQUIRY answer beyond its buffer");
+}
+
+void CheckIdentity(tolvex::LinuxStorage& storage, int index) {
+  const tolvex::DeviceHandle handle =
+      storage.CreateFileA("\\\\.\\PHYSICALDRIVE" + std::to_string(index),
+                          tolvex::GENERIC_READ | tolvex::GENERIC_WRITE, 3, tolvex::OPEN_EXISTING, 0);
+  if (handle == tolvex::kInvalidHandle) return;
+  CheckDescriptor(storage, handle);
+  // (A SCSI disk would send INQUIRY to the kernel, which is not what this target reads.)
+  if (tolvex::sysfs::FamilyOf(storage.KernelName(index).value_or("")) == tolvex::sysfs::Family::Nvme)
+    CheckNvmeInquiry(storage, handle);
   Require(storage.CloseHandle(handle), "closing a handle failed");
 }
 
+// One machine for every input (laying out sysfs costs far more than reading it); each input
+// undoes its edits.
 Machine& TheMachine() {
-  // One machine for many inputs, each undoing its edits; made afresh now and then, as the fake
-  // keeps an entry for every disk name it was ever given.
-  static std::unique_ptr<Machine> machine;
-  static int uses = 0;
-  if (!machine || ++uses % 10000 == 0) {
-    machine.reset();
-    machine = std::make_unique<Machine>();
-  }
-  return *machine;
+  static Machine machine;
+  return machine;
 }
 
 }  // namespace
@@ -206,29 +233,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int extra = in.Byte() % 3; extra > 0; --extra) {
     const std::string name = DiskName(in);
     if (name.empty() || fs::exists(machine.fake.Root() / "sys" / "block" / name)) continue;
-    machine.fake.AddDisk(name, "fuzz/" + name);
+    machine.AddBareDisk(name);
     added.push_back(name);
   }
 
   const tolvex::sysfs::Tree tree(machine.fake.Root());
-  const std::vector<std::string> disks = tree.WholeDisks();
+  const std::vector<std::string> disks = tolvex::sysfs::WholeDisks(tree);
   Require(std::is_sorted(disks.begin(), disks.end(), tolvex::sysfs::KernelNameLess), "drives out of order");
   if (!added.empty()) CheckOrder(disks);  // the fixed names alone are ordered by the unit tests
   for (const std::string& name : disks) {
-    CheckSize(tolvex::sysfs::ReadAttribute(machine.fake.Root() / "sys" / "block" / name / "size"),
-              tree.SizeBytes(name));
+    CheckSize(tree.Read(tree.Block(name) / "size"), tolvex::sysfs::SizeBytes(tree, name));
   }
 
   // The identity of every drive, as the descriptor request reads it.
   tolvex::LinuxStorage storage(machine.fake.Root(), machine.fake.Kernel());
-  for (int index = 0; index < storage.DriveCount(); ++index) CheckDescriptor(storage, index);
+  for (int index = 0; index < storage.DriveCount(); ++index) CheckIdentity(storage, index);
   Require(machine.fake.OpenDescriptors() == 0, "a device descriptor stayed open");
 
   // Back to the machine every input starts from.
   for (std::size_t which : touched) machine.Set(machine.attributes[which].path, machine.attributes[which].base);
   for (const std::string& name : added) {
-    for (const fs::path& p : {fs::path("sys/block") / name, fs::path("dev") / name})
-      fs::remove(machine.fake.Root() / p);
+    fs::remove(machine.fake.Root() / "sys/block" / name);
     fs::remove_all(machine.fake.Root() / "sys/devices/fuzz" / name);
   }
   return 0;

@@ -1,8 +1,8 @@
 // What the terminal program writes, over arbitrary text and drives whose every answer is
-// scripted: the visible form of any UTF-16 text, the JSON form of any bytes, and the whole program
-// (list, reports, JSON) on the scripted drives. What must hold: the output is UTF-8 with no control
-// character a terminal acts on (C0 but the line break, DEL, C1), every JSON document parses and
-// means what was put in, and no exception ends a run early.
+// scripted: the visible form of any UTF-16 text (the windows' form too), the JSON form of any
+// bytes, and the whole program (list, reports, JSON) on the scripted drives. What must hold: the
+// output is UTF-8 with no control character a terminal acts on (C0 but the line break, DEL, C1),
+// every JSON document parses and means what was put in, and no exception ends a run early.
 #include <nlohmann/json.hpp>
 
 #include <sstream>
@@ -12,11 +12,11 @@
 
 #include "frontends/terminal/front_end.h"
 #include "frontends/terminal/json_output.h"
-#include "frontends/terminal/visible_text.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scripted_answers.h"
 #include "testing/test_rig.h"
 #include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace {
 
@@ -64,8 +64,10 @@ tolvex::Text TextFrom(const std::vector<std::uint8_t>& bytes) {
 
 void FuzzVisibleText(FuzzInput& in) {
   const tolvex::Text text = TextFrom(in.Blob());
-  RequireTerminalSafe(tolvex::cli::VisibleText(text), false, "a control character in a visible text");
-  for (const std::string& line : tolvex::cli::VisibleLines(text))
+  for (char16_t c : tolvex::WithVisibleControls(text))
+    Require(!tolvex::IsControl(c), "a control character in a window's visible text");
+  RequireTerminalSafe(tolvex::VisibleText(text), false, "a control character in a visible text");
+  for (const std::string& line : tolvex::VisibleLines(text))
     RequireTerminalSafe(line, false, "a control character in a visible line");
 }
 

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   const tolvex::StyledNumberFormat numbers(tolvex::NumberStyleFromLocale());
   const tolvex::Platform platform{storage, ansi, numbers};
 
-  tolvex::qt::tolvex2 window(platform);
+  tolvex::qt::MainWindow window(platform);
   window.Load();
   window.show();
   return app.exec();

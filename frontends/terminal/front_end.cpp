@@ -8,7 +8,7 @@
 
 #include "frontends/terminal/json_output.h"
 #include "frontends/terminal/terminal_view.h"
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 #include "decode/decode.h"
 #include "report/report.h"
 #include "text/utf8.h"

@@ -1,7 +1,7 @@
 // The Windows program: the real drives, the system's text services and the shell behind the window.
 #include "backends/win32/win32_storage.h"
 #include "backends/win32/win32_text.h"
-#include "frontends/win32/main_window.h"
+#include "frontends/win32/window.h"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-// Runs inside a qemu-drives guest (storage/linux/hw/qemu_test.sh copies it in): the tolvex program
+// Runs inside the emulated machine (tests/machine/guest.sh copies it in): the tolvex program
 // itself, run as a user would, on the emulated drives, checked against what the emulated hardware
 // was configured with. $TOLVEX names the program.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 #include "decode/decode.h"
 #include "text/portable_text.h"
 #include "text/utf8.h"
