@@ -45,13 +45,16 @@ std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view bytes) {
   return points;
 }
 
-// Safe for a terminal: UTF-8 without C0 (but line breaks where lines are joined), DEL or C1.
+// The characters a terminal acts on rather than draws: C0, DEL and C1.
+constexpr bool IsTerminalControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Safe for a terminal: UTF-8 without control characters (but line breaks where lines are joined).
 void RequireTerminalSafe(std::string_view bytes, bool lineBreaks, const char* what) {
   const auto points = DecodeUtf8(bytes);
   Require(points.has_value(), what);
   for (char32_t c : *points) {
     if (c == U'\n' && lineBreaks) continue;
-    Require(c >= 0x20 && !(c >= 0x7F && c <= 0x9F), what);
+    Require(!IsTerminalControl(c), what);
   }
 }
 
@@ -65,7 +68,7 @@ tolvex::Text TextFrom(const std::vector<std::uint8_t>& bytes) {
 void FuzzVisibleText(FuzzInput& in) {
   const tolvex::Text text = TextFrom(in.Blob());
   for (char16_t c : tolvex::WithVisibleControls(text))
-    Require(!tolvex::IsControl(c), "a control character in a window's visible text");
+    Require(!IsTerminalControl(c), "a control character in a window's visible text");
   RequireTerminalSafe(tolvex::VisibleText(text), false, "a control character in a visible text");
   for (const std::string& line : tolvex::VisibleLines(text))
     RequireTerminalSafe(line, false, "a control character in a visible line");
