@@ -310,9 +310,23 @@ def terminal_seeds():
     }
 
 
+# --- capture files (fuzz/capture_file.fuzz.cpp): the text itself --------------------------------
+FIXTURES = HERE.parent / "backends" / "capture" / "fixtures"
+
+
+def capture_seeds():
+    seeds = {name: (FIXTURES / f"{name}.capture.json").read_bytes()
+             for name in ("bot-iota", "uas-kappa", "vblk-omicron", "nvme-eta-1", "scsi-mu", "sata-delta", "sd-tau")}
+    # The same answers as a 64-bit process's records, which replay moves across to this width.
+    seeds["sata-delta-64"] = seeds["sata-delta"].replace(b'"passThroughBits": 32', b'"passThroughBits": 64')
+    seeds["other-version"] = b'{"format": "tolvex-capture", "version": 2}'
+    seeds["not-json"] = b'{"format": "tolvex-capture", "calls": [\x00'
+    return seeds
+
+
 def main():
     corpora = {"report": report_seeds(), "linux_requests": linux_seeds(), "sysfs_identity": sysfs_seeds(),
-               "terminal_output": terminal_seeds()}
+               "terminal_output": terminal_seeds(), "capture_file": capture_seeds()}
     for target, seeds in corpora.items():
         # Only its own seeds: inputs kept from fuzz findings sit beside them in the same folder.
         folder = HERE / "corpus" / target

@@ -27,9 +27,10 @@ ALLOWED = {
     "frontends/qt": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "frontends/win32": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "bench": {"platform", "text", "decode", "inventory", "report", "backends/simulated", "testing"},
-    # The fuzz targets drive the core, the backends and the terminal's output from outside bytes.
+    # The fuzz targets drive the core, the backends, the capture file and the terminal's output
+    # from outside bytes.
     "fuzz": {"platform", "text", "decode", "inventory", "report", "backends/simulated",
-             "backends/linux", "testing", "frontends/terminal"},
+             "backends/linux", "backends/capture", "testing", "frontends/terminal"},
 }
 # A program's entry point picks the real backend of its system, or a capture's answers for --replay.
 ENTRY_POINTS = {
