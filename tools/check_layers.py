@@ -26,6 +26,8 @@ ALLOWED = {
     "frontends/qt": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "frontends/win32": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "bench": {"platform", "text", "decode", "inventory", "report", "backends/simulated", "testing"},
+    # The emulated machine's guest checks: only its tests reach into the rest.
+    "tests/machine": set(),
 }
 # A program's entry point picks the real backend of its system.
 ENTRY_POINTS = {
@@ -37,7 +39,8 @@ ENTRY_POINTS = {
 # real backend of its system behind it.
 TEST_EXTRA = {"testing"} | ALLOWED["testing"]
 TEST_BACKENDS = {"frontends/qt": {"backends/linux"}, "frontends/win32": {"backends/win32"},
-                 "frontends/terminal": {"backends/linux", "backends/win32"}}
+                 "frontends/terminal": {"backends/linux", "backends/win32"},
+                 "tests/machine": {"backends/linux", "frontends/terminal"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
