@@ -8,11 +8,6 @@
 
 namespace tolvex {
 
-Text DevicePath(std::int32_t index) {
-  const std::string digits = std::to_string(index);
-  return u"\\\\.\\PHYSICALDRIVE" + Text(digits.begin(), digits.end());
-}
-
 DISK_GEOMETRY GetDriveGeometry(StorageControl& storage, DeviceHandle handle) {
   DISK_GEOMETRY geometry{};
   if (handle == kInvalidHandle) return geometry;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/device_path.h"
 #include "platform/platform.h"
 
 namespace tolvex {
@@ -19,9 +20,6 @@ class DriveListView {
   // Modal, one OK button, the program's title; returns when dismissed.
   virtual void ShowMessageBox(const Text& text, MessageIcon icon) = 0;
 };
-
-// "\\.\PHYSICALDRIVE" followed by the index in decimal.
-Text DevicePath(std::int32_t index);
 
 // The geometry of an open drive; all zeros when the handle is invalid or the request fails.
 DISK_GEOMETRY GetDriveGeometry(StorageControl& storage, DeviceHandle handle);

@@ -2,9 +2,11 @@
 // then the sense area, then the data area, sent and answered in place.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/records.h"
+#include "platform/sat.h"
 
 namespace tolvex {
 
@@ -44,15 +46,9 @@ Buffers MakePassThroughBuffers(std::uint8_t cdbLength, std::uint32_t transferLen
 // ATA PASS-THROUGH (12) carrying IDENTIFY DEVICE.
 template <typename Buffers>
 Buffers MakeAtaIdentifyRequest() {
-  auto b = MakePassThroughBuffers<Buffers>(12, 512);
-  constexpr std::uint8_t kProtocolPioDataIn = 4;
-  constexpr std::uint8_t kTDirFromDevice = 1, kBytBlokBlocks = 1, kTLengthSectorCount = 2;
-  b.spt.Cdb[0] = 0xA1;
-  b.spt.Cdb[1] = static_cast<std::uint8_t>(kProtocolPioDataIn << 1);
-  b.spt.Cdb[2] = static_cast<std::uint8_t>(kTDirFromDevice * 8 | kBytBlokBlocks * 4 | kTLengthSectorCount);
-  b.spt.Cdb[4] = 1;     // one block
-  b.spt.Cdb[8] = 0xA0;  // device 0
-  b.spt.Cdb[9] = ID_CMD;
+  constexpr auto cdb = sat::PioDataIn12(sat::IdentifyDevice());
+  auto b = MakePassThroughBuffers<Buffers>(static_cast<std::uint8_t>(cdb.size()), 512);
+  std::copy(cdb.begin(), cdb.end(), b.spt.Cdb);
   return b;
 }
 

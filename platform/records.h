@@ -40,6 +40,7 @@ constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
 constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr std::uint32_t ERROR_SEM_TIMEOUT = 121;
 constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr std::uint32_t ERROR_MR_MID_NOT_FOUND = 317;
 constexpr std::uint32_t ERROR_IO_DEVICE = 1117;
 
 // --- records ---------------------------------------------------------------------------------------

@@ -19,8 +19,9 @@ class StorageControl {
  public:
   virtual ~StorageControl() = default;
 
-  // Opens a device by name. Returns a handle, or kInvalidHandle with the last error set.
-  // The path is narrow text in the system ANSI code page.
+  // Opens a device by name. Returns a handle with the last error set to 0 (ERROR_SUCCESS), or
+  // kInvalidHandle with the last error set to the failure's code. The path is narrow text in the
+  // system ANSI code page.
   virtual DeviceHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
                                    std::uint32_t shareMode, std::uint32_t creationDisposition,
                                    std::uint32_t flagsAndAttributes) = 0;
@@ -31,19 +32,22 @@ class StorageControl {
 
   // Synchronous device control. `in` and `out` may be the same buffer (the SCSI pass-through
   // record is used in place); either may be null with a length of 0. `bytesReturned` is always
-  // written. Returns false with the last error set on failure.
+  // written. Returns false with the last error set on failure; a success leaves it unchanged.
   virtual bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
                                std::uint32_t inLength, void* out, std::uint32_t outLength,
                                std::uint32_t* bytesReturned) = 0;
 
+  // Returns false with the last error set on failure; a success leaves it unchanged.
   virtual bool CloseHandle(DeviceHandle handle) = 0;
 
-  // The system error code of the most recent failed call.
+  // The last error, as the system keeps it for a thread: a successful open sets it to 0, every
+  // failed call sets it to its code, and the other successful calls leave it as it was. So after a
+  // successful request it is the code of the latest failure since the handle was opened, or 0.
   virtual std::uint32_t GetLastError() const = 0;
 
   // Writes the system text for `messageId` as narrow text and a terminating zero into `buffer`.
-  // Returns the count of bytes written without the zero, or 0 when the code has no text or the
-  // text does not fit.
+  // Returns the count of bytes written without the zero, or 0 with the last error set when the
+  // code has no text (ERROR_MR_MID_NOT_FOUND) or the text does not fit (ERROR_INSUFFICIENT_BUFFER).
   virtual std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId,
                                        std::uint32_t languageId, char* buffer,
                                        std::uint32_t size) = 0;

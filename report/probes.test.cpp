@@ -179,8 +179,8 @@ TEST_F(Probe, ErrorLinesCarryTheRecordedCodeInHex) {
       // Success with an all-zero data area is an error too, with whatever code was recorded.
       {{true, ERROR_GEN_FAILURE, std::vector<std::uint8_t>(512, 0), 0}, u"DeviceIoControl Error(Pt): 1F",
        u"DeviceIoControl Error(Inc): 1F"},
-      // A success records nothing, so the line shows the code left by the call before.
-      {{true, 0, {}, 0}, u"DeviceIoControl Error(Pt): 1F", u"DeviceIoControl Error(Inc): 1F"},
+      // A success records nothing, and the open before it set 0: no code of an earlier handle shows.
+      {{true, 0, {}, 0}, u"DeviceIoControl Error(Pt): 0", u"DeviceIoControl Error(Inc): 0"},
   };
   for (const auto& c : cases) {
     drive.passThrough[0xA1] = c.answer;

@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 
 #include "decode/decode.h"
@@ -24,6 +25,78 @@ void RunProbe(ProbeResult& slot, Probe probe) {
   Guarded([&] { slot = probe(); });
 }
 
+// The capacity line, only for a full geometry answer.
+void ReportCapacity(const Platform& platform, DeviceHandle handle, OutputPanel& panel,
+                    DriveReport& report) {
+  DISK_GEOMETRY geometry{};
+  std::uint32_t bytesReturned = 0;
+  if (!platform.storage.DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
+                                        24, &bytesReturned) ||
+      bytesReturned != 24)
+    return;
+  report.geometry = geometry;
+  report.capacityText = FormatCapacity(geometry, platform.numbers);
+  panel.AppendOutputLine(u"Capacity : " + *report.capacityText);
+}
+
+// One labelled string of the descriptor buffer, from its offset up to the end of the answer.
+FieldValue DescriptorString(const Platform& platform, std::span<const std::uint8_t> buffer,
+                            std::uint32_t offset, std::int32_t end) {
+  // An offset past the buffer names no string; it must not wrap to a negative start.
+  const auto start = static_cast<std::int32_t>(std::min<std::size_t>(offset, buffer.size()));
+  const Text text = BytesToText(buffer, start, end, true, platform.ansi).value_or(Text{});
+  // The bytes the text came from: the range up to its first zero byte.
+  const std::uint8_t* last = buffer.data() + static_cast<std::size_t>(end) + 1;
+  const std::uint8_t* first = std::min<const std::uint8_t*>(buffer.data() + start, last);
+  return FieldValue{text, {first, std::find(first, last, std::uint8_t{0})}};
+}
+
+// The bus type and the four identity strings of the storage device descriptor.
+void ReportDescriptor(const Platform& platform, DeviceHandle handle, OutputPanel& panel,
+                      DriveReport& report) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  // One byte more than the request may fill, so every string ends in a zero byte.
+  std::uint8_t buffer[1025] = {};
+  std::uint32_t bytesReturned = 0;
+  if (!platform.storage.DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, buffer, 512,
+                                        &bytesReturned))
+    return;
+  STORAGE_DEVICE_DESCRIPTOR descriptor{};
+  RtlMoveMemory(&descriptor, buffer, 40);
+  report.descriptorRead = true;
+  report.busType = descriptor.BusType & 0xFF;
+  report.removable = descriptor.RemovableMedia != 0;
+  panel.AppendOutputLine(u"Bus Type: " + BusTypeName(static_cast<std::int32_t>(report.busType)));
+
+  // A count beyond what was asked for would let the strings run past the answer.
+  auto end = static_cast<std::int32_t>(std::min<std::uint32_t>(bytesReturned, 512));
+  const std::uint32_t offsets[4] = {descriptor.VendorIdOffset, descriptor.ProductIdOffset,
+                                    descriptor.ProductRevisionOffset, descriptor.SerialNumberOffset};
+  static constexpr const char16_t* kLabels[4] = {u"Vendor ID : ", u"Product ID : ",
+                                                 u"Product Revision: ", u"Serial Number : "};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (offsets[i] == 0) continue;
+    report.descriptorStrings[i] = DescriptorString(platform, buffer, offsets[i], end);
+    panel.AppendOutputLine(kLabels[i] + report.descriptorStrings[i]->text);
+  }
+}
+
+// The probes the bus calls for; without a descriptor the bus is 0 and all three run.
+void RunProbes(const Platform& platform, DeviceHandle handle, OutputPanel& panel, DriveReport& report) {
+  const bool usb = report.busType == BusTypeUsb;
+  if (usb && report.removable) {
+    RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
+  } else if (usb) {
+    RunProbe(report.enclosure, [&] { return RunScsiEnclosure(platform, handle, panel); });
+  } else {
+    RunProbe(report.ata, [&] { return RunAtaPassThrough(platform, handle, panel); });
+    RunProbe(report.enclosure, [&] { return RunScsiEnclosure(platform, handle, panel); });
+    RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
+  }
+}
+
 }  // namespace
 
 DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel) {
@@ -40,64 +113,9 @@ DriveReport ReportDrive(const Platform& platform, const Text& devicePath, Output
   }
   report.opened = true;
 
-  Guarded([&] {
-    DISK_GEOMETRY geometry{};
-    std::uint32_t bytesReturned = 0;
-    if (storage.DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 24,
-                                &bytesReturned) &&
-        bytesReturned == 24) {
-      report.geometry = geometry;
-      report.capacityText = FormatCapacity(geometry, platform.numbers);
-      panel.AppendOutputLine(u"Capacity : " + *report.capacityText);
-    }
-  });
-
-  Guarded([&] {
-    STORAGE_PROPERTY_QUERY query{};
-    query.PropertyId = StorageDeviceProperty;
-    query.QueryType = PropertyStandardQuery;
-    // One byte more than the request may fill, so every string ends in a zero byte.
-    std::uint8_t buffer[1025] = {};
-    std::uint32_t bytesReturned = 0;
-    if (!storage.DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, buffer, 512,
-                                 &bytesReturned))
-      return;
-    STORAGE_DEVICE_DESCRIPTOR descriptor{};
-    RtlMoveMemory(&descriptor, buffer, 40);
-    report.descriptorRead = true;
-    report.busType = descriptor.BusType & 0xFF;
-    report.removable = descriptor.RemovableMedia != 0;
-    panel.AppendOutputLine(u"Bus Type: " + BusTypeName(static_cast<std::int32_t>(report.busType)));
-
-    // A count beyond what was asked for would let the strings run past the answer.
-    auto end = static_cast<std::int32_t>(std::min<std::uint32_t>(bytesReturned, 512));
-    const std::uint32_t offsets[4] = {descriptor.VendorIdOffset, descriptor.ProductIdOffset,
-                                      descriptor.ProductRevisionOffset, descriptor.SerialNumberOffset};
-    static constexpr const char16_t* kLabels[4] = {u"Vendor ID : ", u"Product ID : ",
-                                                   u"Product Revision: ", u"Serial Number : "};
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (offsets[i] == 0) continue;
-      // An offset past the buffer names no string; it must not wrap to a negative start.
-      const auto start = static_cast<std::int32_t>(std::min<std::uint32_t>(offsets[i], sizeof buffer));
-      const Text text = BytesToText(buffer, start, end, true, platform.ansi).value_or(Text{});
-      // The bytes the text came from: the range up to its first zero byte.
-      const std::uint8_t* last = buffer + static_cast<std::size_t>(end) + 1;
-      const std::uint8_t* first = std::min<const std::uint8_t*>(buffer + start, last);
-      report.descriptorStrings[i] = FieldValue{text, {first, std::find(first, last, std::uint8_t{0})}};
-      panel.AppendOutputLine(kLabels[i] + text);
-    }
-  });
-
-  const bool usb = report.busType == BusTypeUsb;  // 0 when the descriptor was not read
-  if (usb && report.removable) {
-    RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
-  } else if (usb) {
-    RunProbe(report.enclosure, [&] { return RunScsiEnclosure(platform, handle, panel); });
-  } else {
-    RunProbe(report.ata, [&] { return RunAtaPassThrough(platform, handle, panel); });
-    RunProbe(report.enclosure, [&] { return RunScsiEnclosure(platform, handle, panel); });
-    RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
-  }
+  Guarded([&] { ReportCapacity(platform, handle, panel, report); });
+  Guarded([&] { ReportDescriptor(platform, handle, panel, report); });
+  RunProbes(platform, handle, panel, report);
 
   if (!storage.CloseHandle(handle)) {
     report.closeFailed = true;

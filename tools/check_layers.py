@@ -20,20 +20,22 @@ ALLOWED = {
     "backends/simulated": {"platform"},
     "backends/linux": {"platform", "text", "decode"},
     "backends/win32": {"platform", "text"},
+    "backends/capture": {"platform", "text"},
     "testing": {"platform", "text", "decode", "inventory", "report", "backends/simulated"},
     "frontends/window": {"platform", "text", "decode", "inventory", "report"},
-    "frontends/terminal": {"platform", "text", "decode", "inventory", "report"},
+    "frontends/terminal": {"platform", "text", "decode", "inventory", "report", "backends/capture"},
     "frontends/qt": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "frontends/win32": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "bench": {"platform", "text", "decode", "inventory", "report", "backends/simulated", "testing"},
     # The emulated machine's guest checks: only its tests reach into the rest.
     "tests/machine": set(),
 }
-# A program's entry point picks the real backend of its system.
+# A program's entry point picks the real backend of its system, or a capture's answers for --replay.
 ENTRY_POINTS = {
-    "frontends/terminal/main.cpp": {"backends/linux", "backends/win32"},
-    "frontends/qt/main.cpp": {"backends/linux"},
-    "frontends/win32/main.cpp": {"backends/win32"},
+    "frontends/terminal/main.cpp": {"backends/linux"},
+    "frontends/terminal/win32_main.cpp": {"backends/win32"},
+    "frontends/qt/main.cpp": {"backends/linux", "backends/capture"},
+    "frontends/win32/main.cpp": {"backends/win32", "backends/capture"},
 }
 # Tests drive the code through the core with the test support; a window's tests may also put the
 # real backend of its system behind it.

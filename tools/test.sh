@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: each script in tools/test.d in order. Run as root on
-# Debian 12; it installs what it needs first.
+# Debian 12; it first installs every list of tools/deps.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bash "$here/deps.sh"
+bash "$here/deps.sh" all
 cd "$here/.."
 status=0
 for step in "$here"/test.d/*.sh; do

@@ -61,6 +61,7 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_INVALID_PARAMETER, "The request is malformed.\r\n"},
     {ERROR_SEM_TIMEOUT, "The drive did not answer in time.\r\n"},
     {ERROR_INSUFFICIENT_BUFFER, "The buffer is too small for the answer.\r\n"},
+    {ERROR_MR_MID_NOT_FOUND, "There is no text for this code.\r\n"},
     {ERROR_BUSY, "The drive is busy.\r\n"},
     {ERROR_IO_DEVICE, "The drive reported an input/output error.\r\n"},
 };

@@ -1,9 +1,8 @@
 // A machine for the backend's unit tests: a sysfs and /dev tree in a temporary folder and a
-// kernel that answers block, SG_IO and NVMe requests from scripts.
+// kernel that answers block and SG_IO requests from scripts (and refuses any other request).
 #pragma once
 
 #include <linux/fs.h>
-#include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>
 #include <unistd.h>
 
@@ -31,7 +30,6 @@ class FakeMachine {
     int sizeError = 0;  // errno of BLKGETSIZE64
     // SG_IO: the request as the backend built it; returns 0 or -errno and fills the answer.
     std::function<int(sg_io_hdr_t&)> sgIo;
-    std::function<int(nvme_admin_cmd&)> nvmeAdmin;
   };
 
   struct Call {
@@ -146,9 +144,6 @@ class FakeMachine {
           return 0;
         case SG_IO:
           return device.sgIo ? device.sgIo(*static_cast<sg_io_hdr_t*>(argument)) : -EINVAL;
-        case NVME_IOCTL_ADMIN_CMD:
-          return device.nvmeAdmin ? device.nvmeAdmin(*static_cast<nvme_admin_cmd*>(argument))
-                                  : -ENOTTY;
         default:
           return -ENOTTY;
       }
@@ -167,6 +162,20 @@ class FakeMachine {
   std::vector<int> openFlags_;
 };
 
+// Where the kernel puts the SCSI device of a disk on each transport, below sys/devices.
+inline const std::string kSataDevice = "pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
+inline const std::string kVirtioScsiDevice = "pci0000:00/0000:00:07.0/virtio0/host6/target6:0:0/6:0:0:0";
+inline const std::string kNvmeController = "pci0000:00/0000:00:05.0/nvme/nvme0";
+// The USB device on root-hub port `port`, and the SCSI device of its mass-storage interface.
+inline std::string UsbDevice(int port) {
+  return "pci0000:00/0000:00:14.0/usb2/2-" + std::to_string(port);
+}
+inline std::string UsbScsiDevice(int port) {
+  const std::string host = std::to_string(6 + port);
+  return UsbDevice(port) + "/2-" + std::to_string(port) + ":1.0/host" + host + "/target" + host +
+         ":0:0/" + host + ":0:0:0";
+}
+
 // IDENTIFY DEVICE data with the three strings stored as ATA stores them.
 inline std::string AtaIdentifyBytes(const std::string& model, const std::string& serial,
                                     const std::string& firmware) {
@@ -180,6 +189,58 @@ inline std::string AtaIdentifyBytes(const std::string& model, const std::string&
   put(46, 8, firmware);
   put(54, 40, model);
   return data;
+}
+
+// 36 bytes of standard INQUIRY data.
+inline std::string InquiryBytes(const std::string& vendor, const std::string& product,
+                                const std::string& revision) {
+  std::string data(36, '\0');
+  data[4] = 31;
+  data.replace(8, 8, vendor);
+  data.replace(16, 16, product);
+  data.replace(32, 4, revision);
+  return data;
+}
+
+// The Unit Serial Number VPD page.
+inline std::string SerialPage(const std::string& serial) {
+  return std::string{'\0', '\x80', '\0', static_cast<char>(serial.size())} + serial;
+}
+
+// Disks as the kernel shows them on each transport.
+inline void AddSata(FakeMachine& machine, const std::string& name, const std::string& speed = "6.0 Gbps") {
+  machine.AddDisk(name, kSataDevice);
+  machine.Write("sys/devices/pci0000:00/0000:00:1f.2/ata1/link1/ata_link/link1/sata_spd", speed + "\n");
+  std::string page(60, '\0');
+  page[1] = '\x89';
+  machine.Write("sys/devices/" + kSataDevice + "/vpd_pg89",
+                page + AtaIdentifyBytes("Example SSD 870 QVO 1TB with a long name", "  S5VSNG0N123",
+                                        "SVQ02B6Q"));
+  machine.Write("sys/devices/" + kSataDevice + "/inquiry", InquiryBytes("ATA     ", "Example SSD 870 ", "2B6Q"));
+}
+
+inline void AddUsb(FakeMachine& machine, const std::string& name, bool removable, int port = 1,
+                   const std::string& serial = "4C530001230") {
+  machine.AddDisk(name, UsbScsiDevice(port), removable);
+  machine.Write("sys/devices/" + UsbDevice(port) + "/idVendor", "0781\n");
+  machine.Write("sys/devices/" + UsbDevice(port) + "/serial", serial + "\n");
+  machine.Write("sys/devices/" + UsbScsiDevice(port) + "/inquiry",
+                InquiryBytes("SanDisk ", "Cruzer Blade    ", "1.00"));
+}
+
+inline void AddScsi(FakeMachine& machine, const std::string& name) {
+  machine.AddDisk(name, kVirtioScsiDevice);
+  machine.Write("sys/devices/" + kVirtioScsiDevice + "/inquiry", InquiryBytes("ACME    ", "ScsiDisk Gamma  ", "G1  "));
+  machine.Write("sys/devices/" + kVirtioScsiDevice + "/vpd_pg80", SerialPage("SCSI-GAMMA-05"));
+}
+
+// The controller's attributes as the kernel shows them: model and serial blank padded.
+inline void AddNvme(FakeMachine& machine, const std::string& name) {
+  machine.AddDisk(name, kNvmeController);
+  const std::string dev = "sys/devices/" + kNvmeController + "/";
+  machine.Write(dev + "model", "Example NVMe 990 PRO 2TB                \n");
+  machine.Write(dev + "serial", "S6Z2NJ0W123456      \n");
+  machine.Write(dev + "firmware_rev", "4B2QJXD7\n");
 }
 
 }  // namespace tolvex::testing

@@ -1,11 +1,15 @@
 // The storage control interface on Linux: "\\.\PHYSICALDRIVE<n>" names the n-th whole disk of the
 // machine and the five control codes are answered from sysfs, block-device requests and SG_IO,
-// the way Windows answers them for the same drive.
+// the way Windows answers them for the same drive. This class holds the handles and the last
+// error and routes each request: the records are read and written by request_records.h, the
+// disks are found and described by disk_names.h and disk_identity.h, and SCSI commands travel
+// through sg_io.h.
 //
 // Drive numbers: the whole disks of /sys/block (sd, nvme namespaces, vd, xvd, mmcblk, and loop
 // devices attached to a writable file) in the natural order of their kernel names, taken once,
 // when the first drive is looked up, and kept for the life of the object so that a number names
-// the same disk from the drive list to the report.
+// the same disk from the drive list to the report. What sysfs says of a drive is read once, when
+// first needed, and kept as long.
 //
 // Opening never makes a drive writable: every open is read-only whatever access is asked for.
 // The access asked for still decides, as on Windows, which requests the handle may send: SMART
@@ -17,20 +21,24 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "backends/linux/system_calls.h"
+#include "backends/linux/disk_identity.h"
+#include "backends/linux/request_records.h"
 #include "backends/linux/sysfs.h"
+#include "backends/linux/system_calls.h"
 #include "platform/storage_control.h"
 
 namespace tolvex {
 
 class LinuxStorage final : public StorageControl {
  public:
-  // `root` holds sys/block and dev (normally "/"); `calls` reaches the kernel.
-  explicit LinuxStorage(std::filesystem::path root = "/",
-                        SystemCalls calls = SystemCalls::Kernel());
+  // `root` holds sys/block and dev (normally "/"); `calls` reaches the kernel and `files` reads
+  // sysfs.
+  explicit LinuxStorage(std::filesystem::path root = "/", SystemCalls calls = SystemCalls::Kernel(),
+                        sysfs::Files files = sysfs::Files::Real());
 
   DeviceHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
                            std::uint32_t shareMode, std::uint32_t creationDisposition,
@@ -57,8 +65,8 @@ class LinuxStorage final : public StorageControl {
   std::optional<std::string> KernelName(int index) const;
   std::optional<std::uint64_t> TrueSizeBytes(int index) const;
 
-  // Time-out of the requests the backend sends on its own behalf (SMART, NVMe identify), and of
-  // a pass-through record that asks for none.
+  // Time-out of the requests the backend sends on its own behalf (SMART), and of a pass-through
+  // record that asks for none.
   static constexpr std::uint32_t kDefaultTimeoutSeconds = 10;
   // The longest time-out a pass-through record may ask for; longer ones are cut to it.
   static constexpr std::uint32_t kMaxTimeoutSeconds = 600;
@@ -70,13 +78,18 @@ class LinuxStorage final : public StorageControl {
     std::string name;
     std::uint32_t access;  // as asked; the descriptor itself is always read-only
   };
+  // What sysfs says of a drive, each part read when first needed: a device keeps it while it is
+  // attached.
+  struct DriveFacts {
+    std::optional<bool> removable;
+    std::optional<sysfs::DiskIdentity> identity;
+  };
 
   const std::vector<std::string>& Drives() const;
-  // What sysfs says of a drive, read once: a device keeps its identity while it is attached.
+  bool RemovableOf(const std::string& name);
   const sysfs::DiskIdentity& IdentityOf(const std::string& name);
   DeviceHandle Open(const std::string& path, std::uint32_t access);
   bool Fail(std::uint32_t code);
-  bool FailErrno(int negatedErrno);
 
   bool Geometry(const OpenDrive& drive, void* out, std::uint32_t outLength,
                 std::uint32_t* bytesReturned);
@@ -88,11 +101,21 @@ class LinuxStorage final : public StorageControl {
              std::uint32_t outLength, std::uint32_t* bytesReturned);
   bool PassThrough(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
                    std::uint32_t outLength, std::uint32_t* bytesReturned);
+  // The two routes of a pass-through record: a SCSI disk takes the command itself; an NVMe
+  // namespace has only the standard INQUIRY, translated.
+  bool ScsiCommand(const OpenDrive& drive, linux_records::PassThroughExchange& exchange, void* out,
+                   std::uint32_t* bytesReturned);
+  bool NvmeInquiry(const OpenDrive& drive, linux_records::PassThroughExchange& exchange, void* out,
+                   std::uint32_t* bytesReturned);
+  // An ATA command with one block of data from the device, through the SCSI/ATA translation;
+  // returns the Windows code of the outcome.
+  std::uint32_t AtaPioDataIn(const OpenDrive& drive, const sat::TaskFile& command,
+                             std::span<std::uint8_t> data);
 
   sysfs::Tree tree_;
   SystemCalls calls_;
   mutable std::optional<std::vector<std::string>> drives_;
-  std::map<std::string, sysfs::DiskIdentity> identities_;
+  std::map<std::string, DriveFacts> facts_;
   std::map<DeviceHandle, OpenDrive> open_;
   DeviceHandle nextHandle_ = 0x40;
   std::uint32_t lastError_ = ERROR_SUCCESS;

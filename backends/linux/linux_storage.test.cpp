@@ -17,23 +17,11 @@ namespace {
 using testing::AtaIdentifyBytes;
 using testing::FakeMachine;
 
-const std::string kSata = "pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
-const std::string kUsb = "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host7/target7:0:0/7:0:0:0";
-const std::string kVirtioScsi = "pci0000:00/0000:00:07.0/virtio0/host6/target6:0:0/6:0:0:0";
+const std::string kSata = testing::kSataDevice;
+const std::string kUsb = testing::UsbScsiDevice(1);
+const std::string kVirtioScsi = testing::kVirtioScsiDevice;
 
-std::string InquiryBytes(const std::string& vendor, const std::string& product,
-                         const std::string& revision) {
-  std::string data(36, '\0');
-  data[4] = 31;
-  data.replace(8, 8, vendor);
-  data.replace(16, 16, product);
-  data.replace(32, 4, revision);
-  return data;
-}
-
-std::string SerialPage(const std::string& serial) {
-  return std::string{'\0', '\x80', '\0', static_cast<char>(serial.size())} + serial;
-}
+using testing::InquiryBytes;
 
 struct SmartRequest {
   SENDCMDINPARAMS in{};
@@ -64,39 +52,10 @@ class Backend : public ::testing::Test {
     return Storage().CreateFileA(Path(index), GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
   }
 
-  void AddSata(const std::string& name, const std::string& speed = "6.0 Gbps") {
-    machine.AddDisk(name, kSata);
-    machine.Write("sys/devices/pci0000:00/0000:00:1f.2/ata1/link1/ata_link/link1/sata_spd",
-                  speed + "\n");
-    std::string page(60, '\0');
-    page[1] = '\x89';
-    machine.Write("sys/devices/" + kSata + "/vpd_pg89",
-                  page + AtaIdentifyBytes("Example SSD 870 QVO 1TB with a long name", "  S5VSNG0N123",
-                                          "SVQ02B6Q"));
-    machine.Write("sys/devices/" + kSata + "/inquiry",
-                  InquiryBytes("ATA     ", "Example SSD 870 ", "2B6Q"));
-  }
-
-  void AddUsb(const std::string& name, bool removable) {
-    machine.AddDisk(name, kUsb, removable);
-    machine.Write("sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/idVendor", "0781\n");
-    machine.Write("sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/serial", "4C530001230\n");
-    machine.Write("sys/devices/" + kUsb + "/inquiry", InquiryBytes("SanDisk ", "Cruzer Blade    ", "1.00"));
-  }
-
-  void AddScsi(const std::string& name) {
-    machine.AddDisk(name, kVirtioScsi);
-    machine.Write("sys/devices/" + kVirtioScsi + "/inquiry", InquiryBytes("ACME    ", "ScsiDisk Gamma  ", "G1  "));
-    machine.Write("sys/devices/" + kVirtioScsi + "/vpd_pg80", SerialPage("SCSI-GAMMA-05"));
-  }
-
-  void AddNvme(const std::string& name) {
-    machine.AddDisk(name, "pci0000:00/0000:00:05.0/nvme/nvme0");
-    std::string dev = "sys/devices/pci0000:00/0000:00:05.0/nvme/nvme0/";
-    machine.Write(dev + "model", "Example NVMe 990 PRO 2TB                \n");
-    machine.Write(dev + "serial", "S6Z2NJ0W123456      \n");
-    machine.Write(dev + "firmware_rev", "4B2QJXD7\n");
-  }
+  void AddSata(const std::string& name) { testing::AddSata(machine, name); }
+  void AddUsb(const std::string& name, bool removable) { testing::AddUsb(machine, name, removable); }
+  void AddScsi(const std::string& name) { testing::AddScsi(machine, name); }
+  void AddNvme(const std::string& name) { testing::AddNvme(machine, name); }
 
   // The descriptor for `outLength` bytes of output.
   std::vector<std::uint8_t> Descriptor(DeviceHandle handle, std::uint32_t outLength,
@@ -152,6 +111,35 @@ TEST_F(Backend, NumbersWholeDisksInNaturalKernelOrderAndSkipsTheRest) {
   EXPECT_EQ(Open(10), kInvalidHandle);
   EXPECT_EQ(Storage().GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_NE(Open(9), kInvalidHandle);
+}
+
+// The size file holds a count of 512-byte units. Anything else, and a count whose bytes do not
+// fit 64 bits, gives no true size rather than a wrapped one.
+TEST_F(Backend, TrueSizeIsGivenOnlyForAPlainCountThatFits) {
+  machine.AddDisk("sda", kVirtioScsi);
+  struct Case {
+    std::string content;
+    std::optional<std::uint64_t> bytes;
+  };
+  const Case cases[] = {
+      {"2097152\n", 1073741824u},
+      {"0\n", 0u},
+      {"36028797018963967\n", 18446744073709551104u},  // 2^55 - 1 units: the largest that fits
+      {"36028797018963968\n", std::nullopt},          // 2^55 units would wrap to 0
+      {"18446744073709551615\n", std::nullopt},
+      {"99999999999999999999999\n", std::nullopt},
+      {"-1\n", std::nullopt},
+      {"+1\n", std::nullopt},
+      {" 1\n", std::nullopt},
+      {"1 \n", std::nullopt},
+      {"0x10\n", std::nullopt},
+      {"\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    machine.Write("sys/devices/" + kVirtioScsi + "/block/sda/size", c.content);
+    EXPECT_EQ(Storage().TrueSizeBytes(0), c.bytes) << c.content;
+  }
 }
 
 TEST_F(Backend, OpensOnlyWellFormedDevicePathsAndAlwaysReadOnly) {
@@ -218,6 +206,24 @@ TEST_F(Backend, MapsOpenAndRequestFailuresToWindowsCodes) {
   EXPECT_EQ(machine.OpenDescriptors(), 0);
 }
 
+// As CreateFile does: a successful open sets the last error to 0, whatever failed before it;
+// successful requests leave it as it is.
+TEST_F(Backend, ASuccessfulOpenClearsTheLastError) {
+  machine.AddDisk("sda", kUsb, /*removable=*/true);
+  machine.DeviceAt("sda").sizeBytes = 0;  // no medium
+  DeviceHandle h = Open(0);
+  DISK_GEOMETRY g{};
+  std::uint32_t returned = 0;
+  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
+  ASSERT_EQ(Storage().GetLastError(), ERROR_NOT_READY);
+  STORAGE_DEVICE_NUMBER n{};
+  EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &n, 12, &returned));
+  EXPECT_TRUE(Storage().CloseHandle(h));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_NOT_READY);
+  EXPECT_NE(Open(0), kInvalidHandle);
+  EXPECT_EQ(Storage().GetLastError(), ERROR_SUCCESS);
+}
+
 TEST_F(Backend, RawCommandsNeedAHandleOpenedForReadingAndWriting) {
   AddSata("sda");
   machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
@@ -276,7 +282,8 @@ TEST_F(Backend, GeometryIsTheLogicalBlockSizeIn255By63Cylinders) {
   for (Case c : {Case{"sda", 1073741824, 512, 130, FixedMedia},
                  Case{"sda", 2000398934016, 512, 243201, FixedMedia},
                  Case{"sda", 16065ull * 4096 * 3 - 1, 4096, 2, FixedMedia},
-                 Case{"sdb", 16008609792, 512, 1946, RemovableMedia}}) {
+                 Case{"sdb", 16008609792, 512, 1946, RemovableMedia},
+                 Case{"sda", 16065ull * 512, 512, 1, FixedMedia}}) {
     machine.DeviceAt(c.name).sizeBytes = c.bytes;
     machine.DeviceAt(c.name).blockSize = c.blockSize;
     DeviceHandle h = Open(c.name == std::string("sda") ? 0 : 1);
@@ -289,6 +296,31 @@ TEST_F(Backend, GeometryIsTheLogicalBlockSizeIn255By63Cylinders) {
     EXPECT_EQ(g.SectorsPerTrack, 63);
     EXPECT_EQ(g.BytesPerSector, c.blockSize);
     EXPECT_EQ(g.MediaType, c.media);
+    Storage().CloseHandle(h);
+  }
+}
+
+// Under one cylinder the class driver makes each sector a cylinder of its own and counts up to
+// the last sector number, so that the disk does not show a capacity of 0.
+TEST_F(Backend, DisksUnderOneCylinderHaveCylindersOfOneSector) {
+  machine.AddDisk("sda", kVirtioScsi);
+  struct Case {
+    std::uint64_t bytes;
+    int blockSize;
+    std::int64_t cylinders;
+  };
+  for (Case c : {Case{1048576, 512, 2047}, Case{16064ull * 512, 512, 16063}, Case{1048576, 4096, 255},
+                 Case{512, 512, 0}}) {
+    machine.DeviceAt("sda").sizeBytes = c.bytes;
+    machine.DeviceAt("sda").blockSize = c.blockSize;
+    DeviceHandle h = Open(0);
+    DISK_GEOMETRY g{};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
+    EXPECT_EQ(g.Cylinders, c.cylinders) << c.bytes;
+    EXPECT_EQ(g.TracksPerCylinder, 1);
+    EXPECT_EQ(g.SectorsPerTrack, 1);
+    EXPECT_EQ(g.BytesPerSector, c.blockSize);
     Storage().CloseHandle(h);
   }
 }
@@ -738,28 +770,29 @@ TEST_F(Backend, DisksWithoutAScsiLayerRefuseThePassThrough) {
   EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
 }
 
-TEST_F(Backend, NvmeInquiryIsTranslatedFromIdentifyControllerData) {
+// The kernel shows the controller's model and firmware revision to everyone; the identify command
+// behind them needs CAP_SYS_ADMIN. The fake kernel refuses every NVMe request, so the answer
+// must come from sysfs alone.
+TEST_F(Backend, NvmeInquiryIsTranslatedFromWhatTheKernelShowsOfTheController) {
   AddNvme("nvme0n1");
-  machine.DeviceAt("nvme0n1").nvmeAdmin = [](nvme_admin_cmd& cmd) {
-    EXPECT_EQ(cmd.opcode, 0x06);
-    EXPECT_EQ(cmd.cdw10, 1u);
-    EXPECT_EQ(cmd.data_len, 4096u);
-    EXPECT_EQ(cmd.timeout_ms, 2000u);
-    auto* data = reinterpret_cast<char*>(static_cast<std::uintptr_t>(cmd.addr));
-    std::memcpy(data + 4, "S6Z2NJ0W123456      ", 20);
-    std::memcpy(data + 24, "Example NVMe 990 PRO 2TB                ", 40);
-    std::memcpy(data + 64, "4B2QJXD7", 8);
-    return 0;
-  };
   DeviceHandle h = Open(0);
   auto b = MakeInquiryRequest<PassThroughBuffers32>();
   std::uint32_t returned = 0;
-  ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
+  ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned))
+      << Storage().GetLastError();
+  EXPECT_TRUE(machine.Calls().empty()) << "no request reaches the controller";
   EXPECT_EQ(b.spt.DataTransferLength, 36u);
   EXPECT_EQ(b.spt.ScsiStatus, 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(b.DataBuffer) + 8, 28),
             "NVMe    Example NVMe 990JXD7");
   EXPECT_EQ(returned, 76u + 36u);
+
+  // The allocation length and the transfer length both bound the answer.
+  b = MakeInquiryRequest<PassThroughBuffers32>();
+  b.spt.Cdb[4] = 20;
+  ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
+  EXPECT_EQ(b.spt.DataTransferLength, 20u);
+  EXPECT_EQ(b.DataBuffer[20], 0);
 
   // Other commands have no translation.
   auto ata = MakeAtaIdentifyRequest<PassThroughBuffers32>();
@@ -769,10 +802,39 @@ TEST_F(Backend, NvmeInquiryIsTranslatedFromIdentifyControllerData) {
   page.spt.Cdb[1] = 1, page.spt.Cdb[2] = 0x80;  // unit serial number page
   EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &page, 44, &page, 588, &returned));
   EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
+}
 
-  machine.DeviceAt("nvme0n1").nvmeAdmin = [](nvme_admin_cmd&) { return -EACCES; };
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_ACCESS_DENIED);
+TEST_F(Backend, NvmeInquiryWithoutAModelInSysfsIsRefused) {
+  machine.AddDisk("nvme0n1", testing::kNvmeController);
+  auto b = MakeInquiryRequest<PassThroughBuffers32>();
+  std::uint32_t returned = 0;
+  EXPECT_FALSE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
+}
+
+// A record without a data area may carry any offset for it: the offset is never used.
+TEST_F(Backend, AnEmptyDataAreaMayHaveAnyOffset) {
+  AddNvme("nvme0n1");
+  AddScsi("sda");
+  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t& io) {
+    EXPECT_EQ(io.dxfer_direction, SG_DXFER_NONE);
+    EXPECT_EQ(io.dxferp, nullptr);
+    return 0;
+  };
+  for (int index : {0, 1}) {
+    for (std::uint32_t offset : {0u, 43u, 589u, 0xFFFFFFFFu}) {
+      auto b = MakeInquiryRequest<PassThroughBuffers32>();
+      b.spt.DataTransferLength = 0;
+      b.spt.DataBufferOffset = offset;
+      auto before = b;
+      std::uint32_t returned = 0;
+      ASSERT_TRUE(Storage().DeviceIoControl(Open(index), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned))
+          << index << " " << offset;
+      EXPECT_EQ(returned, 44u);
+      EXPECT_EQ(b.spt.DataTransferLength, 0u);
+      EXPECT_EQ(std::memcmp(b.DataBuffer, before.DataBuffer, sizeof b.DataBuffer), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -141,5 +141,23 @@ TEST_F(LoopDeviceTest, ReportsFileBackedVirtualAndRefusesRawCommands) {
                                              "DeviceIoControl Error(Inc): 1"}));
 }
 
+// A disk smaller than one cylinder of 255 x 63 sectors, through the real loop driver: the class
+// driver's small-disk geometry keeps its capacity from reading 0.
+TEST_F(LoopDeviceTest, ADiskUnderOneCylinderKeepsItsCapacity) {
+  LoopDevice small(1u << 20, false);
+  ASSERT_TRUE(small.Attached()) << small.Error();
+  LinuxStorage storage;
+  auto index = IndexOf(storage, small.Name());
+  ASSERT_TRUE(index) << small.Name() << " is not among the drives";
+  RecordingView view;
+  DriveReport report = ReportDrive(Platform{storage, ansi, numbers}, DevicePath(*index), view);
+  ASSERT_TRUE(report.geometry);
+  EXPECT_EQ(report.geometry->Cylinders, 2047);
+  EXPECT_EQ(report.geometry->TracksPerCylinder, 1);
+  EXPECT_EQ(report.geometry->SectorsPerTrack, 1);
+  ASSERT_FALSE(view.outputLines.empty());
+  EXPECT_EQ(ToUtf8(view.outputLines[0]), "Capacity : 1,023.50 KB");
+}
+
 }  // namespace
 }  // namespace tolvex

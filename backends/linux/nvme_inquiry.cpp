@@ -2,12 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tolvex {
 
-std::array<std::uint8_t, kNvmeInquirySize> NvmeStandardInquiry(
-    std::span<const std::uint8_t, kNvmeIdentifySize> identify) {
-  constexpr std::size_t kModel = 24, kModelLength = 40, kFirmware = 64, kFirmwareLength = 8;
+namespace {
+
+// A field of the identify data: the text blank padded (or cut) to its width.
+std::string Field(std::string_view text, std::size_t width) {
+  std::string field(text.substr(0, width));
+  field.resize(width, ' ');
+  return field;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kNvmeInquirySize> NvmeStandardInquiry(std::string_view model,
+                                                               std::string_view firmware) {
+  constexpr std::size_t kModelLength = 40, kFirmwareLength = 8;
+  const std::string mn = Field(model, kModelLength), fr = Field(firmware, kFirmwareLength);
   std::array<std::uint8_t, kNvmeInquirySize> data{};
   data[0] = 0x00;  // connected direct-access block device
   data[1] = 0x00;  // not removable
@@ -17,15 +30,13 @@ std::array<std::uint8_t, kNvmeInquirySize> NvmeStandardInquiry(
   data[7] = 0x02;  // CMDQUE
   std::memcpy(&data[8], "NVMe    ", 8);
   // The product is the model's first 16 characters.
-  std::copy_n(identify.begin() + kModel, std::min<std::size_t>(16, kModelLength), &data[16]);
+  std::memcpy(&data[16], mn.data(), 16);
   // The revision is the last four characters of the firmware revision that are not blanks,
   // blank padded on the right when there are fewer.
-  std::size_t end = kFirmwareLength;
-  while (end > 0 && identify[kFirmware + end - 1] == ' ') --end;
+  std::size_t end = fr.find_last_not_of(' ') + 1;  // 0 when all blank
   std::size_t begin = end > 4 ? end - 4 : 0;
   std::memset(&data[32], ' ', 4);
-  std::copy(identify.begin() + static_cast<std::ptrdiff_t>(kFirmware + begin),
-            identify.begin() + static_cast<std::ptrdiff_t>(kFirmware + end), &data[32]);
+  std::memcpy(&data[32], fr.data() + begin, end - begin);
   return data;
 }
 

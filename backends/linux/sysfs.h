@@ -1,68 +1,55 @@
-// What sysfs says about the machine's whole disks: which block devices count as physical drives,
-// in which order, and the identity each one reports. Everything is read below a root directory
-// (normally "/"), so tests can lay out a fake tree.
+// Reading sysfs: the files of one machine below a root directory (normally "/", a temporary
+// folder in tests), through file operations that tests can stand in for and count.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tolvex::sysfs {
 
-// The kernel driver family a whole-disk name belongs to.
-enum class Family { Scsi, Nvme, VirtioBlock, XenBlock, Mmc, Loop };
+namespace fs = std::filesystem;
 
-struct DiskIdentity {
-  std::uint32_t busType = 0;
-  bool removable = false;
-  bool commandQueueing = false;
-  // The descriptor's four strings as raw bytes; empty optional for a string the drive lacks.
-  std::optional<std::string> vendor, product, revision, serial;
+// The file operations sysfs is read with.
+struct Files {
+  // The whole content of a file as bytes; none when it cannot be read.
+  std::function<std::optional<std::string>(const fs::path&)> read;
+  // The path with every link resolved; none when it does not resolve.
+  std::function<std::optional<fs::path>(const fs::path&)> resolve;
+  std::function<bool(const fs::path&)> exists;
+  // The names of a directory's entries; empty when it cannot be listed.
+  std::function<std::vector<std::string>(const fs::path&)> list;
+
+  // The real file system.
+  static Files Real();
 };
-
-// The family of a kernel block device name, or none for devices that are not physical drives
-// (partitions never appear here: they are not entries of /sys/block).
-std::optional<Family> FamilyOf(const std::string& kernelName);
-
-// Natural order of kernel names: by family prefix, then by the kernel's own index (sdz before
-// sdaa, nvme2n1 before nvme10n1).
-bool KernelNameLess(const std::string& a, const std::string& b);
 
 class Tree {
  public:
-  explicit Tree(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit Tree(fs::path root, Files files = Files::Real())
+      : root_(std::move(root)), files_(std::move(files)) {}
 
-  // The physical drives in drive-number order.
-  std::vector<std::string> WholeDisks() const;
+  // sys/block, where the kernel lists its block devices, and the entry of one of them.
+  fs::path Blocks() const { return root_ / "sys" / "block"; }
+  fs::path Block(const std::string& kernelName) const { return Blocks() / kernelName; }
+  // dev/<name>, the device node.
+  fs::path DeviceNode(const std::string& kernelName) const { return root_ / "dev" / kernelName; }
+  // The sys folder with its links resolved, resolved once; device paths are read relative to it.
+  const fs::path& Sys() const;
 
-  // Bus type, removable flag and strings, read fresh.
-  DiskIdentity Identify(const std::string& kernelName) const;
-
-  bool Removable(const std::string& kernelName) const;
-
-  // The size in bytes (sysfs counts 512-byte units whatever the block size).
-  std::optional<std::uint64_t> SizeBytes(const std::string& kernelName) const;
-
-  std::filesystem::path DeviceNode(const std::string& kernelName) const {
-    return root_ / "dev" / kernelName;
-  }
-
-  // The raw 512 bytes of ATA IDENTIFY DEVICE data the kernel cached for an ATA disk.
-  std::optional<std::string> AtaIdentify(const std::string& kernelName) const;
+  std::optional<std::string> Read(const fs::path& path) const { return files_.read(path); }
+  // A text attribute without the one line break sysfs ends it with.
+  std::optional<std::string> ReadText(const fs::path& path) const;
+  std::optional<fs::path> Resolve(const fs::path& path) const { return files_.resolve(path); }
+  bool Exists(const fs::path& path) const { return files_.exists(path); }
+  std::vector<std::string> List(const fs::path& directory) const { return files_.list(directory); }
 
  private:
-  std::filesystem::path Block(const std::string& kernelName) const {
-    return root_ / "sys" / "block" / kernelName;
-  }
-  std::uint32_t ScsiBusType(const std::string& kernelName) const;
-  std::filesystem::path root_;
+  fs::path root_;
+  Files files_;
+  mutable std::optional<fs::path> sys_;
 };
-
-// Reads a whole sysfs attribute as bytes; none when it cannot be read.
-std::optional<std::string> ReadAttribute(const std::filesystem::path& path);
-// The same without the one line break sysfs ends text attributes with.
-std::optional<std::string> ReadText(const std::filesystem::path& path);
 
 }  // namespace tolvex::sysfs

@@ -1,5 +1,7 @@
 #include "backends/simulated/simulated_storage.h"
 
+#include "platform/device_path.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,18 +9,8 @@ namespace tolvex {
 
 namespace {
 
-constexpr std::string_view kPrefix = "\\\\.\\PHYSICALDRIVE";
-
 // The drive index a path names, or -1.
-int ParseIndex(const std::string& path) {
-  if (path.size() <= kPrefix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
-  int index = 0;
-  for (std::size_t i = kPrefix.size(); i < path.size(); ++i) {
-    if (path[i] < '0' || path[i] > '9' || index > 100000000) return -1;
-    index = index * 10 + (path[i] - '0');
-  }
-  return index;
-}
+int ParseIndex(const std::string& path) { return ParseDevicePath(path).value_or(-1); }
 
 }  // namespace
 
@@ -50,6 +42,7 @@ DeviceHandle SimulatedStorage::Open(const std::string& path, bool wide, std::uin
   } else {
     result = nextHandle_++;
     handles_[result] = index;
+    lastError_ = ERROR_SUCCESS;  // as a successful CreateFile does
   }
   opens_.push_back({path, wide, access, share, disposition, flags, result});
   return result;
@@ -145,7 +138,14 @@ bool SimulatedStorage::CloseHandle(DeviceHandle handle) {
 std::uint32_t SimulatedStorage::FormatMessageA(std::uint32_t, std::uint32_t messageId, std::uint32_t,
                                                char* buffer, std::uint32_t size) {
   const auto text = messages_.find(messageId);
-  if (text == messages_.end() || text->second.size() + 1 > size) return 0;
+  if (text == messages_.end()) {
+    lastError_ = ERROR_MR_MID_NOT_FOUND;
+    return 0;
+  }
+  if (text->second.size() + 1 > size) {
+    lastError_ = ERROR_INSUFFICIENT_BUFFER;
+    return 0;
+  }
   std::memcpy(buffer, text->second.c_str(), text->second.size() + 1);
   return static_cast<std::uint32_t>(text->second.size());
 }

@@ -1,5 +1,7 @@
 // Scripted drives for tests and benchmarks. Each drive index gets its open result, the answer of
 // every control code and its close result; every request is recorded with its exact input bytes.
+// Paths are read by the platform's device-path rule, and the last error follows the platform's
+// contract (see storage_control.h), except where a script asks for a code on success.
 #pragma once
 
 #include <functional>
@@ -15,7 +17,8 @@ namespace tolvex {
 class SimulatedStorage final : public StorageControl {
  public:
   // The answer to one control code. The last error becomes `error` when the call fails, and also
-  // when it succeeds with a non-zero `error` (a layer that records a code and still reports success).
+  // when it succeeds with a non-zero `error` (a layer that records a code and still reports
+  // success); a success with `error` 0 leaves it as it was.
   struct IoAnswer {
     bool ok = true;
     std::uint32_t error = 0;

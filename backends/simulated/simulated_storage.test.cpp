@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace tolvex {
 namespace {
@@ -25,6 +26,47 @@ TEST(SimulatedStorage, OpensOnlyScriptedDrivesAndCountsHandles) {
   EXPECT_FALSE(s.CloseHandle(h));  // a handle closes once
   EXPECT_EQ(s.OpenHandleCount(), 0);
   EXPECT_EQ(s.ClosedCount(), 1);
+}
+
+TEST(SimulatedStorage, ReadsPathsByThePlatformRule) {
+  SimulatedStorage s;
+  s.SetDrive(3, {});
+  for (const char* path : {"\\\\.\\PHYSICALDRIVE3", "\\\\.\\physicaldrive3", "\\\\.\\PhysicalDrive3"}) {
+    const auto h = s.CreateFileA(path, 0, 3, OPEN_EXISTING, 0);
+    EXPECT_NE(h, kInvalidHandle) << path;
+    s.CloseHandle(h);
+  }
+  EXPECT_EQ(s.CreateFileA("\\\\.\\PHYSICALDRIVE03", 0, 3, OPEN_EXISTING, 0), kInvalidHandle);
+  EXPECT_EQ(s.GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(s.OpenedIndexes(), (std::vector<int>{3, 3, 3, -1}));
+}
+
+// A successful open sets the last error to 0; other successes leave it; failures set it.
+TEST(SimulatedStorage, LastErrorFollowsThePlatformContract) {
+  SimulatedStorage s;
+  SimulatedStorage::Drive d;
+  d.geometry = SimulatedStorage::IoAnswer{true, 0, std::vector<std::uint8_t>(24, 1), std::nullopt};
+  s.SetDrive(0, d);
+  std::uint8_t out[24];
+  std::uint32_t returned = 0;
+
+  EXPECT_EQ(s.CreateFileA("\\\\.\\PHYSICALDRIVE9", 0, 3, OPEN_EXISTING, 0), kInvalidHandle);
+  ASSERT_EQ(s.GetLastError(), ERROR_FILE_NOT_FOUND);
+  const auto h = s.CreateFileW(u"\\\\.\\PHYSICALDRIVE0", 0, 3, OPEN_EXISTING, 0);
+  EXPECT_EQ(s.GetLastError(), ERROR_SUCCESS) << "an older code must not outlive a successful open";
+
+  EXPECT_FALSE(s.DeviceIoControl(h, SMART_RCV_DRIVE_DATA, nullptr, 0, out, 24, &returned));
+  EXPECT_EQ(s.GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_TRUE(s.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, &returned));
+  EXPECT_TRUE(s.CloseHandle(h));
+  EXPECT_EQ(s.GetLastError(), ERROR_INVALID_FUNCTION) << "successes leave the code as it was";
+
+  char text[8];
+  EXPECT_EQ(s.FormatMessageA(0x1200, 5, 0, text, sizeof text), 0u);
+  EXPECT_EQ(s.GetLastError(), ERROR_MR_MID_NOT_FOUND);
+  s.SetMessageText(5, "Access is denied.\r\n");
+  EXPECT_EQ(s.FormatMessageA(0x1200, 5, 0, text, sizeof text), 0u);
+  EXPECT_EQ(s.GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
 TEST(SimulatedStorage, RecordsRequestsAndAnswersInPlace) {

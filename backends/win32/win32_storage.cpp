@@ -36,14 +36,14 @@ bool Win32Storage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCod
   // The SDK declares the input buffer writable; the call only reads it.
   BOOL ok = ::DeviceIoControl(ToHandle(handle), controlCode, const_cast<void*>(in), inLength, out,
                               outLength, &returned, nullptr);
-  lastError_ = ::GetLastError();
+  if (!ok) lastError_ = ::GetLastError();
   if (bytesReturned) *bytesReturned = returned;
   return ok != FALSE;
 }
 
 bool Win32Storage::CloseHandle(DeviceHandle handle) {
   BOOL ok = ::CloseHandle(ToHandle(handle));
-  lastError_ = ::GetLastError();
+  if (!ok) lastError_ = ::GetLastError();
   return ok != FALSE;
 }
 
@@ -51,7 +51,7 @@ std::uint32_t Win32Storage::FormatMessageA(std::uint32_t flags, std::uint32_t me
                                            std::uint32_t languageId, char* buffer,
                                            std::uint32_t size) {
   DWORD n = ::FormatMessageA(flags, nullptr, messageId, languageId, buffer, size, nullptr);
-  lastError_ = ::GetLastError();
+  if (n == 0) lastError_ = ::GetLastError();
   return n;
 }
 

@@ -17,8 +17,9 @@ class Win32Storage final : public StorageControl {
                        std::uint32_t inLength, void* out, std::uint32_t outLength,
                        std::uint32_t* bytesReturned) override;
   bool CloseHandle(DeviceHandle handle) override;
-  // The code the system recorded right after this object's latest call, so that nothing the caller
-  // does in between (drawing a line, say) can overwrite it.
+  // The thread's last error as it stood right after this object's latest open or failed call (a
+  // successful CreateFile sets it to 0 itself), so that nothing the caller does in between
+  // (drawing a line, say) can overwrite it.
   std::uint32_t GetLastError() const override { return lastError_; }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId, std::uint32_t languageId,
                                char* buffer, std::uint32_t size) override;

@@ -137,6 +137,28 @@ TEST(Win32Storage, KeepsTheCodeOfItsOwnLastCall) {
   EXPECT_EQ(storage.GetLastError(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
 }
 
+// The system's own rule: a successful open sets 0, a successful request leaves the code alone.
+// The storage keeps the code of its latest open or failure, not whatever the thread holds later.
+TEST(Win32Storage, LastErrorIsSetByOpensAndFailuresOnly) {
+  Win32Storage storage;
+  ::SetLastError(1234);
+  const DeviceHandle h = storage.CreateFileA("\\\\.\\PHYSICALDRIVE0", 0, 3, 3, 0);
+  ASSERT_NE(h, kInvalidHandle);
+  EXPECT_EQ(storage.GetLastError(), 0u);
+
+  std::uint8_t out[24] = {};
+  std::uint32_t returned = 0;
+  // A request on a handle value that names nothing fails.
+  EXPECT_FALSE(storage.DeviceIoControl(0x7FF0, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, &returned));
+  const std::uint32_t failure = storage.GetLastError();
+  EXPECT_EQ(failure, static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
+  ::SetLastError(1234);  // some other call of the program
+  EXPECT_TRUE(storage.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, &returned));
+  EXPECT_EQ(storage.GetLastError(), failure);
+  EXPECT_TRUE(storage.CloseHandle(h));
+  EXPECT_EQ(storage.GetLastError(), failure);
+}
+
 TEST(Win32Storage, FormatMessageGivesTheSystemTextOrNothing) {
   Win32Storage storage;
   char buffer[256];

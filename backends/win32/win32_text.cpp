@@ -46,14 +46,33 @@ UINT GroupingFromText(const std::wstring& text) {
 
 }  // namespace
 
+unsigned long NarrowingFlags(unsigned codePage) {
+  if (codePage == CP_ACP) codePage = ::GetACP();
+  switch (codePage) {
+    case 42:     // Symbol
+    case 50220:  // ISO-2022 Japanese, Korean and Chinese
+    case 50221:
+    case 50222:
+    case 50225:
+    case 50227:
+    case 50229:
+    case 54936:  // GB18030
+    case 65000:  // UTF-7
+    case 65001:  // UTF-8
+      return 0;
+    default:
+      return codePage >= 57002 && codePage <= 57011 ? 0 : WC_NO_BEST_FIT_CHARS;  // ISCII
+  }
+}
+
 Text Win32AnsiCodec::ToText(std::span<const std::uint8_t> bytes) const {
   if (bytes.empty()) return {};
   const auto* narrow = reinterpret_cast<LPCCH>(bytes.data());
   const int length = static_cast<int>(bytes.size());
-  int n = ::MultiByteToWideChar(CP_ACP, 0, narrow, length, nullptr, 0);
+  int n = ::MultiByteToWideChar(codePage_, 0, narrow, length, nullptr, 0);
   if (n <= 0) return {};
   Text text(static_cast<std::size_t>(n), u'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, narrow, length, reinterpret_cast<LPWSTR>(text.data()), n);
+  ::MultiByteToWideChar(codePage_, 0, narrow, length, reinterpret_cast<LPWSTR>(text.data()), n);
   return text;
 }
 
@@ -61,13 +80,13 @@ std::string Win32AnsiCodec::FromText(const Text& text) const {
   if (text.empty()) return {};
   const int length = static_cast<int>(text.size());
   // No best-fit mapping: a character the code page lacks becomes '?', never a look-alike (a
-  // look-alike could name another device or address).
-  int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide(text), length, nullptr, 0,
-                                nullptr, nullptr);
+  // look-alike could name another device or address). The Unicode pages have no look-alikes to
+  // choose and refuse the flag.
+  const DWORD flags = NarrowingFlags(codePage_);
+  int n = ::WideCharToMultiByte(codePage_, flags, Wide(text), length, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string narrow(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide(text), length, narrow.data(), n, nullptr,
-                        nullptr);
+  ::WideCharToMultiByte(codePage_, flags, Wide(text), length, narrow.data(), n, nullptr, nullptr);
   return narrow;
 }
 

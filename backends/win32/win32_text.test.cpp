@@ -31,6 +31,29 @@ TEST(Win32AnsiCodec, TextBecomesNarrowAndUnknownCharactersBecomeQuestionMarks) {
   EXPECT_EQ(ansi.FromText(Text(u"a\0b", 3)), std::string("a\0b", 3));
 }
 
+// Windows refuses WC_NO_BEST_FIT_CHARS with ERROR_INVALID_FLAGS for these code pages, UTF-8 among
+// them (the "Use Unicode UTF-8" system setting): the flag would leave every narrow text empty.
+TEST(Win32AnsiCodec, NoBestFitFlagOnlyWhereTheCodePageTakesIt) {
+  for (unsigned page : {1252u, 1251u, 932u, 936u, 437u})
+    EXPECT_EQ(NarrowingFlags(page), static_cast<unsigned long>(WC_NO_BEST_FIT_CHARS)) << page;
+  for (unsigned page : {65001u, 54936u, 65000u, 42u, 50220u, 50221u, 50222u, 50225u, 50227u, 50229u, 57002u,
+                        57006u, 57011u})
+    EXPECT_EQ(NarrowingFlags(page), 0ul) << page;
+  EXPECT_EQ(NarrowingFlags(CP_ACP), NarrowingFlags(::GetACP()));
+}
+
+TEST(Win32AnsiCodec, ConvertsInTheCodePageItIsGiven) {
+  const Win32AnsiCodec utf8(CP_UTF8);
+  EXPECT_EQ(utf8.FromText(u"\\\\.\\PHYSICALDRIVE0"), "\\\\.\\PHYSICALDRIVE0");
+  EXPECT_EQ(utf8.FromText(u"caf\u00E9 \u4E00"), "caf\xC3\xA9 \xE4\xB8\x80");
+  EXPECT_EQ(utf8.ToText(std::vector<std::uint8_t>{'c', 0xC3, 0xA9, 0}), Text(u"c\u00E9\0", 3));
+
+  const Win32AnsiCodec western(1252);
+  EXPECT_EQ(western.FromText(u"caf\u00E9"), "caf\xE9");
+  EXPECT_EQ(western.FromText(u"\u0100x\u4E00"), "?x?");  // still no look-alike
+  EXPECT_EQ(western.ToText(std::vector<std::uint8_t>{0xE9, 0x80}), u"\u00E9\u20AC");
+}
+
 // Regional settings a user can change. The test sets them through the system, as the control
 // panel would, and puts the user's own back afterwards.
 class UserNumberSettings : public ::testing::Test {

@@ -4,7 +4,7 @@ namespace tolvex::qt {
 
 namespace {
 
-QRect ToQRect(const TwipsRect& r, double dotsPerInch) {
+QRect ToQRect(const ui::TwipsRect& r, double dotsPerInch) {
   const ui::PixelRect p = ui::ToPixels(r, dotsPerInch);
   return {p.left, p.top, p.width, p.height};
 }
@@ -12,9 +12,10 @@ QRect ToQRect(const TwipsRect& r, double dotsPerInch) {
 }  // namespace
 
 WindowLayout LayoutForDpi(double dotsPerInch) {
-  return {QSize(TwipsToPixels(kClientWidthTwips, dotsPerInch), TwipsToPixels(kClientHeightTwips, dotsPerInch)),
-          ToQRect(kList1Twips, dotsPerInch), ToQRect(kCommand1Twips, dotsPerInch),
-          ToQRect(kPicture1Twips, dotsPerInch), ToQRect(kLabel1Twips, dotsPerInch)};
+  return {QSize(ui::TwipsToPixels(ui::kClientWidthTwips, dotsPerInch),
+                ui::TwipsToPixels(ui::kClientHeightTwips, dotsPerInch)),
+          ToQRect(ui::kList1Twips, dotsPerInch), ToQRect(ui::kCommand1Twips, dotsPerInch),
+          ToQRect(ui::kPicture1Twips, dotsPerInch), ToQRect(ui::kLabel1Twips, dotsPerInch)};
 }
 
 }  // namespace tolvex::qt

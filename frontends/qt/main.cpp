@@ -1,10 +1,12 @@
 // tolvex2: the window over this machine's drives.
 #include <QApplication>
 #include <QIcon>
+#include <iostream>
 
 #include "text/portable_text.h"
 #include "backends/linux/locale_number_style.h"
 #include "backends/linux/linux_storage.h"
+#include "backends/capture/session.h"
 #include "frontends/window/design.h"
 #include "frontends/qt/window.h"
 
@@ -22,13 +24,29 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("tolvex2"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tolvex/tolvex.png")));
 
+  // --replay FILE: the drives a capture recorded instead of this machine's (docs/capture.md).
+  std::vector<std::filesystem::path> args;
+  for (const QString& arg : QApplication::arguments().mid(1)) args.emplace_back(arg.toStdU16String());
+  std::string problem;
+  const auto replayFile = tolvex::capture::FindReplayArgument(args, problem);
+  std::unique_ptr<tolvex::capture::Session> replay;
+  if (replayFile) replay = tolvex::capture::Session::Replay(*replayFile, problem);
+  if (!problem.empty()) {
+    std::cerr << "tolvex2: " << (replayFile ? "cannot replay " + replayFile->string() + ": " : "") << problem << "\n";
+    return 2;
+  }
+
   tolvex::LinuxStorage storage;
   const tolvex::Windows1252Codec ansi;
   const tolvex::StyledNumberFormat numbers(tolvex::NumberStyleFromLocale());
-  const tolvex::Platform platform{storage, ansi, numbers};
+  const tolvex::Platform live{storage, ansi, numbers};
+  const tolvex::Platform& platform = replay ? replay->platform() : live;
 
-  tolvex::qt::tolvex2 window(platform);
+  tolvex::qt::MainWindow window(platform);
   window.Load();
   window.show();
-  return app.exec();
+  const int status = app.exec();
+  if (replay)
+    for (const std::string& missing : replay->Missing()) std::cerr << "tolvex2: the capture holds no answer for " << missing << "\n";
+  return status;
 }

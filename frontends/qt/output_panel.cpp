@@ -26,27 +26,6 @@ void OutputPanelWidget::AppendLine(const QString& line) {
   update();
 }
 
-QString OutputPanelWidget::DisplayText(const QString& line) {
-  QString shown = line;
-  for (QChar& c : shown) {
-    const char16_t u = c.unicode();
-    if (u < 0x20)
-      c = QChar(static_cast<char16_t>(0x2400 + u));
-    else if (u == 0x7F)
-      c = QChar(u'\u2421');
-  }
-  return shown;
-}
-
-QString OutputPanelWidget::CopyText() const {
-  QString text;
-  for (const QString& line : lines_) {
-    text += DisplayText(line);
-    text += u'\n';
-  }
-  return text;
-}
-
 int OutputPanelWidget::LineHeight() const { return fontMetrics().lineSpacing(); }
 
 int OutputPanelWidget::LineTop(int index) const { return contentsRect().top() + index * LineHeight(); }
@@ -64,7 +43,7 @@ void OutputPanelWidget::paintEvent(QPaintEvent* event) {
     const int top = LineTop(i);
     if (top > area.bottom()) break;
     if (top + LineHeight() < event->rect().top() || top > event->rect().bottom()) continue;
-    painter.drawText(QPoint(area.left(), top + metrics.ascent()), DisplayText(lines_[i]));
+    painter.drawText(QPoint(area.left(), top + metrics.ascent()), lines_[i]);
   }
   if (hasFocus()) {
     // The frame turns the highlight colour; a style's filled focus mark would tint the panel.

@@ -1,4 +1,5 @@
-// Picture1: a fixed drawing surface for whole lines of text, in the user's colours.
+// Picture1: a fixed drawing surface for whole lines of text, in the user's colours. It keeps what
+// it drew and draws it again at every paint.
 #pragma once
 
 #include <QFrame>
@@ -12,18 +13,11 @@ class OutputPanelWidget final : public QFrame {
   explicit OutputPanelWidget(QWidget* parent = nullptr);
 
   void Clear();
+  // `line` is drawn as it is: the controller has written out its control characters.
   void AppendLine(const QString& line);
 
-  // The lines as they were appended.
+  // The lines as they are drawn.
   const QStringList& Lines() const { return lines_; }
-
-  // A line as it is drawn: each control character (U+0000 to U+001F and U+007F) becomes its
-  // Unicode control picture (U+2400 to U+241F, U+2421), so a zero byte from a drive stays visible
-  // as "␀" and a stray line break cannot split the line.
-  static QString DisplayText(const QString& line);
-
-  // The drawn lines for the clipboard, each followed by a line feed; empty when there are none.
-  QString CopyText() const;
 
   // The top of line `index` inside the widget, for tests that look at the pixels.
   int LineTop(int index) const;

@@ -1,27 +1,29 @@
 #include "frontends/qt/window.h"
 
-#include "frontends/window/design.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFontDatabase>
-#include <QIcon>
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpacerItem>
+#include <QStyleOptionFocusRect>
 #include <QWindow>
-#include <exception>
 #include <stdexcept>
 
-#include "report/report.h"
+#include "frontends/qt/desktop_contrast.h"
 #include "frontends/qt/link_label.h"
 #include "frontends/qt/output_panel.h"
-#include "text/utf8.h"
+#include "frontends/window/design.h"
 
 namespace tolvex::qt {
 
@@ -70,54 +72,118 @@ double ScreenDotsPerInch() {
   return screen ? screen->logicalDotsPerInch() : 96.0;
 }
 
-// The wait pointer over the whole program while a report runs.
-class BusyPointer {
- public:
-  explicit BusyPointer(bool& busy) : busy_(busy) {
-    busy_ = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The report holds the thread; let the pointer reach the display before it starts.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  ~BusyPointer() {
-    QApplication::restoreOverrideCursor();
-    busy_ = false;
-  }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
-
- private:
-  bool& busy_;
-};
-
-// List1. Qt gives a list that gains the focus a current line without selecting it, so the first
-// arrow press would skip that line. Without a selection there is no current line here: the first
-// Down or Home selects the first drive, as in a Windows list box.
+// List1. With no line selected, the first arrow press (or Home, End...) selects the first drive,
+// as in a Windows list box, and the focus mark stands on that line meanwhile. Ctrl+C is the
+// window's Copy here as everywhere else, never a copy of the drive line.
 class DriveList final : public QListWidget {
  public:
-  explicit DriveList(QWidget* parent) : QListWidget(parent) {}
+  DriveList(QWidget* parent, std::function<void()> copy) : QListWidget(parent), copy_(std::move(copy)) {}
 
  protected:
   void focusInEvent(QFocusEvent* event) override {
     QListWidget::focusInEvent(event);
-    if (selectedItems().isEmpty()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    if (selectedItems().isEmpty() && count() > 0)
+      selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+  }
+  // An empty list marks the focus where its first line would stand, as a Windows list box does.
+  void paintEvent(QPaintEvent* event) override {
+    QListWidget::paintEvent(event);
+    if (count() > 0 || !hasFocus()) return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect mark;
+    mark.initFrom(this);
+    // As the style marks the current line of a list: whether or not a key was pressed yet.
+    mark.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    mark.rect = QRect(0, 0, viewport()->width(), fontMetrics().height() + 2);
+    mark.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &mark, &painter, this);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      if (copy_) copy_();
+      event->accept();
+      return;
+    }
+    if (selectedItems().isEmpty() && count() > 0 && IsMove(event->key())) {
+      setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+
+ private:
+  static bool IsMove(int key) {
+    switch (key) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  std::function<void()> copy_;
+};
+
+// Room for the program's title in a box's title bar. Window managers draw titles in a larger bold
+// face than the box's text (about 11 points beside 9), between a menu button and a close button.
+int TitleBarWidth(const QFont& boxFont, const QString& title) {
+  QFont titleFont = boxFont;
+  titleFont.setBold(true);
+  if (boxFont.pointSizeF() > 0)
+    titleFont.setPointSizeF(boxFont.pointSizeF() * 1.25);
+  else
+    titleFont.setPixelSize(boxFont.pixelSize() * 5 / 4);
+  const QFontMetrics metrics(titleFont);
+  return metrics.horizontalAdvance(title) + 4 * metrics.height();
+}
+
+// A modal box that the window system places itself, except before the main window is shown: then
+// it opens in the middle of the screen the window will open on, not at the screen's corner.
+class ProgramBox final : public QMessageBox {
+ public:
+  ProgramBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
+      : QMessageBox(icon, title, text, QMessageBox::Ok, parent) {
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+      grid->addItem(new QSpacerItem(TitleBarWidth(font(), title), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);  // the box takes its final size here
+    QWidget* owner = parentWidget();
+    if (owner && owner->isVisible()) return;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
   }
 };
 
 }  // namespace
 
-tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<double> dotsPerInch,
-                 QWidget* parent)
+MainWindow::MainWindow(const Platform& platform, UrlOpener opener, std::optional<double> dotsPerInch,
+                       HighContrastQuery highContrast, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      platform_(platform),
+      controller_(platform, *this, u"\n"),
       opener_(std::move(opener)),
-      list1_(new DriveList(this)),
+      highContrast_(highContrast ? highContrast() : DesktopPrefersHighContrast()),
+      list1_(new DriveList(this, [this] { controller_.Copy(); })),
       command1_(new QPushButton(QString::fromUtf16(ui::kButtonCaption), this)),
       picture1_(new OutputPanelWidget(this)),
       label1_(new LinkLabel(this)),
       copy_(new QAction(QStringLiteral("&Copy"), this)),
       fixedDensity_(dotsPerInch.has_value()) {
+  // The name the window system and style sheets know the window by.
   setObjectName(QStringLiteral("tolvex2"));
   setWindowTitle(QString::fromUtf16(ui::kCaption));
   setWindowIcon(QIcon(QStringLiteral(":/tolvex/tolvex.png")));
@@ -132,24 +198,22 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
   command1_->setFont(ControlFont(false));
   // Enter presses the button while it has the focus, as Space does.
   command1_->setAutoDefault(true);
-  connect(command1_, &QPushButton::clicked, this, [this] { RunReport(); });
+  connect(command1_, &QPushButton::clicked, this, [this] { controller_.RunReport(); });
 
   picture1_->setObjectName(QStringLiteral("Picture1"));
 
   label1_->setObjectName(QStringLiteral("Label1"));
   label1_->setText(QString::fromUtf16(ui::kWebAddress));
   label1_->setFont(ControlFont(true));
-  QPalette linkColours = label1_->palette();
-  linkColours.setColor(QPalette::WindowText, QColor(0, 0, 128));
-  label1_->setPalette(linkColours);
   label1_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label1_->SetOnActivate([this] { OpenWebAddress(); });
+  ApplyLinkColour();
 
   copy_->setObjectName(QStringLiteral("CopyAction"));
   copy_->setShortcut(QKeySequence::Copy);
   copy_->setShortcutContext(Qt::WindowShortcut);
   copy_->setEnabled(false);
-  connect(copy_, &QAction::triggered, this, [this] { CopyOutput(); });
+  connect(copy_, &QAction::triggered, this, [this] { controller_.Copy(); });
   picture1_->addAction(copy_);
   picture1_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -163,9 +227,9 @@ tolvex2::tolvex2(const Platform& platform, UrlOpener opener, std::optional<doubl
   list1_->setFocus(Qt::OtherFocusReason);
 }
 
-tolvex2::~tolvex2() = default;
+MainWindow::~MainWindow() = default;
 
-void tolvex2::ApplyDensity(double dotsPerInch) {
+void MainWindow::ApplyDensity(double dotsPerInch) {
   layout_ = LayoutForDpi(dotsPerInch);
   setFixedSize(layout_.client);
   list1_->setGeometry(layout_.list1);
@@ -174,7 +238,23 @@ void tolvex2::ApplyDensity(double dotsPerInch) {
   label1_->setGeometry(layout_.label1);
 }
 
-void tolvex2::showEvent(QShowEvent* event) {
+void MainWindow::ApplyLinkColour() {
+  const QColor link = QGuiApplication::palette().color(QPalette::Link);
+  const ui::Rgb hotTrack{static_cast<std::uint8_t>(link.red()), static_cast<std::uint8_t>(link.green()),
+                         static_cast<std::uint8_t>(link.blue())};
+  const ui::Rgb colour = ui::LinkColour(highContrast_, hotTrack);
+  QPalette colours = label1_->palette();
+  colours.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+  label1_->setPalette(colours);
+}
+
+bool MainWindow::event(QEvent* event) {
+  // A new colour scheme brings its own link colour.
+  if (event->type() == QEvent::ApplicationPaletteChange) ApplyLinkColour();
+  return QWidget::event(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (fixedDensity_ || followingScreens_ || windowHandle() == nullptr) return;
   followingScreens_ = true;
@@ -182,81 +262,67 @@ void tolvex2::showEvent(QShowEvent* event) {
   FollowScreen(windowHandle()->screen());
 }
 
-void tolvex2::FollowScreen(QScreen* screen) {
+void MainWindow::FollowScreen(QScreen* screen) {
   disconnect(screenDensity_);
   if (screen == nullptr) return;
   screenDensity_ = connect(screen, &QScreen::logicalDotsPerInchChanged, this,
                            [this](qreal dpi) { ApplyDensity(dpi); });
-  if (TwipsToPixels(kClientWidthTwips, screen->logicalDotsPerInch()) != layout_.client.width())
+  if (ui::TwipsToPixels(ui::kClientWidthTwips, screen->logicalDotsPerInch()) != layout_.client.width())
     ApplyDensity(screen->logicalDotsPerInch());
 }
 
-void tolvex2::Load() {
-  try {
-    GetPhysicalDrives(platform_, *this);
-  } catch (const std::exception& error) {
-    ShowMessageBox(u"GetPhysicalDrives error:\r\n" + FromUtf8(error.what()), MessageIcon::Critical);
-  }
-}
-
-void tolvex2::RunReport() {
-  try {
-    BusyPointer busy(busy_);
-    ReportSelectedDrive(platform_, *this);
-  } catch (const std::exception& error) {
-    // The report guards its own steps; this only keeps an unforeseen failure from ending the program.
-    ShowMessageBox(FromUtf8(error.what()), MessageIcon::Critical);
-  }
-}
-
-void tolvex2::OpenWebAddress() {
+void MainWindow::OpenWebAddress() {
   // A failure is ignored: the window shows nothing of its own and stays as it was.
   if (opener_) static_cast<void>(opener_(QUrl(label1_->text())));
 }
 
-void tolvex2::CopyOutput() {
-  const QString text = picture1_->CopyText();
-  if (text.isEmpty()) return;
-  QGuiApplication::clipboard()->setText(text);
-}
+void MainWindow::AppendDriveLine(const Text& line) { list1_->addItem(ToQString(line)); }
 
-void tolvex2::AppendDriveLine(const Text& line) { list1_->addItem(ToQString(line)); }
-
-void tolvex2::ShowMessageBox(const Text& text, MessageIcon icon) {
-  // The system texts end their lines with CR LF; the box breaks lines at LF alone.
-  QString shown = ToQString(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning,
-                  QApplication::applicationDisplayName(), shown, QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  // The user answers the box with the ordinary pointer, even in the middle of a report.
-  if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
-  box.exec();
-  if (busy_) QApplication::restoreOverrideCursor();
-}
-
-int tolvex2::SelectedIndex() const {
+int MainWindow::SelectedIndex() const {
   const QList<QListWidgetItem*> selected = list1_->selectedItems();
   return selected.isEmpty() ? -1 : list1_->row(selected.first());
 }
 
-Text tolvex2::DriveLineText(int index) const {
+Text MainWindow::DriveLineText(int index) const {
   const QListWidgetItem* item = list1_->item(index);
   if (!item) throw std::out_of_range("no such drive list line");
   return FromQString(item->text());
 }
 
-void tolvex2::SetPersistentDrawing(bool on) { persistentDrawing_ = on; }
-
-void tolvex2::ClearOutput() {
+void MainWindow::ClearPanel() {
   picture1_->Clear();
   copy_->setEnabled(false);
 }
 
-void tolvex2::AppendOutputLine(const Text& line) {
-  picture1_->AppendLine(ToQString(line));
+void MainWindow::DrawPanelLine(const Text& shown) {
+  picture1_->AppendLine(ToQString(shown));
   copy_->setEnabled(true);
+}
+
+void MainWindow::ShowMessageBox(const Text& text, MessageIcon icon) {
+  // The system texts end their lines with CR LF; the box breaks lines at LF alone.
+  QString shown = ToQString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  ProgramBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning,
+                 QApplication::applicationDisplayName(), shown, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+void MainWindow::ShowBusyPointer(bool busy) {
+  if (!busy) {
+    QApplication::restoreOverrideCursor();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The report holds the thread; let the pointer reach the display before it starts.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool MainWindow::PutOnClipboard(const Text& text) {
+  QGuiApplication::clipboard()->setText(ToQString(text));
+  return true;
 }
 
 }  // namespace tolvex::qt

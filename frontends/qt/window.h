@@ -1,5 +1,6 @@
-// tolvex2: the program's one window. It shows the drive list, runs the report into its panel and
-// opens the web link; everything it reads from drives goes through the Platform it is given.
+// The program's one window, tolvex2, on Qt Widgets: the drive list List1, the button Command1, the
+// report panel Picture1 and the link Label1. It draws and forwards events; what the window does is
+// the shared controller's.
 #pragma once
 
 #include <QString>
@@ -8,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "report/view.h"
 #include "frontends/qt/layout.h"
+#include "frontends/window/controller.h"
 
 class QAction;
 class QListWidget;
@@ -22,6 +23,8 @@ class OutputPanelWidget;
 
 // Hands an address to whatever opens it; the result says whether that worked.
 using UrlOpener = std::function<bool(const QUrl&)>;
+// Whether the user has asked the desktop for high contrast.
+using HighContrastQuery = std::function<bool()>;
 
 // The desktop's opener (xdg-open and the like, through Qt).
 bool OpenWithDesktop(const QUrl& address);
@@ -29,57 +32,59 @@ bool OpenWithDesktop(const QUrl& address);
 QString ToQString(const Text& text);
 Text FromQString(const QString& text);
 
-class tolvex2 final : public QWidget, public View {
+class MainWindow final : public QWidget, public ui::Widgets {
  public:
   // `dotsPerInch` is the density the twips are converted at; by default the primary screen's
   // logical density, the one the desktop is set to (Xft.dpi on X11), in the unit widgets are placed in.
-  explicit tolvex2(const Platform& platform, UrlOpener opener = OpenWithDesktop,
-                   std::optional<double> dotsPerInch = std::nullopt, QWidget* parent = nullptr);
-  ~tolvex2() override;
+  explicit MainWindow(const Platform& platform, UrlOpener opener = OpenWithDesktop,
+                      std::optional<double> dotsPerInch = std::nullopt,
+                      HighContrastQuery highContrast = nullptr, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // The load event: fills the drive list. Call once, before the window is shown.
-  void Load();
+  void Load() { controller_.Load(); }
+  ui::WindowController& Controller() { return controller_; }
+  const ui::WindowController& Controller() const { return controller_; }
 
   QListWidget* List1() const { return list1_; }
   QPushButton* Command1() const { return command1_; }
   OutputPanelWidget* Picture1() const { return picture1_; }
   LinkLabel* Label1() const { return label1_; }
-  // Copy: the panel's lines to the clipboard (Ctrl+C, or the panel's context menu).
+  // Copy: the report to the clipboard (Ctrl+C anywhere in the window, or the panel's context menu).
   QAction* CopyAction() const { return copy_; }
   const WindowLayout& Layout() const { return layout_; }
   // Lays the window out again for another density: when the window moves to a screen of another
   // density, or the desktop's density changes (unless a density was given at construction).
   void ApplyDensity(double dotsPerInch);
-  bool PersistentDrawing() const { return persistentDrawing_; }
 
-  // View
+  // ui::Widgets
   void AppendDriveLine(const Text& line) override;
-  void ShowMessageBox(const Text& text, MessageIcon icon) override;
   int SelectedIndex() const override;
   Text DriveLineText(int index) const override;
-  void SetPersistentDrawing(bool on) override;
-  void ClearOutput() override;
-  void AppendOutputLine(const Text& line) override;
+  void ClearPanel() override;
+  void DrawPanelLine(const Text& shown) override;
+  void ShowMessageBox(const Text& text, MessageIcon icon) override;
+  void ShowBusyPointer(bool busy) override;
+  bool PutOnClipboard(const Text& text) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void FollowScreen(QScreen* screen);
-  void RunReport();
+  void ApplyLinkColour();
   void OpenWebAddress();
-  void CopyOutput();
 
-  Platform platform_;
+  ui::WindowController controller_;
   UrlOpener opener_;
+  bool highContrast_;
   WindowLayout layout_;
   QListWidget* list1_;
   QPushButton* command1_;
   OutputPanelWidget* picture1_;
   LinkLabel* label1_;
   QAction* copy_;
-  bool persistentDrawing_ = false;
-  bool busy_ = false;
   bool fixedDensity_;
   bool followingScreens_ = false;
   QMetaObject::Connection screenDensity_;

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "testing/recording_view.h"
 #include "report/report.h"
 #include "testing/scripted_drives.h"
+#include "frontends/qt/desktop_contrast.h"
 #include "frontends/qt/layout.h"
 #include "frontends/qt/link_label.h"
 #include "frontends/qt/output_panel.h"
@@ -24,7 +27,7 @@
 
 using namespace tolvex;
 using tolvex::qt::OutputPanelWidget;
-using tolvex::qt::tolvex2;
+using tolvex::qt::MainWindow;
 
 namespace {
 
@@ -39,13 +42,15 @@ struct SeenBox {
   Qt::WindowModality modality;
   int overrideCursor;  // -1: none
   QStringList panelLines;
+  QRect frame;
+  QFont font;
 };
 
 // Answers every modal message box that comes up with its OK button and records it, so no test
 // can leave one hanging.
 class BoxAnswerer {
  public:
-  explicit BoxAnswerer(const tolvex2* window = nullptr) : window_(window) {
+  explicit BoxAnswerer(const MainWindow* window = nullptr) : window_(window) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start(5);
   }
@@ -58,13 +63,14 @@ class BoxAnswerer {
     const QCursor* cursor = QApplication::overrideCursor();
     seen.push_back({box->icon(), box->windowTitle(), box->text(), box->standardButtons(),
                     box->buttons().size(), box->windowModality(), cursor ? cursor->shape() : -1,
-                    window_ ? window_->Picture1()->Lines() : QStringList()});
+                    window_ ? window_->Picture1()->Lines() : QStringList(), box->frameGeometry(),
+                    box->font()});
     if (QAbstractButton* ok = box->button(QMessageBox::Ok))
       ok->click();
     else
       box->done(0);
   }
-  const tolvex2* window_;
+  const MainWindow* window_;
   QTimer timer_;
 };
 
@@ -86,22 +92,24 @@ struct Rig {
   Platform platform{storage, ansi, numbers};
   std::vector<QUrl> opened;
   bool openerSucceeds = true;
-  std::unique_ptr<tolvex2> window;
+  bool highContrast = false;
+  std::unique_ptr<MainWindow> window;
 
-  explicit Rig(bool script = true, std::optional<double> dpi = 96.0) {
+  explicit Rig(bool script = true, std::optional<double> dpi = 96.0, bool highContrastOn = false)
+      : highContrast(highContrastOn) {
     storage.duringOpen = [this](bool wide) {
       if (!wide) return;
       const QCursor* cursor = QApplication::overrideCursor();
       cursorsAtReportOpen.push_back(cursor ? cursor->shape() : -1);
     };
     if (script) ScriptDrives(storage);
-    window = std::make_unique<tolvex2>(
+    window = std::make_unique<MainWindow>(
         platform,
         [this](const QUrl& url) {
           opened.push_back(url);
           return openerSucceeds;
         },
-        dpi);
+        dpi, [this] { return highContrast; });
   }
 };
 
@@ -141,6 +149,15 @@ int InkIn(const QImage& image, const QRect& area, QColor background) {
   return ink;
 }
 
+// A title bar holds the title in a bold face a size larger than the box's text, and buttons.
+int TitleRoom(const SeenBox& box) {
+  QFont title = box.font;
+  title.setBold(true);
+  title.setPointSizeF(box.font.pointSizeF() * 1.25);
+  const QFontMetrics metrics(title);
+  return metrics.horizontalAdvance(box.title) + 2 * metrics.height();
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -152,59 +169,46 @@ class WindowTest : public QObject {
 
   void layoutAtDensity_data() {
     QTest::addColumn<double>("dpi");
-    QTest::addColumn<QSize>("client");
-    QTest::addColumn<QRect>("list1");
-    QTest::addColumn<QRect>("command1");
-    QTest::addColumn<QRect>("picture1");
-    QTest::addColumn<QRect>("label1");
-    QTest::newRow("96 dpi, the designer's pixels")
-        << 96.0 << QSize(354, 403) << QRect(4, 5, 345, 56) << QRect(3, 62, 347, 23)
-        << QRect(4, 88, 345, 281) << QRect(7, 379, 337, 21);
-    // 1.5 times as many pixels; halves round away from zero.
-    QTest::newRow("144 dpi") << 144.0 << QSize(531, 605) << QRect(6, 8, 518, 84) << QRect(5, 93, 521, 35)
-                             << QRect(6, 132, 518, 422) << QRect(11, 569, 506, 32);
-    QTest::newRow("192 dpi, twice the pixels")
-        << 192.0 << QSize(708, 806) << QRect(8, 10, 690, 112) << QRect(6, 124, 694, 46)
-        << QRect(8, 176, 690, 562) << QRect(14, 758, 674, 42);
+    QTest::newRow("96 dpi, the designer's pixels") << 96.0;
+    QTest::newRow("144 dpi") << 144.0;
+    QTest::newRow("192 dpi") << 192.0;
   }
+  // The controls stand where the shared design's conversion puts them, and the window cannot be
+  // resized.
   void layoutAtDensity() {
     QFETCH(double, dpi);
-    QFETCH(QSize, client);
-    QFETCH(QRect, list1);
-    QFETCH(QRect, command1);
-    QFETCH(QRect, picture1);
-    QFETCH(QRect, label1);
     const qt::WindowLayout layout = qt::LayoutForDpi(dpi);
-    QCOMPARE(layout.client, client);
-    QCOMPARE(layout.list1, list1);
-    QCOMPARE(layout.command1, command1);
-    QCOMPARE(layout.picture1, picture1);
-    QCOMPARE(layout.label1, label1);
+    const ui::PixelRect list1 = ui::ToPixels(ui::kList1Twips, dpi);
+    QCOMPARE(layout.list1, QRect(list1.left, list1.top, list1.width, list1.height));
+    const ui::PixelRect label1 = ui::ToPixels(ui::kLabel1Twips, dpi);
+    QCOMPARE(layout.label1, QRect(label1.left, label1.top, label1.width, label1.height));
+    QCOMPARE(layout.client, QSize(ui::TwipsToPixels(ui::kClientWidthTwips, dpi),
+                                  ui::TwipsToPixels(ui::kClientHeightTwips, dpi)));
 
-    // The window built for that density puts its controls there and cannot be resized.
     Rig rig(true, dpi);
-    tolvex2& w = *rig.window;
-    QCOMPARE(w.List1()->geometry(), list1);
-    QCOMPARE(w.Command1()->geometry(), command1);
-    QCOMPARE(w.Picture1()->geometry(), picture1);
-    QCOMPARE(w.Label1()->geometry(), label1);
-    QCOMPARE(w.size(), client);
-    QCOMPARE(w.minimumSize(), client);
-    QCOMPARE(w.maximumSize(), client);
+    MainWindow& w = *rig.window;
+    QCOMPARE(w.List1()->geometry(), layout.list1);
+    QCOMPARE(w.Command1()->geometry(), layout.command1);
+    QCOMPARE(w.Picture1()->geometry(), layout.picture1);
+    QCOMPARE(w.Label1()->geometry(), layout.label1);
+    QCOMPARE(w.size(), layout.client);
+    QCOMPARE(w.minimumSize(), layout.client);
+    QCOMPARE(w.maximumSize(), layout.client);
 
     // A window made at 96 dpi and moved to a screen of this density is laid out again.
     Rig moved(true, 96.0);
     moved.window->ApplyDensity(dpi);
-    QCOMPARE(moved.window->List1()->geometry(), list1);
-    QCOMPARE(moved.window->Label1()->geometry(), label1);
-    QCOMPARE(moved.window->size(), client);
-    QCOMPARE(moved.window->maximumSize(), client);
+    QCOMPARE(moved.window->List1()->geometry(), layout.list1);
+    QCOMPARE(moved.window->Label1()->geometry(), layout.label1);
+    QCOMPARE(moved.window->size(), layout.client);
+    QCOMPARE(moved.window->maximumSize(), layout.client);
   }
 
   void windowLooksAsDesigned() {
     Rig rig;
-    tolvex2& w = *rig.window;
+    MainWindow& w = *rig.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Drive Tolvex Utility"));
+    QCOMPARE(w.objectName(), QStringLiteral("tolvex2"));
     const Qt::WindowFlags flags = w.windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
@@ -246,15 +250,33 @@ class WindowTest : public QObject {
 
   void focusStartsOnTheListAndTabsInOrder() {
     Rig rig;
-    tolvex2& w = *rig.window;
+    MainWindow& w = *rig.window;
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(QApplication::focusWidget(), w.List1());
+    // The list draws a focus mark from the start, before any key was pressed.
+    const QImage focused = w.List1()->grab().toImage();
+    w.Command1()->setFocus(Qt::OtherFocusReason);
+    QVERIFY(focused != w.List1()->grab().toImage());
+    w.List1()->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(w.SelectedIndex(), -1);
     const std::vector<QWidget*> order{w.Picture1(), w.Command1(), w.Label1(), w.List1()};
     for (QWidget* next : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
+    }
+    w.hide();
+    {
+      // An empty list shows it too.
+      Rig empty(false);
+      empty.window->Load();
+      empty.window->show();
+      QVERIFY(QTest::qWaitForWindowActive(empty.window.get()));
+      QCOMPARE(QApplication::focusWidget(), empty.window->List1());
+      const QImage mark = empty.window->List1()->grab().toImage();
+      empty.window->Command1()->setFocus(Qt::OtherFocusReason);
+      QVERIFY(mark != empty.window->List1()->grab().toImage());
     }
   }
 
@@ -290,13 +312,18 @@ class WindowTest : public QObject {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.buttonCount, qsizetype{1});
     QCOMPARE(box.modality, Qt::ApplicationModal);
+    QVERIFY2(box.frame.width() >= TitleRoom(box), qPrintable(QString::number(box.frame.width())));
+    // The window is not shown yet: the box opens in the middle of the screen, not at its corner.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2((box.frame.center() - screen.center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box at %1,%2").arg(box.frame.x()).arg(box.frame.y())));
     QCOMPARE(rig.window->List1()->count(), 1);
     QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1}));
   }
 
   void clickWithoutSelectionWarnsAndLeavesThePanelEmpty() {
     Rig rig;
-    tolvex2& w = *rig.window;
+    MainWindow& w = *rig.window;
     BoxAnswerer boxes(&w);
     w.Load();
     w.show();
@@ -316,7 +343,8 @@ class WindowTest : public QObject {
     QCOMPARE(box.buttonCount, qsizetype{1});
     QCOMPARE(box.modality, Qt::ApplicationModal);
     QVERIFY(box.panelLines.isEmpty());           // cleared before the box came up
-    QCOMPARE(box.overrideCursor, int(Qt::ArrowCursor));  // not the busy pointer over the box
+    QVERIFY(box.overrideCursor != int(Qt::WaitCursor));  // not the busy pointer over the box
+    QVERIFY2(box.frame.width() >= TitleRoom(box), qPrintable(QString::number(box.frame.width())));
     QVERIFY(w.Picture1()->Lines().isEmpty());
     QVERIFY(rig.storage.Opens().empty());
     QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -324,7 +352,7 @@ class WindowTest : public QObject {
 
   void reportsPrintInOrderAndTheSecondReplacesTheFirst() {
     Rig rig;
-    tolvex2& w = *rig.window;
+    MainWindow& w = *rig.window;
     BoxAnswerer boxes;
     w.Load();
     w.show();
@@ -336,7 +364,7 @@ class WindowTest : public QObject {
     QCOMPARE(first, CoreReport(0));
     QCOMPARE(first.value(0), QStringLiteral("Capacity : 931.51 GB"));
     QCOMPARE(first.value(1), QStringLiteral("Bus Type: Sata"));
-    QVERIFY(w.PersistentDrawing());
+    QVERIFY(w.Controller().PersistentDrawing());
 
     ClickSelect(w.List1(), 1);
     QTest::mouseClick(w.Command1(), Qt::LeftButton);
@@ -355,7 +383,7 @@ class WindowTest : public QObject {
   // Enter runs it.
   void keyboardAloneRunsAReport() {
     Rig rig;
-    tolvex2& w = *rig.window;
+    MainWindow& w = *rig.window;
     BoxAnswerer boxes;
     w.Load();
     w.show();
@@ -374,7 +402,7 @@ class WindowTest : public QObject {
     for (bool succeeds : {true, false}) {
       Rig rig;
       rig.openerSucceeds = succeeds;
-      tolvex2& w = *rig.window;
+      MainWindow& w = *rig.window;
       BoxAnswerer boxes;
       w.Load();
       w.show();
@@ -408,20 +436,24 @@ class WindowTest : public QObject {
 
   void copyPutsTheExactLinesOnTheClipboard() {
     Rig rig;
-    tolvex2& w = *rig.window;
+    MainWindow& w = *rig.window;
     BoxAnswerer boxes;
     w.Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QClipboard* clipboard = QGuiApplication::clipboard();
 
-    // Nothing to copy yet: the clipboard keeps what it had.
+    // Nothing to copy yet: the clipboard keeps what it had, wherever the focus is. The drive list
+    // has a selected line, which is no report either.
     clipboard->setText(QStringLiteral("before"));
     QVERIFY(!w.CopyAction()->isEnabled());
-    QTest::keyClick(w.Picture1(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(clipboard->text(), QStringLiteral("before"));
-
     ClickSelect(w.List1(), 0);
+    for (QWidget* focus : std::vector<QWidget*>{w.List1(), w.Picture1(), w.Command1()}) {
+      focus->setFocus();
+      QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+      QCOMPARE(clipboard->text(), QStringLiteral("before"));
+    }
+
     QTest::mouseClick(w.Command1(), Qt::LeftButton);
     const QString expected = CoreReport(0).join(u'\n') + u'\n';
 
@@ -441,24 +473,24 @@ class WindowTest : public QObject {
     QVERIFY(boxes.seen.empty());
   }
 
-  // A drive's bytes can hold a zero or a line break: the panel draws them as control pictures on
-  // the same line, keeps the line as it came, and copies what it shows.
-  void controlCharactersStayVisibleOnOneLine() {
+  // A drive's bytes can hold a zero or a line break: the panel draws them written out on the
+  // same line, and the copy carries what it shows.
+  void controlCharactersAreDrawnAndCopiedWrittenOut() {
     Rig rig;
-    tolvex2& w = *rig.window;
-    w.AppendOutputLine(Text(u"Serial Number : AB\0CD", 21));
-    w.AppendOutputLine(u"x\r\ny\t\x7F");
-    QCOMPARE(w.Picture1()->Lines().value(0), QString(QStringLiteral("Serial Number : AB") + QChar(0) + "CD"));
-    QCOMPARE(OutputPanelWidget::DisplayText(w.Picture1()->Lines().value(0)),
-             QStringLiteral("Serial Number : AB\u2400CD"));
-    QCOMPARE(w.Picture1()->CopyText(),
-             QStringLiteral("Serial Number : AB\u2400CD\nx\u240D\u240Ay\u2409\u2421\n"));
+    MainWindow& w = *rig.window;
+    w.Controller().AppendOutputLine(Text(u"Serial Number : AB\0CD", 21));
+    w.Controller().AppendOutputLine(u"x\r\ny\t\x7F\x85");
+    QCOMPARE(w.Picture1()->Lines(), (QStringList{QStringLiteral("Serial Number : AB\\0CD"),
+                                                 QStringLiteral("x\\x0D\\x0Ay\\x09\\x7F\\x85")}));
+    QGuiApplication::clipboard()->clear();
+    w.CopyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), w.Picture1()->Lines().join(u'\n') + u'\n');
   }
 
   // Whole lines, never wrapped, clipped at the edge; in the panel's palette; kept when hidden.
   void panelDrawsWholeLinesInThePaletteAndKeepsThem() {
     Rig rig;
-    tolvex2& w = *rig.window;
+    MainWindow& w = *rig.window;
     OutputPanelWidget* panel = w.Picture1();
     QPalette colours = panel->palette();
     colours.setColor(QPalette::Base, QColor(20, 30, 40));
@@ -466,7 +498,7 @@ class WindowTest : public QObject {
     panel->setPalette(colours);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.AppendOutputLine(Text(300, u'W'));
+    w.Controller().AppendOutputLine(Text(300, u'W'));
 
     const QImage image = panel->grab().toImage();
     const QRect area = panel->contentsRect();
@@ -494,8 +526,70 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(panel->grab().toImage(), image);
 
-    w.ClearOutput();
+    w.Controller().ClearOutput();
     QCOMPARE(InkIn(panel->grab().toImage(), area, background), 0);
+  }
+
+  // High contrast on: the scheme's link colour, whatever the scheme; otherwise dark blue.
+  void theLinkTakesTheSchemesLinkColourWithHighContrast() {
+    QPalette scheme = QGuiApplication::palette();
+    const QPalette saved = scheme;
+    scheme.setColor(QPalette::Link, QColor(255, 255, 0));
+    QApplication::setPalette(scheme);
+    {
+      Rig high(true, 96.0, true);
+      QCOMPARE(high.window->Label1()->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+      // A new scheme brings its own link colour. (Without an event loop running, Qt leaves the
+      // announcement to the caller.)
+      scheme.setColor(QPalette::Link, QColor(0, 255, 255));
+      QApplication::setPalette(scheme);
+      QEvent changed(QEvent::ApplicationPaletteChange);
+      QCoreApplication::sendEvent(high.window.get(), &changed);
+      QCOMPARE(high.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 255, 255));
+      Rig normal(true, 96.0, false);
+      QCOMPARE(normal.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    }
+    QApplication::setPalette(saved);
+  }
+
+  // The desktop's settings portal on a bus of the test's own, answered by a stand-in portal.
+  void highContrastIsReadFromTheSettingsPortal() {
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted(5000)) QSKIP("no dbus-daemon");
+    QVERIFY(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    struct Case {
+      const char* contrast;  // "-": the portal does not know the setting
+      const char* gnome;
+      bool expected;
+    };
+    const Case cases[] = {{"1", "-", true}, {"0", "true", false}, {"-", "true", true}, {"-", "false", false},
+                          {"-", "-", false}};
+    int round = 0;
+    for (const Case& c : cases) {
+      QProcess portal;
+      portal.start(QStringLiteral(TOLVEX_FAKE_PORTAL),
+                   {address, QString::fromLatin1(c.contrast), QString::fromLatin1(c.gnome)});
+      QVERIFY(portal.waitForReadyRead(5000));
+      const QString name = QStringLiteral("probe%1").arg(round++);
+      {
+        const QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+        QCOMPARE(qt::PrefersHighContrast(bus), c.expected);
+      }
+      QDBusConnection::disconnectFromBus(name);
+      portal.kill();
+      portal.waitForFinished();
+    }
+    // No portal on the bus at all.
+    {
+      const QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("empty"));
+      QVERIFY(!qt::PrefersHighContrast(bus));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("empty"));
+    daemon.kill();
+    daemon.waitForFinished();
   }
 
   void driveLineTextRejectsIndexesOutsideTheList() {

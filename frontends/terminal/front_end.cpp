@@ -1,14 +1,13 @@
 #include "frontends/terminal/front_end.h"
 
-#include <CLI/CLI.hpp>
-#include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "frontends/terminal/capture_options.h"
+#include "frontends/terminal/command_line.h"
 #include "frontends/terminal/json_output.h"
 #include "frontends/terminal/terminal_view.h"
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 #include "decode/decode.h"
 #include "report/report.h"
 #include "text/utf8.h"
@@ -29,12 +28,51 @@ struct Options {
   bool json = false;
 };
 
+// The storage as the program uses it, noting the code of each open the system refused: the
+// enumeration shows only the system's text, and the program adds its own line when the code says
+// the user lacks the rights.
+class OpenWatch final : public StorageControl {
+ public:
+  explicit OpenWatch(StorageControl& inner) : inner_(inner) {}
+
+  DeviceHandle CreateFileA(const std::string& path, std::uint32_t access, std::uint32_t share,
+                           std::uint32_t disposition, std::uint32_t flags) override {
+    return Note(inner_.CreateFileA(path, access, share, disposition, flags));
+  }
+  DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t access, std::uint32_t share,
+                           std::uint32_t disposition, std::uint32_t flags) override {
+    return Note(inner_.CreateFileW(path, access, share, disposition, flags));
+  }
+  bool DeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
+                       void* out, std::uint32_t outLength, std::uint32_t* returned) override {
+    return inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, returned);
+  }
+  bool CloseHandle(DeviceHandle handle) override { return inner_.CloseHandle(handle); }
+  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
+  std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t id, std::uint32_t language, char* buffer,
+                               std::uint32_t size) override {
+    return inner_.FormatMessageA(flags, id, language, buffer, size);
+  }
+
+  bool AccessWasDenied() const { return accessDenied_; }
+
+ private:
+  DeviceHandle Note(DeviceHandle handle) {
+    if (handle == kInvalidHandle && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
+    return handle;
+  }
+
+  StorageControl& inner_;
+  bool accessDenied_ = false;
+};
+
 // One run of the program over one platform.
 class FrontEnd {
  public:
   FrontEnd(const Platform& platform, const DriveFacts& facts, const Options& options, std::ostream& out,
            std::ostream& err)
-      : platform_(platform),
+      : storage_(platform.storage),
+        platform_{storage_, platform.ansi, platform.numbers},
         facts_(facts),
         options_(options),
         out_(out),
@@ -50,6 +88,7 @@ class FrontEnd {
       ReportOne(options_.drive, false);
     } else {
       listed_ = GetPhysicalDrives(platform_, view_);
+      AdviseOnRights();
       // A box from the enumeration means a drive could not be listed.
       if (!view_.Boxes().empty()) status_ = kExitDriveFailed;
       const int count = static_cast<int>(view_.DriveLines().size());
@@ -67,7 +106,9 @@ class FrontEnd {
       for (const TerminalView::Box& box : view_.Boxes())
         messages.push_back({{"icon", box.icon == MessageIcon::Critical ? "critical" : "warning"},
                             {"text", ToUtf8(box.text)}});
-      out_ << DumpJson(json{{"drives", std::move(drives_)}, {"messages", std::move(messages)}});
+      out_ << DumpJson(json{{"formatVersion", kJsonFormatVersion},
+                            {"drives", std::move(drives_)},
+                            {"messages", std::move(messages)}});
     }
     out_.flush();
     if (!out_) {
@@ -94,6 +135,7 @@ class FrontEnd {
       for (const std::string& line : VisibleLines(GetSystemErrorText(platform_, report.openError)))
         if (!line.empty()) err_ << ' ' << line;
       err_ << "\n";
+      AdviseOnRights();
     }
     if (options_.json) {
       std::optional<std::uint64_t> trueSize;
@@ -105,6 +147,15 @@ class FrontEnd {
       drives_.push_back(
           DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize), unlisted));
     }
+  }
+
+  // Right after the system first refused a drive for lack of rights, once a run: what they are
+  // and how to run the program with them.
+  void AdviseOnRights() {
+    if (advised_ || !storage_.AccessWasDenied() || facts_.rightsHint.empty()) return;
+    advised_ = true;
+    out_.flush();
+    err_ << "tolvex: " << facts_.rightsHint << "\n";
   }
 
   json DriveJson(int index, json report, std::optional<DISK_GEOMETRY> unlisted = std::nullopt) {
@@ -136,7 +187,8 @@ class FrontEnd {
     return drive;
   }
 
-  const Platform& platform_;
+  OpenWatch storage_;
+  const Platform platform_;
   const DriveFacts& facts_;
   Options options_;
   std::ostream& out_;
@@ -145,46 +197,47 @@ class FrontEnd {
   std::vector<ListedDrive> listed_;
   json drives_ = json::array();
   int status_ = kExitOk;
+  bool advised_ = false;
 };
 
 }  // namespace
 
 int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const DriveFacts& facts,
                 std::ostream& out, std::ostream& err) {
-  CLI::App app{
-      "Lists the physical drives and prints what a drive says about itself: its capacity, its bus "
-      "type and identity strings, and the identity it returns to ATA IDENTIFY and SCSI INQUIRY.",
-      "tolvex"};
-  app.set_version_flag("--version", "tolvex " TOLVEX_VERSION);
   Options options;
-  auto* drive = app.add_option("-d,--drive", options.drive,
-                               "Report drive N (\\\\.\\PHYSICALDRIVE<N>), listed or not")
-                    ->type_name("N")
-                    ->check(CLI::Range(0, std::numeric_limits<int>::max()));
-  auto* all = app.add_flag("-a,--all", options.all, "Report every listed drive, each under its list line");
-  drive->excludes(all);
-  app.add_flag("-j,--json", options.json, "Write the same facts as one JSON document");
-  app.footer(
-      "Without --drive or --all, prints the drive list.\n"
-      "Exit status: 0 done, 1 a drive could not be opened or listed, 2 usage error.\n");
-
+  CaptureChoice capture;
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    // --help and --version end here with status 0; every other parse error is a usage error.
-    // Its message quotes the arguments, which are shown as visibly as a device's strings.
-    std::ostringstream message;
-    const int code = app.exit(e, out, message);
-    for (const std::string& line : VisibleLines(FromUtf8(message.str()))) err << line << '\n';
-    return code == 0 ? kExitOk : kExitUsage;
+    const CommandLine line = ParseCommandLine(kOptions, argc, argv);
+    if (line.Has("help")) {
+      out << HelpText(kOptions);
+      return out.flush() ? kExitOk : kExitDriveFailed;
+    }
+    if (line.Has("version")) {
+      out << "tolvex " TOLVEX_VERSION "\n";
+      return out.flush() ? kExitOk : kExitDriveFailed;
+    }
+    if (const auto drive = line.Value("drive")) options.drive = ParseDriveNumber(*drive);
+    options.all = line.Has("all");
+    options.json = line.Has("json");
+    if (line.Has("drive") && options.all) throw UsageError("--drive and --all cannot be used together");
+    capture = CaptureChoiceFrom(line);
+  } catch (const UsageError& e) {
+    err << "tolvex: " << e.what() << "\nTry 'tolvex --help' for more information.\n";
+    return kExitUsage;
   }
 
+  CaptureRun run(capture, platform, facts);
+  if (!run.Problem().empty()) {
+    err << "tolvex: " << run.Problem() << "\n";
+    return kExitUsage;
+  }
+  int status = kExitDriveFailed;
   try {
-    return FrontEnd(platform, facts, options, out, err).Run();
+    status = FrontEnd(run.platform(), run.facts(), options, out, err).Run();
   } catch (const std::exception& e) {
     err << "tolvex: " << e.what() << "\n";
-    return kExitDriveFailed;
   }
+  return run.Finish(status, err);
 }
 
 }  // namespace tolvex::cli

@@ -27,6 +27,9 @@ struct DriveFacts {
   std::function<std::optional<std::uint64_t>(int index)> trueSizeBytes;
   // The operating system's own name for the drive (for example "sda").
   std::function<std::optional<std::string>(int index)> kernelName;
+  // The line for a user whom the system refused a drive (access denied): what reading drives
+  // needs here and how to run the program with it. Empty: no such line.
+  std::string rightsHint;
 };
 
 // Runs the program for the command line `argv` (argv[0] is the program name) and returns its

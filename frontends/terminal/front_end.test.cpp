@@ -2,9 +2,12 @@
 // writes, and how it shows a device's hostile strings.
 #include "frontends/terminal/front_end.h"
 
+#include "frontends/terminal/document_check.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -32,6 +35,8 @@ struct Result {
   json Json() const { return json::parse(out); }
 };
 
+bool IsJson(const std::string& out) { return !out.empty() && out[0] == '{'; }
+
 Result RunTolvex(StorageControl& storage, std::vector<std::string> args, const DriveFacts& facts = {}) {
   std::vector<const char*> argv{"tolvex"};
   for (const auto& a : args) argv.push_back(a.c_str());
@@ -40,6 +45,8 @@ Result RunTolvex(StorageControl& storage, std::vector<std::string> args, const D
   const Platform platform{storage, ansi, numbers};
   std::ostringstream out, err;
   const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
+  // Every document the program writes is checked against the published schema.
+  if (IsJson(out.str())) CheckJsonDocument(out.str());
   return {status, out.str(), err.str()};
 }
 
@@ -227,11 +234,66 @@ TEST(FrontEndText, AllGoesOnPastADriveThatCannotBeOpened) {
   EXPECT_EQ(r.err, "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n");
 }
 
+DriveFacts WithRightsHint() {
+  DriveFacts facts;
+  facts.rightsHint = "reading drives needs root: run it as root";
+  return facts;
+}
+
+TEST(FrontEndRights, AnAccessDeniedBoxGetsOneLineSayingWhatIsNeeded) {
+  SimulatedStorage storage = ThreeDrives();
+  storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
+  const std::string box = "GetPhysicalDrives error:\nAccess is denied.\n";
+  const std::string hint = "tolvex: reading drives needs root: run it as root\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--all"}, {"--json"}}) {
+    const Result r = RunTolvex(storage, args, WithRightsHint());
+    EXPECT_EQ(r.status, kExitDriveFailed);
+    EXPECT_EQ(r.err, box + hint) << ::testing::PrintToString(args);
+  }
+  // The box's own text is unchanged in the data too.
+  EXPECT_EQ(RunTolvex(storage, {"--json"}, WithRightsHint()).Json()["messages"][0]["text"],
+            "GetPhysicalDrives error:\r\nAccess is denied.\r\n");
+}
+
+TEST(FrontEndRights, AReportRefusedTheDriveGetsTheLineOnce) {
+  SimulatedStorage storage = ThreeDrives();
+  DeniedReadWrite denied(storage, u"\\\\.\\PHYSICALDRIVE0");
+  const Result r = RunTolvex(denied, {"--drive", "0"}, WithRightsHint());
+  EXPECT_EQ(r.status, kExitDriveFailed);
+  EXPECT_EQ(r.err,
+            "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n"
+            "tolvex: reading drives needs root: run it as root\n");
+
+  // Refused twice in one run, by the list (drive 1) and by drive 0's report: one line, under the
+  // first refusal.
+  storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
+  const Result twice = RunTolvex(denied, {"--all"}, WithRightsHint());
+  EXPECT_EQ(twice.err,
+            "GetPhysicalDrives error:\nAccess is denied.\n"
+            "tolvex: reading drives needs root: run it as root\n"
+            "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n");
+}
+
+TEST(FrontEndRights, OtherFailuresAndSystemsWithoutAHintAddNothing) {
+  SimulatedStorage notReady = ThreeDrives();
+  notReady.DriveAt(1).openError = ERROR_NOT_READY;
+  notReady.SetMessageText(ERROR_NOT_READY, "The device is not ready.\r\n");
+  EXPECT_EQ(RunTolvex(notReady, {}, WithRightsHint()).err, "GetPhysicalDrives error:\nThe device is not ready.\n");
+  // A missing drive (2) ends the list without a box, and --drive 7 of a missing drive is no rights matter.
+  SimulatedStorage storage = ThreeDrives();
+  EXPECT_EQ(RunTolvex(storage, {}, WithRightsHint()).err, "");
+  EXPECT_THAT(RunTolvex(storage, {"--drive", "7"}, WithRightsHint()).err, ::testing::Not(HasSubstr("root")));
+
+  storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
+  EXPECT_EQ(RunTolvex(storage, {}).err, "GetPhysicalDrives error:\nAccess is denied.\n");
+}
+
 TEST(FrontEndUsage, BadCommandLinesExitTwoWithoutTouchingADrive) {
   const std::vector<std::vector<std::string>> cases = {
       {"--drive"},       {"--drive", "x"},   {"--drive", "-1"},          {"--drive", "1.5"},
       {"--drive", "99999999999"}, {"--drive", "1", "--all"}, {"--bogus"}, {"stray"},
-      {"\x1B]0;title\x07"},
+      {"\x1B]0;title\x07"}, {"--drive", "0x1"}, {"-d", "0", "-d", "1"}, {"--json=1"},
+      {"--all", "--drive", "\x1B[2J"}, {"--help", "stray"},
   };
   for (const auto& args : cases) {
     SimulatedStorage storage = ThreeDrives();
@@ -242,6 +304,28 @@ TEST(FrontEndUsage, BadCommandLinesExitTwoWithoutTouchingADrive) {
     EXPECT_THAT(r.err, HasSubstr("--help")) << shown;
     EXPECT_THAT(storage.Opens(), IsEmpty()) << shown;
     EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << shown;
+  }
+}
+
+TEST(FrontEndUsage, TheMessageNamesTheFaultAndPointsToHelp) {
+  SimulatedStorage storage = ThreeDrives();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--drive", "x"}, "tolvex: --drive 'x' is not a number\n"},
+      {{"-d", "0", "-d", "1"}, "tolvex: option --drive may be given once\n"},
+      {{"--drive", "1", "--all"}, "tolvex: --drive and --all cannot be used together\n"},
+      {{"-ad1"}, "tolvex: --drive and --all cannot be used together\n"},
+  };
+  for (const auto& [args, first] : cases)
+    EXPECT_EQ(RunTolvex(storage, args).err, first + "Try 'tolvex --help' for more information.\n");
+}
+
+TEST(FrontEndUsage, DriveNumbersAreDecimal) {
+  const std::pair<std::string, int> cases[] = {{"010", 10}, {"08", 8}, {"0", 0}, {"0002", 2}};
+  for (const auto& [text, index] : cases) {
+    SimulatedStorage storage = ThreeDrives();
+    const Result r = RunTolvex(storage, {"--drive", text});
+    EXPECT_THAT(storage.OpenedIndexes(), ElementsAre(index)) << text;
+    EXPECT_NE(r.status, kExitUsage) << text;
   }
 }
 
@@ -409,6 +493,63 @@ TEST(FrontEndJson, ListAloneGivesSizesAndBoxes) {
   EXPECT_EQ(doc["drives"][1]["report"], nullptr);
   EXPECT_EQ(doc["messages"], json::array({{{"icon", "critical"},
                                            {"text", "GetPhysicalDrives error:\r\nAccess is denied.\r\n"}}}));
+}
+
+// The documented key order holds for every shape a drive's entry can take: listed only, reported
+// with every probe, with one probe or an error line, not opened, without descriptor or geometry,
+// beyond the capacity range; and for an empty list and a list with a box.
+TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(SimulatedStorage&)> setUp;
+    std::vector<std::string> args;
+  };
+  const auto none = [](SimulatedStorage&) {};
+  const Case cases[] = {
+      {"list", none, {"--json"}},
+      {"list with a box", [](SimulatedStorage& s) { s.DriveAt(2).openError = ERROR_ACCESS_DENIED; }, {"--json"}},
+      {"empty list", [](SimulatedStorage& s) { s = SimulatedStorage(); }, {"--json"}},
+      {"every probe, one probe, an error line",
+       [](SimulatedStorage& s) { s.DriveAt(2).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION); },
+       {"--all", "--json"}},
+      {"not opened", none, {"--drive", "9", "--json"}},
+      {"no descriptor, no geometry, silent SMART failure",
+       [](SimulatedStorage& s) {
+         s.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+         s.DriveAt(0).descriptor = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+         s.DriveAt(0).geometry = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_READY);
+       },
+       {"--drive", "0", "--json"}},
+      {"beyond the capacity range, close failed",
+       [](SimulatedStorage& s) {
+         s.DriveAt(1).geometry = sim::GeometryAnswer(sim::Geometry(1'000'000'000'000, 255, 63, 512));
+         s.DriveAt(1).closeFails = true;
+       },
+       {"--drive", "1", "--json"}},
+  };
+  for (const Case& c : cases) {
+    SimulatedStorage storage = ThreeDrives();
+    c.setUp(storage);
+    const Result r = RunTolvex(storage, c.args);
+    const auto document = nlohmann::ordered_json::parse(r.out);
+    EXPECT_THAT(KeyOrderFaults(document), IsEmpty()) << c.what;
+    ASSERT_FALSE(document.empty()) << c.what;
+    EXPECT_EQ(document.begin().key(), "formatVersion") << c.what;
+    EXPECT_EQ(document["formatVersion"], 1) << c.what;
+  }
+}
+
+TEST(FrontEndJson, TheKeyOrderCheckSeesAKeyOutOfPlace) {
+  SimulatedStorage storage = ThreeDrives();
+  auto document = nlohmann::ordered_json::parse(RunTolvex(storage, {"--drive", "0", "--json"}).out);
+  ASSERT_THAT(KeyOrderFaults(document), IsEmpty());
+  auto& report = document["drives"][0]["report"];
+  const auto busType = report["busType"];
+  report.erase("busType");
+  report["busType"] = busType;  // now last
+  EXPECT_THAT(KeyOrderFaults(document), ElementsAre(HasSubstr("/drives/0/report: opened ")));
+  document["drives"][0]["report"]["probes"]["ata"].erase("fields");
+  EXPECT_EQ(KeyOrderFaults(document).size(), 2u);
 }
 
 // A removable USB stick whose firmware answers with terminal escape sequences: a title change

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 #include "decode/decode.h"
 #include "text/utf8.h"
 
@@ -95,13 +95,11 @@ json ReportJson(const Platform& platform, const DriveReport& report, const std::
   result["trueSizeBytes"] = trueSizeBytes ? json(*trueSizeBytes) : json(nullptr);
 
   result["descriptorRead"] = report.descriptorRead;
-  if (report.descriptorRead) {
-    result["busType"] = report.busType;
-    result["busTypeName"] = Utf8(BusTypeName(static_cast<std::int32_t>(report.busType)));
-    result["removable"] = report.removable;
-  } else {
-    result["busType"] = result["busTypeName"] = result["removable"] = nullptr;
-  }
+  // One key at a time: an ordered object takes its keys in the order they are first assigned.
+  const bool read = report.descriptorRead;
+  result["busType"] = read ? json(report.busType) : json(nullptr);
+  result["busTypeName"] = read ? json(Utf8(BusTypeName(static_cast<std::int32_t>(report.busType)))) : json(nullptr);
+  result["removable"] = read ? json(report.removable) : json(nullptr);
   result["vendor"] = OptionalField(report.descriptorStrings[0]);
   result["product"] = OptionalField(report.descriptorStrings[1]);
   result["revision"] = OptionalField(report.descriptorStrings[2]);

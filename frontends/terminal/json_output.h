@@ -1,5 +1,5 @@
 // The report's facts as JSON data, built from what the core returns rather than from its lines.
-// The README describes every field.
+// docs/terminal.md describes every field; docs/tolvex.schema.json is its JSON Schema.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,10 @@
 #include "report/report.h"
 
 namespace tolvex::cli {
+
+// The document's "formatVersion", its first key. Any change of keys, their types or their meaning
+// raises it; docs/tolvex.schema.json describes exactly this version.
+inline constexpr int kJsonFormatVersion = 1;
 
 // The bytes as lower-case hexadecimal pairs with nothing between them ("41 0a" is "410a").
 std::string HexBytes(const std::vector<std::uint8_t>& bytes);

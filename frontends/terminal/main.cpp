@@ -1,4 +1,6 @@
 // tolvex: the drive list and drive reports on a Linux terminal.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "frontends/terminal/front_end.h"
@@ -14,5 +16,7 @@ int main(int argc, char** argv) {
   tolvex::cli::DriveFacts facts;
   facts.trueSizeBytes = [&storage](int index) { return storage.TrueSizeBytes(index); };
   facts.kernelName = [&storage](int index) { return storage.KernelName(index); };
+  // Root refused a drive for another reason (a container, a security module): no advice then.
+  if (::geteuid() != 0) facts.rightsHint = "reading drives needs root: run tolvex as root, for example with sudo tolvex";
   return tolvex::cli::RunFrontEnd(argc, argv, platform, facts, std::cout, std::cerr);
 }

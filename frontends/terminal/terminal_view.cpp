@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 
 namespace tolvex::cli {
 

@@ -1,23 +1,32 @@
-// The window's design at the monitor's density, with the Win32 font height.
+// The window's design at the monitor's density: the density itself, the fonts at that density and
+// the controls placed from their twips.
 #pragma once
 
+// The core's headers come first: they bring the project's records, which the SDK would shadow.
 #include "frontends/window/design.h"
+
+#include <windows.h>
 
 namespace tolvex::win32 {
 
-using ui::kClientHeightTwips;
-using ui::kClientWidthTwips;
-using ui::kCommand1Twips;
-using ui::kFontCentipoints;
-using ui::kLabel1Twips;
-using ui::kList1Twips;
-using ui::kPicture1Twips;
-using ui::PixelRect;
-using ui::ToPixels;
-using ui::TwipsRect;
-using ui::TwipsToPixels;
+// A Win32 window sends WM_DPICHANGED (0x02E0) only to a process that declares itself aware of
+// per-monitor density; the SDK names it only for newer targets.
+inline constexpr UINT kWmDpiChanged = 0x02E0;
 
 // The font height for CreateFont: negative, the character height in pixels.
 constexpr int FontHeight(int centipoints, int dpi) { return -((centipoints * dpi + 3600) / 7200); }
+
+// The window's density: its monitor's from Windows 10 on, the desktop's before.
+int WindowDpi(HWND hwnd);
+
+// A font of the window's size (8.25 points) at `dpi`.
+HFONT MakeFont(const wchar_t* face, int weight, bool underline, int dpi);
+
+// Puts `control` at its design rectangle.
+void Place(HWND control, const ui::TwipsRect& twips, int dpi);
+
+// Sizes the window so that its client area is the design's at `dpi`, at `suggested` when the
+// system proposed a rectangle (a move to another monitor), in place otherwise.
+void ResizeToClient(HWND hwnd, DWORD style, DWORD exStyle, int dpi, const RECT* suggested);
 
 }  // namespace tolvex::win32

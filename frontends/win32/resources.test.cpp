@@ -12,7 +12,7 @@ std::wstring ProgramFile() {
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring file(path);
-  return file.substr(0, file.find_last_of(L"\\/") + 1) + L"tolvex.exe";
+  return file.substr(0, file.find_last_of(L"\\/") + 1) + L"tolvex2.exe";
 }
 
 class ProgramFileResources : public ::testing::Test {

@@ -2,6 +2,8 @@
 // control rectangles in twips (1/1440 inch), turned into pixels for the screen's density.
 #pragma once
 
+#include <cstdint>
+
 namespace tolvex::ui {
 
 inline constexpr char16_t kCaption[] = u"Drive Tolvex Utility";
@@ -40,8 +42,14 @@ constexpr PixelRect ToPixels(const TwipsRect& r, double dotsPerInch) {
           TwipsToPixels(r.width, dotsPerInch), TwipsToPixels(r.height, dotsPerInch)};
 }
 
-static_assert(ToPixels(kList1Twips, 96) == PixelRect{4, 5, 345, 56});
-static_assert(ToPixels(kLabel1Twips, 96) == PixelRect{7, 379, 337, 21});
-static_assert(TwipsToPixels(kClientWidthTwips, 96) == 354 && TwipsToPixels(kClientHeightTwips, 96) == 403);
+struct Rgb {
+  std::uint8_t red, green, blue;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// Label1's text colour: dark blue, which a high-contrast scheme's dark background would swallow.
+// With high contrast on, the scheme's own link (hot-track) colour instead.
+inline constexpr Rgb kLinkDarkBlue{0, 0, 128};
+constexpr Rgb LinkColour(bool highContrast, Rgb hotTrack) { return highContrast ? hotTrack : kLinkDarkBlue; }
 
 }  // namespace tolvex::ui

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program cross-built with MinGW-w64 for 32 and 64 bits, and every test of both builds
-# run under Wine on a virtual X display: headless, no prompts, in a throw-away Wine prefix.
+# run under Wine on a virtual X display: headless, no prompts, in a throw-away Wine prefix; then
+# the zip of each width (packaging/zip.test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,6 +17,7 @@ WINEPREFIX=$(mktemp -d /tmp/tolvex-wine.XXXXXX)
 export WINEPREFIX
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 
+status=0
 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   wineboot -i >/dev/null 2>&1
   # Wine draws the window frames itself: Xvfb has no window manager to wait for.
@@ -25,4 +27,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   ctest --preset mingw-i686 || status=1
   ctest --preset mingw-x64 || status=1
   exit $status
-'
+' || status=1
+
+# The zip of each width, as a Windows user downloads it.
+for preset in mingw-i686 mingw-x64; do
+  bash packaging/zip.test.sh "build/$preset" || status=1
+done
+exit $status

@@ -17,7 +17,7 @@
 #include "report/report.h"
 #include "backends/linux/linux_storage.h"
 #include "platform/pass_through.h"
-#include "backends/linux/sysfs.h"
+#include "backends/linux/disk_names.h"
 #include "text/utf8.h"
 
 namespace tolvex {
@@ -90,7 +90,7 @@ TEST_F(Guest, SataDiskAnswersBothAtaProbesAndInquiry) {
   EXPECT_EQ(Field(r.inquiry, 1), "QEMU SATA Disk A");
 }
 
-TEST_F(Guest, NvmeDiskAnswersInquiryFromItsIdentifyData) {
+TEST_F(Guest, NvmeDiskAnswersInquiryFromItsControllerStrings) {
   auto reports = BySerial();
   ASSERT_TRUE(reports.count("NVME-BETA-02"));
   const DriveReport& r = reports["NVME-BETA-02"];
@@ -182,27 +182,74 @@ TEST_F(Guest, TextReportOfTheSataDiskShowsEveryBlock) {
   FAIL() << "no SATA disk with serial ALPHA0001";
 }
 
-// Without CAP_SYS_RAWIO (any user but root) the kernel refuses ATA commands on a read-only
-// handle; SCSI INQUIRY still works. Checked in a child process that gives the capability up.
-TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
-  int sata = -1;
+// Each drive's report is the same whether it comes after the reports of every other drive, as in
+// `tolvex --all`, or alone: no code a request on another drive left may show in it.
+TEST_F(Guest, AReportDependsOnlyOnTheDriveReported) {
+  std::vector<std::vector<Text>> afterOthers;
+  RecordingView list;
+  GetPhysicalDrives(platform, list);
   for (int i = 0; i < storage.DriveCount(); ++i) {
     RecordingView view;
-    if (DescriptorString(ReportDrive(platform, DevicePath(i), view), 3) == "ALPHA0001") sata = i;
+    ReportDrive(platform, DevicePath(i), view);
+    afterOthers.push_back(view.outputLines);
+  }
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    LinuxStorage fresh;
+    RecordingView view;
+    ReportDrive(Platform{fresh, ansi, numbers}, DevicePath(i), view);
+    EXPECT_EQ(view.outputLines, afterOthers[static_cast<std::size_t>(i)]) << *storage.KernelName(i);
+  }
+}
+
+// A disk smaller than one cylinder of 255 x 63 sectors (in drive sets that have one) has
+// cylinders of one sector up to its last sector, and a capacity that is not 0.
+TEST_F(Guest, DisksUnderOneCylinderKeepTheirCapacity) {
+  int found = 0;
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    RecordingView view;
+    DriveReport report = ReportDrive(platform, DevicePath(i), view);
+    auto bytes = storage.TrueSizeBytes(i);
+    if (!report.geometry || !bytes) continue;
+    const std::uint64_t sectors = *bytes / static_cast<std::uint64_t>(report.geometry->BytesPerSector);
+    if (sectors >= 255 * 63) continue;
+    ++found;
+    EXPECT_EQ(report.geometry->TracksPerCylinder, 1);
+    EXPECT_EQ(report.geometry->SectorsPerTrack, 1);
+    EXPECT_EQ(report.geometry->Cylinders, static_cast<std::int64_t>(sectors) - 1);
+    ASSERT_FALSE(view.outputLines.empty());
+    EXPECT_NE(Narrow(view.outputLines[0]), "Capacity : 0.00 KB");
+  }
+  if (found == 0) GTEST_SKIP() << "no disk under one cylinder in this drive set";
+}
+
+// Without CAP_SYS_RAWIO (any user but root) the kernel refuses ATA commands on a read-only
+// handle; SCSI INQUIRY still works, and so does INQUIRY on NVMe, which needs no CAP_SYS_ADMIN.
+// Checked in a child process that gives both capabilities up.
+TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
+  int sata = -1, nvme = -1;
+  for (int i = 0; i < storage.DriveCount(); ++i) {
+    RecordingView view;
+    auto serial = DescriptorString(ReportDrive(platform, DevicePath(i), view), 3);
+    if (serial == "ALPHA0001") sata = i;
+    if (serial == "NVME-BETA-02") nvme = i;
   }
   ASSERT_GE(sata, 0);
+  ASSERT_GE(nvme, 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2] = {};
     if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(10);
-    caps[0].effective &= ~(1u << CAP_SYS_RAWIO);
-    caps[0].permitted &= ~(1u << CAP_SYS_RAWIO);
+    const std::uint32_t dropped = (1u << CAP_SYS_RAWIO) | (1u << CAP_SYS_ADMIN);
+    caps[0].effective &= ~dropped;
+    caps[0].permitted &= ~dropped;
     if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(11);
     LinuxStorage plain;
-    DeviceHandle h = plain.CreateFileA(ToUtf8(DevicePath(sata)), GENERIC_READ | GENERIC_WRITE, 3,
-                                       OPEN_EXISTING, 0);
+    auto open = [&plain](int index) {
+      return plain.CreateFileA(ToUtf8(DevicePath(index)), GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
+    };
+    DeviceHandle h = open(sata);
     if (h == kInvalidHandle) ::_exit(12);
     SENDCMDINPARAMS in{};
     in.irDriveRegs.bCommandReg = ID_CMD;
@@ -217,6 +264,12 @@ TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
     if (!plain.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &inquiry, 44, &inquiry, 588, &returned))
       ::_exit(17);
     if (std::string(reinterpret_cast<char*>(inquiry.DataBuffer) + 8, 3) != "ATA") ::_exit(18);
+    DeviceHandle n = open(nvme);
+    if (n == kInvalidHandle) ::_exit(19);
+    inquiry = MakeInquiryRequest<PassThroughBuffers32>();
+    if (!plain.DeviceIoControl(n, IOCTL_SCSI_PASS_THROUGH, &inquiry, 44, &inquiry, 588, &returned))
+      ::_exit(20);
+    if (std::string(reinterpret_cast<char*>(inquiry.DataBuffer) + 8, 24) != "NVMe    QEMU NVMe Ctrl  ") ::_exit(21);
     ::_exit(0);
   }
   int status = 0;

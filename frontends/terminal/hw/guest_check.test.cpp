@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frontends/terminal/visible_text.h"
+#include "frontends/terminal/document_check.h"
+#include "text/visible_text.h"
 #include "decode/decode.h"
 #include "text/portable_text.h"
 #include "text/utf8.h"
@@ -108,6 +109,14 @@ TEST_F(TolvexInGuest, ListsEveryEmulatedDrive) {
                                 "\\\\.\\PHYSICALDRIVE0 : 1.00GB", "\\\\.\\PHYSICALDRIVE1 : 1.00GB",
                                 "\\\\.\\PHYSICALDRIVE2 : 1.00GB", "\\\\.\\PHYSICALDRIVE3 : 1.00GB",
                                 "\\\\.\\PHYSICALDRIVE4 : 1.00GB"}));
+}
+
+// The guest has no schema validator; the keys and their order it checks here, against the schema
+// built into this program.
+TEST_F(TolvexInGuest, JsonKeysAreTheSchemasInItsOrder) {
+  const auto document = nlohmann::ordered_json::parse(allJson_->out);
+  EXPECT_EQ(KeyOrderFaults(document), std::vector<std::string>{});
+  EXPECT_EQ(document["formatVersion"], 1);
 }
 
 TEST_F(TolvexInGuest, JsonGivesEveryDriveItsSizes) {

@@ -3,7 +3,7 @@
 # drive 0 in it: docs/windows.png. Needs a built build/mingw-i686, ImageMagick and x11-apps (xwd).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-exe=$root/build/mingw-i686/frontends/win32/tolvex.exe
+exe=$root/build/mingw-i686/frontends/win32/tolvex2.exe
 work=$(mktemp -d /tmp/tolvex-shot.XXXXXX)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/prefix
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT

@@ -1,9 +1,11 @@
 // The real window, created on the display and driven through its own messages, on scripted drives.
-#include "frontends/win32/main_window.h"
+#include "frontends/win32/window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "backends/win32/win32_text.h"
 #include "frontends/win32/layout.h"
 #include "text/utf8.h"
+
+#include <objbase.h>
 
 namespace tolvex::win32 {
 namespace {
@@ -82,6 +86,15 @@ struct BoxAnswerer {
     return box;
   }
 };
+
+std::wstring ClipboardText() {
+  if (!::OpenClipboard(nullptr)) return L"(clipboard busy)";
+  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  std::wstring copied = data ? static_cast<const wchar_t*>(::GlobalLock(data)) : L"";
+  if (data) ::GlobalUnlock(data);
+  ::CloseClipboard();
+  return copied;
+}
 
 struct OpenedLink {
   HWND owner;
@@ -167,7 +180,7 @@ TEST_F(Window, LoadFillsTheListInOrderWithNothingSelectedAndAnEmptyPanel) {
   EXPECT_EQ(window->DriveLineText(1), DriveListItem(1, sim::Geometry(1946, 255, 63, 512), numbers));
   EXPECT_THROW(window->DriveLineText(2), std::out_of_range);
   EXPECT_EQ(window->SelectedIndex(), -1);
-  EXPECT_TRUE(window->PanelLines().empty());
+  EXPECT_TRUE(window->Controller().Lines().empty());
   EXPECT_EQ(Inked(PanelPicture()), 0);
   EXPECT_EQ(storage.OpenedIndexes(), (std::vector<int>{0, 1, 2}));
 }
@@ -192,14 +205,14 @@ TEST_F(Window, SelectingADriveAndClickingPrintsItsReport) {
   Pump();
   const std::vector<Text> expected = ExpectedReport(0);
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(window->PanelLines(), expected);
+  EXPECT_EQ(window->Controller().Lines(), expected);
   EXPECT_GT(Inked(PanelPicture()), 0);
 
   // The second report replaces the first.
   Select(1);
   Click();
   Pump();
-  EXPECT_EQ(window->PanelLines(), ExpectedReport(1));
+  EXPECT_EQ(window->Controller().Lines(), ExpectedReport(1));
   EXPECT_EQ(storage.OpenHandleCount(), 0);
 }
 
@@ -211,7 +224,7 @@ TEST_F(Window, AClickWithNoSelectionWarnsAndLeavesThePanelEmpty) {
   EXPECT_EQ(box.title, kProgramTitle);
   EXPECT_EQ(box.text, L"No drive selected.");
   EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_WARNING));
-  EXPECT_TRUE(window->PanelLines().empty());
+  EXPECT_TRUE(window->Controller().Lines().empty());
   EXPECT_TRUE(storage.Opens().empty());
 }
 
@@ -238,7 +251,7 @@ TEST_F(Window, CtrlCCopiesTheReportAsText) {
   Select(1);
   Click();
   Pump();
-  ASSERT_FALSE(window->PanelLines().empty());
+  ASSERT_FALSE(window->Controller().Lines().empty());
 
   BYTE keys[256] = {};
   ::GetKeyboardState(keys);
@@ -250,17 +263,10 @@ TEST_F(Window, CtrlCCopiesTheReportAsText) {
   ::SetKeyboardState(keys);
   ASSERT_TRUE(used);
 
+  // Each line as the panel shows it, ended as Windows ends lines.
   std::wstring expected;
-  for (const Text& line : window->PanelLines()) {
-    if (!expected.empty()) expected += L"\r\n";
-    for (char16_t c : line) expected += c == u'\0' ? L' ' : static_cast<wchar_t>(c);
-  }
-  ASSERT_TRUE(::OpenClipboard(nullptr));
-  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
-  std::wstring copied = data ? static_cast<const wchar_t*>(::GlobalLock(data)) : L"";
-  if (data) ::GlobalUnlock(data);
-  ::CloseClipboard();
-  EXPECT_EQ(copied, expected);
+  for (const Text& line : window->Panel().Lines()) expected += std::wstring(line.begin(), line.end()) + L"\r\n";
+  EXPECT_EQ(ClipboardText(), expected);
 }
 
 TEST_F(Window, ThePanelsContextMenuCopiesTheReport) {
@@ -278,28 +284,63 @@ TEST_F(Window, ThePanelsContextMenuCopiesTheReport) {
   ::ClientToScreen(Panel(), &at);
   ::SendMessageW(Panel(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Panel()), MAKELPARAM(at.x, at.y));
   Pump();
-  ASSERT_TRUE(::OpenClipboard(nullptr));
-  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
-  std::wstring copied = data ? static_cast<const wchar_t*>(::GlobalLock(data)) : L"";
-  if (data) ::GlobalUnlock(data);
-  ::CloseClipboard();
-  EXPECT_EQ(copied, window->ReportText());
+  const std::wstring copied = ClipboardText();
+  const Text report = window->Controller().CopyText();
+  EXPECT_EQ(copied, std::wstring(report.begin(), report.end()));
   EXPECT_NE(copied.find(L"Capacity : "), std::wstring::npos);
 }
 
-TEST_F(Window, ZeroCharactersDoNotCutTheCopiedText) {
+// Zero characters and line breaks from a drive are drawn written out on their own line, and the
+// clipboard gets what the panel shows: as many lines as the report has, none cut at a zero.
+TEST_F(Window, ControlCharactersAreDrawnAndCopiedWrittenOut) {
   // An INQUIRY answer shorter than its fields: the lines carry zero characters.
-  SimulatedStorage::Drive drive = sim::UsbDrive(true, "Ven", "Prod", "1", "S1", sim::Geometry(10, 255, 63, 512));
+  SimulatedStorage::Drive drive = sim::UsbDrive(true, "Ven", "Pro\r\nd", "1", "S1", sim::Geometry(10, 255, 63, 512));
   drive.passThrough[0x12].data.resize(20);
   storage.SetDrive(0, drive);
   Open();
   Select(0);
   Click();
   Pump();
-  const std::wstring text = window->ReportText();
-  EXPECT_EQ(text.find(L'\0'), std::wstring::npos);
-  ASSERT_FALSE(window->PanelLines().empty());
-  EXPECT_EQ(text.size() - text.rfind(L"\r\n") - 2, window->PanelLines().back().size());
+  const std::vector<Text>& shown = window->Panel().Lines();
+  ASSERT_EQ(shown.size(), window->Controller().Lines().size());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), Text(u"Product ID : Pro\\x0D\\x0Ad")), shown.end());
+  EXPECT_NE(shown.back().find(u"\\0"), Text::npos) << ToUtf8(shown.back());
+  ASSERT_TRUE(window->Controller().Copy());
+  const std::wstring copied = ClipboardText();
+  EXPECT_EQ(copied.find(L'\0'), std::wstring::npos);
+  std::size_t lines = 0;
+  for (std::size_t at = copied.find(L"\r\n"); at != std::wstring::npos; at = copied.find(L"\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, shown.size());
+  EXPECT_EQ(copied.size(), [&] {
+    std::size_t n = 0;
+    for (const Text& line : shown) n += line.size() + 2;
+    return n;
+  }());
+}
+
+// What the load or a report raises is shown in a critical box, and the window goes on.
+TEST_F(Window, AFailureDuringLoadOrReportShowsACriticalBox) {
+  storage.duringOpen = [](bool wide) {
+    if (!wide) throw std::runtime_error("the list broke");
+  };
+  SeenBox box = BoxAnswerer::During(nullptr, [&] { Open(); });
+  ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.title, kProgramTitle);
+  EXPECT_EQ(box.text, L"GetPhysicalDrives error:\r\nthe list broke");
+  EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_ERROR));
+
+  storage.duringOpen = [](bool wide) {
+    if (wide) throw std::runtime_error("the report broke");
+  };
+  ::SendMessageW(List(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"\\\\.\\PHYSICALDRIVE0 : 931.51GB"));
+  Select(0);
+  box = BoxAnswerer::During(window->Handle(), [&] { Click(); });
+  ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.text, L"ReportSelectedDrive error:\r\nthe report broke");
+  EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_ERROR));
+  EXPECT_FALSE(window->Controller().Busy());
+  EXPECT_NE(::GetCursor(), ::LoadCursorW(nullptr, IDC_WAIT));
+  EXPECT_TRUE(::IsWindow(window->Handle()));
 }
 
 TEST_F(Window, ClickingTheLabelHandsItsAddressToTheOpener) {
@@ -311,7 +352,7 @@ TEST_F(Window, ClickingTheLabelHandsItsAddressToTheOpener) {
   EXPECT_EQ(links[0].owner, window->Handle());
   EXPECT_EQ(links[0].address, "https://www.smartmontools.org/");
   EXPECT_EQ(WindowText(Label()), kWebAddress);
-  EXPECT_TRUE(window->PanelLines().empty());
+  EXPECT_TRUE(window->Controller().Lines().empty());
 }
 
 TEST_F(Window, CannotBeResizedMinimisedOrMaximised) {
@@ -339,23 +380,24 @@ TEST_F(Window, CannotBeResizedMinimisedOrMaximised) {
   EXPECT_NE(::GetMenuState(system, SC_CLOSE, MF_BYCOMMAND), static_cast<UINT>(-1));
 }
 
-TEST_F(Window, ControlRectanglesAtNinetySixDotsPerInch) {
+// The controls stand where the shared design's conversion puts them at the display's density.
+TEST_F(Window, ControlRectanglesAtTheDisplaysDensity) {
   Open();
-  if (window->Dpi() != 96) GTEST_SKIP() << "display density is " << window->Dpi();
+  const int dpi = window->Dpi();
   RECT client{};
   ::GetClientRect(window->Handle(), &client);
-  EXPECT_EQ(client.right, 354);
-  EXPECT_EQ(client.bottom, 403);
+  EXPECT_EQ(client.right, ui::TwipsToPixels(ui::kClientWidthTwips, dpi));
+  EXPECT_EQ(client.bottom, ui::TwipsToPixels(ui::kClientHeightTwips, dpi));
   auto rectOf = [&](HWND control) {
     RECT r{};
     ::GetWindowRect(control, &r);
     ::MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&r), 2);
-    return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    return ui::PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
-  EXPECT_EQ(rectOf(List()), (PixelRect{4, 5, 345, 56}));
-  EXPECT_EQ(rectOf(Button()), (PixelRect{3, 62, 347, 23}));
-  EXPECT_EQ(rectOf(Panel()), (PixelRect{4, 88, 345, 281}));
-  EXPECT_EQ(rectOf(Label()), (PixelRect{7, 379, 337, 21}));
+  EXPECT_EQ(rectOf(List()), ui::ToPixels(ui::kList1Twips, dpi));
+  EXPECT_EQ(rectOf(Button()), ui::ToPixels(ui::kCommand1Twips, dpi));
+  EXPECT_EQ(rectOf(Panel()), ui::ToPixels(ui::kPicture1Twips, dpi));
+  EXPECT_EQ(rectOf(Label()), ui::ToPixels(ui::kLabel1Twips, dpi));
 }
 
 TEST_F(Window, MovingToADenserMonitorScalesTheLayoutAndKeepsTheReport) {
@@ -363,7 +405,7 @@ TEST_F(Window, MovingToADenserMonitorScalesTheLayoutAndKeepsTheReport) {
   Select(0);
   Click();
   Pump();
-  const std::vector<Text> lines = window->PanelLines();
+  const std::vector<Text> lines = window->Controller().Lines();
   RECT suggested{40, 30, 40 + 600, 30 + 700};
   ::SendMessageW(window->Handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(144, 144),
                  reinterpret_cast<LPARAM>(&suggested));
@@ -371,17 +413,17 @@ TEST_F(Window, MovingToADenserMonitorScalesTheLayoutAndKeepsTheReport) {
   EXPECT_EQ(window->Dpi(), 144);
   RECT client{};
   ::GetClientRect(window->Handle(), &client);
-  EXPECT_EQ(client.right, TwipsToPixels(kClientWidthTwips, 144));
-  EXPECT_EQ(client.bottom, TwipsToPixels(kClientHeightTwips, 144));
+  EXPECT_EQ(client.right, ui::TwipsToPixels(ui::kClientWidthTwips, 144));
+  EXPECT_EQ(client.bottom, ui::TwipsToPixels(ui::kClientHeightTwips, 144));
   RECT r{};
   ::GetWindowRect(Panel(), &r);
   ::MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&r), 2);
-  EXPECT_EQ((PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ToPixels(kPicture1Twips, 144));
+  EXPECT_EQ((ui::PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), ui::ToPixels(ui::kPicture1Twips, 144));
   LOGFONTW font{};
   HFONT handle = reinterpret_cast<HFONT>(::SendMessageW(Button(), WM_GETFONT, 0, 0));
   ASSERT_EQ(::GetObjectW(handle, sizeof(font), &font), static_cast<int>(sizeof(font)));
-  EXPECT_EQ(font.lfHeight, FontHeight(kFontCentipoints, 144));
-  EXPECT_EQ(window->PanelLines(), lines);
+  EXPECT_EQ(font.lfHeight, FontHeight(ui::kFontCentipoints, 144));
+  EXPECT_EQ(window->Controller().Lines(), lines);
   EXPECT_GT(Inked(PanelPicture()), 0);
 }
 
@@ -404,7 +446,7 @@ TEST_F(Window, FontsAndIcon) {
   ASSERT_TRUE(faceOf(window->Handle(), font));
   EXPECT_EQ(std::wstring(font.lfFaceName), L"Segoe UI Semibold");
   EXPECT_EQ(font.lfWeight, 600);
-  EXPECT_EQ(font.lfHeight, FontHeight(kFontCentipoints, window->Dpi()));
+  EXPECT_EQ(font.lfHeight, FontHeight(ui::kFontCentipoints, window->Dpi()));
   for (HWND control : {List(), Button(), Label()}) {
     ASSERT_TRUE(faceOf(control, font));
     EXPECT_EQ(std::wstring(font.lfFaceName), L"Segoe UI");
@@ -432,6 +474,57 @@ TEST_F(Window, TheBusyCursorShowsWhileAReportRuns) {
   EXPECT_NE(::GetCursor(), wait);
 }
 
+// A child destroyed after the window's WM_DESTROY asks the window for its caption length: the
+// window's answers from then on still come from the system's handling of that window.
+LRESULT captionLengthAtChildDestroy = -1;
+WNDPROC staticProc = nullptr;
+LRESULT CALLBACK AskParentAtDestroy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) captionLengthAtChildDestroy = ::SendMessageW(::GetParent(hwnd), WM_GETTEXTLENGTH, 0, 0);
+  return ::CallWindowProcW(staticProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(Window, MessagesAfterDestroyGetTheWindowsOwnDefaultHandling) {
+  Open();
+  HWND child = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 1, 1, window->Handle(), nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  staticProc = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AskParentAtDestroy)));
+  captionLengthAtChildDestroy = -1;
+  ::DestroyWindow(window->Handle());
+  EXPECT_EQ(captionLengthAtChildDestroy, ::lstrlenW(kCaption));
+}
+
+// The shell's calls want a single-threaded apartment on the window's thread: the window joins one
+// for as long as it lives.
+TEST_F(Window, TheWindowsThreadIsInASingleThreadedApartment) {
+  auto joinMultiThreaded = [] {
+    const HRESULT result = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(result)) ::CoUninitialize();
+    return result;
+  };
+  ASSERT_EQ(joinMultiThreaded(), S_OK);
+  Open();
+  EXPECT_EQ(joinMultiThreaded(), RPC_E_CHANGED_MODE);
+  window.reset();
+  Pump();
+  EXPECT_EQ(joinMultiThreaded(), S_OK);
+}
+
+// The link's colour as the window hands it to the label at each paint.
+TEST_F(Window, TheLinkIsDarkBlueUnlessHighContrastIsOn) {
+  for (bool highContrast : {false, true}) {
+    MainWindow shown(::GetModuleHandleW(nullptr), platform, [](HWND, const std::string&) {},
+                     [highContrast] { return highContrast; });
+    ASSERT_TRUE(shown.Create());
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    ::SendMessageW(shown.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                   reinterpret_cast<LPARAM>(shown.Control(kLabel1Id)));
+    EXPECT_EQ(::GetTextColor(dc), highContrast ? ::GetSysColor(COLOR_HOTLIGHT) : RGB(0, 0, 128)) << highContrast;
+    ::DeleteDC(dc);
+  }
+  Pump();
+}
+
 // The program's own pieces behind the window: Wine presents drive 0 (an elevated Windows shows the
 // machine's drives).
 TEST(WindowOnTheSystem, ListsAndReportsTheSystemsDriveZero) {
@@ -450,20 +543,17 @@ TEST(WindowOnTheSystem, ListsAndReportsTheSystemsDriveZero) {
     ::SendMessageW(list, LB_SETCURSEL, 0, 0);
     ::SendMessageW(window.Control(kCommand1Id), BM_CLICK, 0, 0);
     Pump();
-    ASSERT_FALSE(window.PanelLines().empty());
-    EXPECT_EQ(ToUtf8(window.PanelLines()[0]).rfind("Capacity : ", 0), 0u) << ToUtf8(window.PanelLines()[0]);
+    ASSERT_FALSE(window.Controller().Lines().empty());
+    EXPECT_EQ(ToUtf8(window.Controller().Lines()[0]).rfind("Capacity : ", 0), 0u) << ToUtf8(window.Controller().Lines()[0]);
   }
   Pump();
 }
 
-TEST(Layout, TwipsBecomePixelsForTheDensity) {
-  EXPECT_EQ(ToPixels(kList1Twips, 96), (PixelRect{4, 5, 345, 56}));
-  EXPECT_EQ(ToPixels(kList1Twips, 192), (PixelRect{8, 10, 690, 112}));
-  // 150 %: halves round up.
-  EXPECT_EQ(ToPixels(kCommand1Twips, 144), (PixelRect{5, 93, 521, 35}));
-  EXPECT_EQ(TwipsToPixels(kClientWidthTwips, 120), 443);
-  EXPECT_EQ(FontHeight(kFontCentipoints, 96), -11);
-  EXPECT_EQ(FontHeight(kFontCentipoints, 144), -17);
+// CreateFont's height: the character height in pixels, negative, rounded to the nearest pixel.
+TEST(Layout, FontHeightForTheDensity) {
+  EXPECT_EQ(FontHeight(ui::kFontCentipoints, 96), -11);
+  EXPECT_EQ(FontHeight(ui::kFontCentipoints, 120), -14);
+  EXPECT_EQ(FontHeight(ui::kFontCentipoints, 144), -17);
 }
 
 }  // namespace

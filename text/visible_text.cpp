@@ -1,14 +1,15 @@
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
+
 #include "text/utf8.h"
 
-namespace tolvex::cli {
+namespace tolvex {
 
 namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kHexLower[] = "0123456789abcdef";
 }  // namespace
 
-std::string VisibleText(const Text& text) {
+Text WithVisibleControls(const Text& text) {
   Text shown;
   shown.reserve(text.size());
   for (char16_t c : text) {
@@ -22,8 +23,10 @@ std::string VisibleText(const Text& text) {
       shown.push_back(static_cast<char16_t>(kHex[c & 0xF]));
     }
   }
-  return ToUtf8(shown);
+  return shown;
 }
+
+std::string VisibleText(const Text& text) { return ToUtf8(WithVisibleControls(text)); }
 
 std::vector<std::string> VisibleLines(const Text& text) {
   std::vector<std::string> lines;
@@ -65,4 +68,4 @@ std::string EscapeJsonControls(const std::string& json) {
   return out;
 }
 
-}  // namespace tolvex::cli
+}  // namespace tolvex

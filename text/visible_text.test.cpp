@@ -1,9 +1,9 @@
-#include "frontends/terminal/visible_text.h"
+#include "text/visible_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace tolvex::cli {
+namespace tolvex {
 namespace {
 
 using ::testing::ElementsAre;
@@ -27,6 +27,11 @@ TEST(VisibleText, ControlCharactersBecomeVisibleAndNothingElseChanges) {
   for (const Case& c : cases) EXPECT_EQ(VisibleText(c.text), c.shown) << c.shown;
 }
 
+// The windows keep UTF-16: the same rule, and a character outside the BMP keeps its pair.
+TEST(VisibleText, TheUtf16FormFollowsTheSameRule) {
+  EXPECT_EQ(WithVisibleControls(Text(u"AB\0\r\n\x85\U0001F4BE", 8)), u"AB\\0\\x0D\\x0A\\x85\U0001F4BE");
+}
+
 TEST(VisibleText, BoxTextSplitsAtItsLineBreaks) {
   EXPECT_THAT(VisibleLines(u"GetPhysicalDrives error:\r\nAccess is denied.\r\n"),
               ElementsAre("GetPhysicalDrives error:", "Access is denied."));
@@ -45,4 +50,4 @@ TEST(EscapeJsonControls, EscapesWhatJsonLeavesRaw) {
 }
 
 }  // namespace
-}  // namespace tolvex::cli
+}  // namespace tolvex

@@ -1,0 +1,465 @@
+#include "backends/capture/capture_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "text/utf8.h"
+
+namespace tolvex::capture {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// No capture nests deeper than three; a file that does is refused before the parser sees it.
+constexpr int kMaxDepth = 16;
+
+std::string HexCode(std::uint32_t value) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+// Narrow strings travel one character per byte: bytes 0x80 to 0xFF become U+0080 to U+00FF.
+std::string NarrowToJson(const std::string& bytes) {
+  Text text;
+  for (char c : bytes) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return ToUtf8(text);
+}
+
+std::string CallName(const Call& call) {
+  struct {
+    std::string operator()(const OpenCall& c) const { return c.wide ? "CreateFileW" : "CreateFileA"; }
+    std::string operator()(const IoCall&) const { return "DeviceIoControl"; }
+    std::string operator()(const CloseCall&) const { return "CloseHandle"; }
+    std::string operator()(const MessageCall&) const { return "FormatMessageA"; }
+  } name;
+  return std::visit(name, call);
+}
+
+json CallJson(const Call& call) {
+  json j{{"call", CallName(call)}};
+  if (const auto* open = std::get_if<OpenCall>(&call)) {
+    j["path"] = ToUtf8(open->path);
+    j["access"] = HexCode(open->access);
+    j["share"] = HexCode(open->share);
+    j["disposition"] = open->disposition;
+    j["flags"] = HexCode(open->flags);
+    j["handle"] = open->handle;
+    j["lastError"] = open->lastError;
+  } else if (const auto* io = std::get_if<IoCall>(&call)) {
+    j["handle"] = io->handle;
+    j["controlCode"] = HexCode(io->controlCode);
+    j["input"] = io->input ? json(Hex(*io->input)) : json(nullptr);
+    j["inLength"] = io->inLength;
+    j["outLength"] = io->outLength;
+    j["ok"] = io->ok;
+    j["output"] = Hex(io->output);
+    j["bytesReturned"] = io->bytesReturned;
+    j["lastError"] = io->lastError;
+  } else if (const auto* close = std::get_if<CloseCall>(&call)) {
+    j["handle"] = close->handle;
+    j["ok"] = close->ok;
+    j["lastError"] = close->lastError;
+  } else if (const auto* message = std::get_if<MessageCall>(&call)) {
+    j["flags"] = HexCode(message->flags);
+    j["messageId"] = message->messageId;
+    j["languageId"] = message->languageId;
+    j["size"] = message->size;
+    j["result"] = message->result;
+    j["text"] = NarrowToJson(message->text);
+  }
+  return j;
+}
+
+json ConversionsJson(const std::vector<Conversion>& conversions) {
+  json list = json::array();
+  for (const Conversion& c : conversions) list.push_back({{"bytes", Hex(c.bytes)}, {"text", ToUtf8(c.text)}});
+  return list;
+}
+
+// --- reading -------------------------------------------------------------------------------------
+
+struct Refused {
+  std::string message;
+};
+
+[[noreturn]] void Refuse(const std::string& where, const std::string& problem) {
+  throw Refused{where + ": " + problem};
+}
+
+std::string Member(const std::string& where, const char* key) {
+  return where.empty() ? std::string(key) : where + "." + key;
+}
+
+const json& Field(const json& object, const char* key, const std::string& where) {
+  auto it = object.find(key);
+  if (it == object.end()) Refuse(Member(where, key), "missing");
+  return *it;
+}
+
+const json& ObjectAt(const json& value, const std::string& where) {
+  if (!value.is_object()) Refuse(where, "expected an object");
+  return value;
+}
+
+const json& ArrayAt(const json& object, const char* key, const std::string& where) {
+  const json& value = Field(object, key, where);
+  if (!value.is_array()) Refuse(Member(where, key), "expected an array");
+  return value;
+}
+
+std::uint64_t UnsignedAt(const json& object, const char* key, const std::string& where,
+                         std::uint64_t max, const char* what) {
+  const json& value = Field(object, key, where);
+  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max)
+    Refuse(Member(where, key), std::string("expected ") + what);
+  return value.get<std::uint64_t>();
+}
+
+std::uint32_t U32At(const json& object, const char* key, const std::string& where) {
+  return static_cast<std::uint32_t>(
+      UnsignedAt(object, key, where, std::numeric_limits<std::uint32_t>::max(), "an unsigned 32-bit number"));
+}
+
+bool BoolAt(const json& object, const char* key, const std::string& where) {
+  const json& value = Field(object, key, where);
+  if (!value.is_boolean()) Refuse(Member(where, key), "expected true or false");
+  return value.get<bool>();
+}
+
+const std::string& StringAt(const json& object, const char* key, const std::string& where) {
+  const json& value = Field(object, key, where);
+  if (!value.is_string()) Refuse(Member(where, key), "expected a string");
+  return value.get_ref<const std::string&>();
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "0x" and eight hexadecimal digits, as the writer puts codes and masks.
+std::uint32_t HexCodeAt(const json& object, const char* key, const std::string& where) {
+  const json& field = Field(object, key, where);
+  const std::string text = field.is_string() ? field.get<std::string>() : std::string();
+  std::uint32_t value = 0;
+  bool good = text.size() == 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  for (std::size_t i = 2; good && i < text.size(); ++i) {
+    const int digit = HexDigit(text[i]);
+    good = digit >= 0;
+    value = value << 4 | static_cast<std::uint32_t>(good ? digit : 0);
+  }
+  if (!good) Refuse(Member(where, key), "expected \"0x\" and eight hexadecimal digits");
+  return value;
+}
+
+// Handles are only compared, so one from a 64-bit process reads as well in a 32-bit one.
+std::int64_t HandleAt(const json& object, const char* key, const std::string& where) {
+  const json& value = Field(object, key, where);
+  if (!value.is_number_integer() ||
+      (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t{INT64_MAX}))
+    Refuse(Member(where, key), "expected a handle number");
+  return value.get<std::int64_t>();
+}
+
+Bytes BytesFrom(const json& value, const std::string& where) {
+  if (!value.is_string()) Refuse(where, "expected a string of hexadecimal digits");
+  const std::string& hex = value.get_ref<const std::string&>();
+  if (hex.size() % 2 != 0) Refuse(where, "hexadecimal bytes of odd length");
+  Bytes bytes(hex.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) Refuse(where, "not a hexadecimal digit at position " + std::to_string(2 * i + (high < 0 ? 0 : 1)));
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return bytes;
+}
+
+Bytes BytesAt(const json& object, const char* key, const std::string& where) {
+  return BytesFrom(Field(object, key, where), Member(where, key));
+}
+
+// UTF-8 of the file back to text; the parser already refused ill-formed UTF-8.
+Text TextAt(const json& object, const char* key, const std::string& where) {
+  return FromUtf8(StringAt(object, key, where));
+}
+
+// A narrow string: every character must stand for one byte.
+std::string NarrowAt(const json& object, const char* key, const std::string& where) {
+  std::string bytes;
+  for (char16_t c : TextAt(object, key, where)) {
+    if (c > 0xFF) Refuse(Member(where, key), "a narrow string holds only characters U+0000 to U+00FF");
+    bytes.push_back(static_cast<char>(c));
+  }
+  return bytes;
+}
+
+Text NarrowTextAt(const json& object, const char* key, const std::string& where) {
+  Text text = TextAt(object, key, where);
+  for (char16_t c : text)
+    if (c > 0xFF) Refuse(Member(where, key), "a narrow path holds only characters U+0000 to U+00FF");
+  return text;
+}
+
+Call ReadCall(const json& j, const std::string& where) {
+  ObjectAt(j, where);
+  const std::string& name = StringAt(j, "call", where);
+  if (name == "CreateFileA" || name == "CreateFileW") {
+    OpenCall open;
+    open.wide = name == "CreateFileW";
+    open.path = open.wide ? TextAt(j, "path", where) : NarrowTextAt(j, "path", where);
+    open.access = HexCodeAt(j, "access", where);
+    open.share = HexCodeAt(j, "share", where);
+    open.disposition = U32At(j, "disposition", where);
+    open.flags = HexCodeAt(j, "flags", where);
+    open.handle = HandleAt(j, "handle", where);
+    open.lastError = U32At(j, "lastError", where);
+    return open;
+  }
+  if (name == "DeviceIoControl") {
+    IoCall io;
+    io.handle = HandleAt(j, "handle", where);
+    io.controlCode = HexCodeAt(j, "controlCode", where);
+    io.inLength = U32At(j, "inLength", where);
+    io.outLength = U32At(j, "outLength", where);
+    const json& input = Field(j, "input", where);
+    if (!input.is_null()) {
+      io.input = BytesFrom(input, Member(where, "input"));
+      if (io.input->size() != io.inLength)
+        Refuse(Member(where, "inLength"), std::to_string(io.inLength) + " does not match the " +
+                                              std::to_string(io.input->size()) + " input bytes");
+    }
+    io.ok = BoolAt(j, "ok", where);
+    io.output = BytesAt(j, "output", where);
+    if (io.output.size() > io.outLength)
+      Refuse(Member(where, "outLength"), std::to_string(io.outLength) + " is shorter than the " +
+                                             std::to_string(io.output.size()) + " output bytes");
+    io.bytesReturned = U32At(j, "bytesReturned", where);
+    if (io.bytesReturned > io.outLength)
+      Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) +
+                                                 " is more than the output buffer of " +
+                                                 std::to_string(io.outLength) + " bytes");
+    if (io.bytesReturned > io.output.size())
+      Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) + " is more than the " +
+                                                 std::to_string(io.output.size()) + " output bytes recorded");
+    io.lastError = U32At(j, "lastError", where);
+    return io;
+  }
+  if (name == "CloseHandle") {
+    CloseCall close;
+    close.handle = HandleAt(j, "handle", where);
+    close.ok = BoolAt(j, "ok", where);
+    close.lastError = U32At(j, "lastError", where);
+    return close;
+  }
+  if (name == "FormatMessageA") {
+    MessageCall message;
+    message.flags = HexCodeAt(j, "flags", where);
+    message.messageId = U32At(j, "messageId", where);
+    message.languageId = U32At(j, "languageId", where);
+    message.size = U32At(j, "size", where);
+    message.result = U32At(j, "result", where);
+    message.text = NarrowAt(j, "text", where);
+    if (message.text.size() != message.result)
+      Refuse(Member(where, "result"), std::to_string(message.result) + " does not match the text of " +
+                                          std::to_string(message.text.size()) + " bytes");
+    if (message.result > 0 && message.result >= message.size)
+      Refuse(Member(where, "result"), "the text and its zero do not fit the buffer of " +
+                                          std::to_string(message.size) + " bytes");
+    return message;
+  }
+  Refuse(Member(where, "call"), "unknown call \"" + name + "\"");
+}
+
+std::vector<Conversion> ReadConversions(const json& root, const char* key) {
+  std::vector<Conversion> list;
+  const json& array = ArrayAt(root, key, "");
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    const std::string where = std::string(key) + "[" + std::to_string(i) + "]";
+    ObjectAt(array[i], where);
+    list.push_back({BytesAt(array[i], "bytes", where), TextAt(array[i], "text", where)});
+  }
+  return list;
+}
+
+Capture Read(const json& root) {
+  const auto format = root.is_object() ? root.find("format") : root.end();
+  if (!root.is_object() || format == root.end() || *format != kFormatName)
+    throw Refused{std::string("not a capture file (it has no \"format\": \"") + kFormatName + "\")"};
+  const auto version = root.find("version");
+  if (version == root.end()) throw Refused{"version: missing"};
+  if (!version->is_number_unsigned() || version->get<std::uint64_t>() != kFormatVersion)
+    throw Refused{"capture format version " + version->dump() + " is not supported (this program reads version " +
+                  std::to_string(kFormatVersion) + ")"};
+
+  Capture capture;
+  const json& program = ObjectAt(Field(root, "program", ""), "program");
+  capture.programName = StringAt(program, "name", "program");
+  capture.programVersion = StringAt(program, "version", "program");
+  const json& platform = ObjectAt(Field(root, "platform", ""), "platform");
+  capture.system = StringAt(platform, "system", "platform");
+  capture.processBits = static_cast<int>(UnsignedAt(platform, "processBits", "platform", 64, "32 or 64"));
+  capture.passThroughBits = static_cast<int>(UnsignedAt(platform, "passThroughBits", "platform", 64, "32 or 64"));
+  if (capture.processBits != 32 && capture.processBits != 64) Refuse("platform.processBits", "expected 32 or 64");
+  if (capture.passThroughBits != 32 && capture.passThroughBits != 64)
+    Refuse("platform.passThroughBits", "expected 32 or 64");
+  capture.date = StringAt(root, "date", "");
+  capture.anonymized = BoolAt(root, "anonymized", "");
+
+  const json& calls = ArrayAt(root, "calls", "");
+  capture.calls.reserve(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    capture.calls.push_back(ReadCall(calls[i], "calls[" + std::to_string(i) + "]"));
+  capture.toText = ReadConversions(root, "ansiToText");
+  capture.fromText = ReadConversions(root, "ansiFromText");
+
+  const json& numbers = ArrayAt(root, "numbers", "");
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string where = "numbers[" + std::to_string(i) + "]";
+    ObjectAt(numbers[i], where);
+    const json& value = Field(numbers[i], "value", where);
+    if (!value.is_number()) Refuse(Member(where, "value"), "expected a number");
+    capture.numbers.push_back({value.get<double>(), TextAt(numbers[i], "text", where)});
+  }
+
+  const json& facts = ArrayAt(root, "facts", "");
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    const std::string where = "facts[" + std::to_string(i) + "]";
+    ObjectAt(facts[i], where);
+    Fact fact;
+    fact.name = StringAt(facts[i], "name", where);
+    fact.drive = static_cast<int>(
+        UnsignedAt(facts[i], "drive", where, std::numeric_limits<int>::max(), "a drive index"));
+    const json& value = Field(facts[i], "value", where);
+    if (value.is_string()) {
+      fact.value = value.get<std::string>();
+    } else if (value.is_number_unsigned()) {
+      fact.value = value.get<std::uint64_t>();
+    } else if (!value.is_null()) {
+      Refuse(Member(where, "value"), "expected a string, an unsigned number or null");
+    }
+    capture.facts.push_back(std::move(fact));
+  }
+  return capture;
+}
+
+// How deeply the text nests arrays and objects, outside strings.
+int NestingDepth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+std::string Hex(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 0xF]);
+  }
+  return hex;
+}
+
+std::string WriteCapture(const Capture& capture) {
+  json root;
+  root["format"] = kFormatName;
+  root["version"] = kFormatVersion;
+  root["program"] = {{"name", capture.programName}, {"version", capture.programVersion}};
+  root["platform"] = {{"system", capture.system},
+                      {"processBits", capture.processBits},
+                      {"passThroughBits", capture.passThroughBits}};
+  root["date"] = capture.date;
+  root["anonymized"] = capture.anonymized;
+  json calls = json::array();
+  for (const Call& call : capture.calls) calls.push_back(CallJson(call));
+  root["calls"] = std::move(calls);
+  root["ansiToText"] = ConversionsJson(capture.toText);
+  root["ansiFromText"] = ConversionsJson(capture.fromText);
+  json numbers = json::array();
+  for (const FormattedNumber& n : capture.numbers) numbers.push_back({{"value", n.value}, {"text", ToUtf8(n.text)}});
+  root["numbers"] = std::move(numbers);
+  json facts = json::array();
+  for (const Fact& fact : capture.facts) {
+    json value = nullptr;
+    if (fact.value) value = std::visit([](const auto& v) { return json(v); }, *fact.value);
+    facts.push_back({{"name", fact.name}, {"drive", fact.drive}, {"value", std::move(value)}});
+  }
+  root["facts"] = std::move(facts);
+  // Unpaired surrogates cannot be written as UTF-8; they become U+FFFD rather than an exception.
+  return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+LoadResult ParseCapture(std::string_view text) {
+  if (text.size() > kMaxFileBytes)
+    return {std::nullopt, "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, too large for a capture"};
+  if (NestingDepth(text) > kMaxDepth) return {std::nullopt, "nested too deeply for a capture"};
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::parse_error& e) {
+    // The library's message starts with its own exception name; the rest says where and what.
+    std::string what = e.what();
+    if (auto at = what.find("] "); what.rfind("[json.exception", 0) == 0 && at != std::string::npos)
+      what = what.substr(at + 2);
+    return {std::nullopt, "malformed JSON: " + what};
+  }
+  try {
+    return {Read(root), {}};
+  } catch (const Refused& refused) {
+    return {std::nullopt, refused.message};
+  } catch (const json::exception& e) {
+    return {std::nullopt, std::string("unreadable capture: ") + e.what()};
+  }
+}
+
+LoadResult LoadCaptureFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {std::nullopt, "cannot open the file"};
+  std::string text;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxFileBytes) return ParseCapture(text);  // refused for its size
+  }
+  if (in.bad()) return {std::nullopt, "cannot read the file"};
+  return ParseCapture(text);
+}
+
+bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error) {
+  const std::string text = WriteCapture(capture);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    error = "cannot create the file";
+    return false;
+  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) {
+    error = "cannot write the file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tolvex::capture

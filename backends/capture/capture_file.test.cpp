@@ -1,0 +1,170 @@
+// The capture file: everything a capture holds survives the file exactly, and a file that is not a
+// sound capture is refused with a message that names the problem.
+#include "backends/capture/capture_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "platform/pass_through.h"
+
+namespace tolvex::capture {
+namespace {
+
+using ::testing::HasSubstr;
+using json = nlohmann::ordered_json;
+
+// A capture with every kind of call and entry, and the awkward values each may hold.
+Capture Sample() {
+  Capture capture = NewCapture("tolvex", "1.2.3");
+  capture.calls.push_back(OpenCall{false, u"\\\\.\\PHYSICALDRIVE\u00E9", 0, 3, 3, 0, -1, 2});
+  capture.calls.push_back(OpenCall{true, u"\\\\.\\PHYSICALDRIVE0", GENERIC_READ | GENERIC_WRITE, 3, 3, 0, 0x7FFFFFFF0, 0});
+  const auto request = MakeInquiryRequest<PassThroughBuffers32>();
+  const auto* head = reinterpret_cast<const std::uint8_t*>(&request.spt);
+  capture.calls.push_back(IoCall{0x7FFFFFFF0, IOCTL_SCSI_PASS_THROUGH, Bytes(head, head + 44), 44, 588, true,
+                                 Bytes{0x00, 0xFF, 0x10}, 3, 0});
+  capture.calls.push_back(IoCall{0x7FFFFFFF0, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 24, false, {}, 0, 21});
+  capture.calls.push_back(CloseCall{0x7FFFFFFF0, false, 6});
+  capture.calls.push_back(MessageCall{0x1200, 2, 0, 256, 4, "\xE9t\xE9\n"});
+  capture.toText.push_back({Bytes{0x41, 0x00, 0x82}, Text{u'A', u'\0', u'\u201A'}});
+  capture.fromText.push_back({Bytes{0x3F}, u"\u4E00"});
+  capture.numbers.push_back({931.51328277587890625, u"931,51"});
+  capture.numbers.push_back({0.1, u"0.10"});
+  capture.facts.push_back({"kernelName", 0, Fact::Value(std::string("sda"))});
+  capture.facts.push_back({"trueSizeBytes", 0, Fact::Value(std::uint64_t{18446744073709551615u})});
+  capture.facts.push_back({"trueSizeBytes", 1, std::nullopt});
+  return capture;
+}
+
+TEST(CaptureFile, KeepsEveryValueExactly) {
+  const Capture sample = Sample();
+  const std::string text = WriteCapture(sample);
+  LoadResult loaded = ParseCapture(text);
+  ASSERT_TRUE(loaded.capture) << loaded.error;
+  const Capture& back = *loaded.capture;
+  EXPECT_EQ(WriteCapture(back), text);
+
+  EXPECT_EQ(back.programVersion, "1.2.3");
+  EXPECT_EQ(back.date, sample.date);
+  ASSERT_EQ(back.calls.size(), sample.calls.size());
+  const auto& narrow = std::get<OpenCall>(back.calls[0]);
+  EXPECT_FALSE(narrow.wide);
+  EXPECT_EQ(narrow.path, u"\\\\.\\PHYSICALDRIVE\u00E9");
+  EXPECT_EQ(narrow.handle, -1);
+  EXPECT_EQ(std::get<OpenCall>(back.calls[1]).access, GENERIC_READ | GENERIC_WRITE);
+  const auto& io = std::get<IoCall>(back.calls[2]);
+  EXPECT_EQ(io.handle, 0x7FFFFFFF0) << "a 64-bit process's handle";
+  EXPECT_EQ(io.input, std::get<IoCall>(sample.calls[2]).input);
+  EXPECT_EQ(io.output, (Bytes{0x00, 0xFF, 0x10}));
+  EXPECT_FALSE(std::get<IoCall>(back.calls[3]).input.has_value()) << "a null input buffer is not an empty one";
+  EXPECT_EQ(std::get<IoCall>(back.calls[3]).lastError, 21u);
+  EXPECT_EQ(std::get<MessageCall>(back.calls[5]).text, "\xE9t\xE9\n");
+  EXPECT_EQ(back.toText[0].text, (Text{u'A', u'\0', u'\u201A'}));
+  EXPECT_EQ(back.fromText[0].text, u"\u4E00");
+  EXPECT_EQ(back.numbers[0].value, 931.51328277587890625);
+  EXPECT_EQ(back.numbers[1].value, 0.1);
+  EXPECT_EQ(std::get<std::uint64_t>(*back.facts[1].value), 18446744073709551615u);
+  EXPECT_FALSE(back.facts[2].value.has_value());
+}
+
+// The sample's JSON with one change made to it.
+std::string Changed(const std::function<void(json&)>& change) {
+  json j = json::parse(WriteCapture(Sample()));
+  change(j);
+  return j.dump(1);
+}
+
+TEST(CaptureFile, RefusesWhatIsNoSoundCapture) {
+  const std::string good = WriteCapture(Sample());
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      // Truncated anywhere: the file ends early.
+      {"empty", "", "malformed JSON"},
+      {"cut in half", good.substr(0, good.size() / 2), "malformed JSON"},
+      {"last brace missing", good.substr(0, good.rfind('}')), "malformed JSON"},
+      {"not JSON", "CreateFileA \\\\.\\PHYSICALDRIVE0", "malformed JSON"},
+      // Foreign files and versions.
+      {"another program's JSON", R"({"drives": [], "messages": []})", "not a capture file"},
+      {"an array", "[1, 2, 3]", "not a capture file"},
+      {"a string", R"("tolvex-capture")", "not a capture file"},
+      {"newer version", Changed([](json& j) { j["version"] = 2; }), "capture format version 2 is not supported"},
+      {"version as text", Changed([](json& j) { j["version"] = "1"; }), "capture format version \"1\" is not supported"},
+      {"no version", Changed([](json& j) { j.erase("version"); }), "version: missing"},
+      // Wrong types.
+      {"length as text", Changed([](json& j) { j["calls"][2]["inLength"] = "44"; }),
+       "calls[2].inLength: expected an unsigned 32-bit number"},
+      {"negative length", Changed([](json& j) { j["calls"][2]["outLength"] = -1; }),
+       "calls[2].outLength: expected an unsigned 32-bit number"},
+      {"success as a number", Changed([](json& j) { j["calls"][2]["ok"] = 1; }), "calls[2].ok: expected true or false"},
+      {"calls as an object", Changed([](json& j) { j["calls"] = json::object(); }), "calls: expected an array"},
+      {"a call as a number", Changed([](json& j) { j["calls"][1] = 7; }), "calls[1]: expected an object"},
+      {"bytes as a number", Changed([](json& j) { j["calls"][2]["output"] = 12; }),
+       "calls[2].output: expected a string of hexadecimal digits"},
+      {"code as a number", Changed([](json& j) { j["calls"][2]["controlCode"] = 315396; }),
+       "calls[2].controlCode: expected \"0x\" and eight hexadecimal digits"},
+      {"handle as text", Changed([](json& j) { j["calls"][4]["handle"] = "0x40"; }), "calls[4].handle: expected a handle number"},
+      {"fact as an object", Changed([](json& j) { j["facts"][0]["value"] = json::object(); }),
+       "facts[0].value: expected a string, an unsigned number or null"},
+      {"number as text", Changed([](json& j) { j["numbers"][0]["value"] = "931.5"; }), "numbers[0].value: expected a number"},
+      {"unknown call", Changed([](json& j) { j["calls"][0]["call"] = "ReadFile"; }), "calls[0].call: unknown call \"ReadFile\""},
+      {"missing field", Changed([](json& j) { j["calls"][2].erase("bytesReturned"); }), "calls[2].bytesReturned: missing"},
+      {"no platform", Changed([](json& j) { j.erase("platform"); }), "platform: missing"},
+      {"odd width", Changed([](json& j) { j["platform"]["passThroughBits"] = 48; }), "platform.passThroughBits: expected 32 or 64"},
+      {"wide character in a narrow path", Changed([](json& j) { j["calls"][0]["path"] = "\\\\.\\\xE4\xB8\x80"; }),
+       "calls[0].path: a narrow path holds only characters U+0000 to U+00FF"},
+      // Hexadecimal bytes.
+      {"odd hex", Changed([](json& j) { j["calls"][2]["output"] = "00ff1"; }), "calls[2].output: hexadecimal bytes of odd length"},
+      {"not hex", Changed([](json& j) { j["calls"][2]["output"] = "00fg10"; }), "calls[2].output: not a hexadecimal digit at position 3"},
+      {"odd hex in a conversion", Changed([](json& j) { j["ansiToText"][0]["bytes"] = "410"; }),
+       "ansiToText[0].bytes: hexadecimal bytes of odd length"},
+      // Lengths that do not fit 32 bits or the bytes they describe.
+      {"length beyond 32 bits", Changed([](json& j) { j["calls"][2]["outLength"] = 4294967296u; }),
+       "calls[2].outLength: expected an unsigned 32-bit number"},
+      {"length far beyond any number", Changed([](json& j) { j["calls"][2]["bytesReturned"] = 1e300; }),
+       "calls[2].bytesReturned: expected an unsigned 32-bit number"},
+      {"count past the buffer", Changed([](json& j) { j["calls"][2]["bytesReturned"] = 4000000000u; }),
+       "calls[2].bytesReturned: 4000000000 is more than the output buffer of 588 bytes"},
+      {"count past the bytes recorded", Changed([](json& j) { j["calls"][2]["bytesReturned"] = 500; }),
+       "calls[2].bytesReturned: 500 is more than the 3 output bytes recorded"},
+      {"input length against its bytes", Changed([](json& j) { j["calls"][2]["inLength"] = 4294967295u; }),
+       "calls[2].inLength: 4294967295 does not match the 44 input bytes"},
+      {"output longer than its buffer", Changed([](json& j) { j["calls"][2]["outLength"] = 2; }),
+       "calls[2].outLength: 2 is shorter than the 3 output bytes"},
+      {"message longer than its buffer", Changed([](json& j) { j["calls"][5]["size"] = 4; }),
+       "calls[5].result: the text and its zero do not fit the buffer of 4 bytes"},
+      {"message count against its text", Changed([](json& j) { j["calls"][5]["result"] = 200; }),
+       "calls[5].result: 200 does not match the text of 4 bytes"},
+      {"nested without end", std::string(100000, '['), "nested too deeply"},
+  };
+  for (const auto& c : cases) {
+    const LoadResult result = ParseCapture(c.text);
+    EXPECT_FALSE(result.capture) << c.what;
+    EXPECT_THAT(result.error, HasSubstr(c.message)) << c.what;
+  }
+}
+
+TEST(CaptureFile, RefusesAFileItCannotReadOrThatIsTooLarge) {
+  EXPECT_EQ(LoadCaptureFile("no-such-capture.json").error, "cannot open the file");
+  EXPECT_THAT(ParseCapture(std::string(kMaxFileBytes + 1, ' ')).error, HasSubstr("too large for a capture"));
+}
+
+TEST(CaptureFile, SavesAndLoadsAFile) {
+  const std::string file = testing::TempDir() + "capture_file_test.json";
+  std::string error;
+  ASSERT_TRUE(SaveCaptureFile(Sample(), file, error)) << error;
+  const LoadResult loaded = LoadCaptureFile(file);
+  ASSERT_TRUE(loaded.capture) << loaded.error;
+  EXPECT_EQ(WriteCapture(*loaded.capture), WriteCapture(Sample()));
+  std::remove(file.c_str());
+  EXPECT_FALSE(SaveCaptureFile(Sample(), testing::TempDir() + "no-such-folder/capture.json", error));
+  EXPECT_EQ(error, "cannot create the file");
+}
+
+}  // namespace
+}  // namespace tolvex::capture

@@ -1,0 +1,75 @@
+// Recording a run: a storage control layer, an ANSI codec and a number format that hand every call
+// to the system's own and note in a capture what it asked and what came back.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "backends/capture/capture.h"
+
+namespace tolvex::capture {
+
+// The capture a run is recorded into, shared by the recording pieces below.
+class Recorder {
+ public:
+  explicit Recorder(Capture capture) : capture_(std::move(capture)) {}
+
+  Capture& capture() { return capture_; }
+  const Capture& capture() const { return capture_; }
+
+  // Each distinct question is kept once: a conversion or number is the same every time it is asked.
+  void NoteToText(const Bytes& bytes, const Text& text);
+  void NoteFromText(const Text& text, const std::string& bytes);
+  void NoteNumber(double value, const Text& text);
+  void NoteFact(const std::string& name, int drive, std::optional<Fact::Value> value);
+
+ private:
+  Capture capture_;
+  std::set<Bytes, BytesLess> toText_;
+  std::set<Text> fromText_;
+  std::set<std::uint64_t> numbers_;  // by bit pattern
+  std::set<std::pair<std::string, int>> facts_;
+};
+
+class RecordingStorage final : public StorageControl {
+ public:
+  RecordingStorage(StorageControl& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+
+  DeviceHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                           std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
+  DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                           std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
+  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in, std::uint32_t inLength,
+                       void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) override;
+  bool CloseHandle(DeviceHandle handle) override;
+  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
+  std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId, std::uint32_t languageId,
+                               char* buffer, std::uint32_t size) override;
+
+ private:
+  StorageControl& inner_;
+  Recorder& recorder_;
+};
+
+class RecordingAnsiCodec final : public AnsiCodec {
+ public:
+  RecordingAnsiCodec(const AnsiCodec& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+  Text ToText(std::span<const std::uint8_t> bytes) const override;
+  std::string FromText(const Text& text) const override;
+
+ private:
+  const AnsiCodec& inner_;
+  Recorder& recorder_;
+};
+
+class RecordingNumberFormat final : public NumberFormat {
+ public:
+  RecordingNumberFormat(const NumberFormat& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+  Text FormatTwoDecimals(double value) const override;
+
+ private:
+  const NumberFormat& inner_;
+  Recorder& recorder_;
+};
+
+}  // namespace tolvex::capture

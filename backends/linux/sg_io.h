@@ -1,0 +1,53 @@
+// One SCSI command through SG_IO, and what became of it, sorted into the categories a caller acts
+// on: the device completed it, the device answered with another status (CHECK CONDITION with its
+// sense data, or any other), the path to the device failed, or the system refused the request.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "backends/linux/system_calls.h"
+
+namespace tolvex::sg {
+
+enum class Direction { None, FromDevice, ToDevice };
+
+struct Command {
+  std::span<const std::uint8_t> cdb;  // 6 to 16 bytes
+  Direction direction = Direction::None;
+  std::span<std::uint8_t> data;   // read into or sent from; empty for no transfer
+  std::span<std::uint8_t> sense;  // room for sense data; may be empty
+  std::uint32_t timeoutMs = 0;
+};
+
+struct Result {
+  enum class Category {
+    Good,            // status GOOD
+    CheckCondition,  // status CHECK CONDITION; the sense data says why
+    Status,          // another status from the device (BUSY, RESERVATION CONFLICT, ...)
+    TransportError,  // the host adapter or the driver did not complete the command
+    OsError,         // the SG_IO request itself failed
+  };
+  Category category = Category::OsError;
+  std::uint8_t status = 0;           // the device's SCSI status, when it answered
+  std::uint32_t senseLength = 0;     // sense bytes written, never more than the room
+  std::uint32_t transferred = 0;     // data bytes moved: the length less the residue
+  bool timedOut = false;             // TransportError: the command ran out of time
+  int error = 0;                     // OsError: the errno value
+
+  bool DeviceAnswered() const {
+    return category == Category::Good || category == Category::CheckCondition ||
+           category == Category::Status;
+  }
+};
+
+// Sends `command` on the open device `fd`.
+Result Execute(const SystemCalls& calls, int fd, const Command& command);
+
+// The sense key of fixed or descriptor format sense data.
+std::optional<std::uint8_t> SenseKey(std::span<const std::uint8_t> sense);
+
+inline constexpr std::uint8_t kSenseIllegalRequest = 0x05;
+
+}  // namespace tolvex::sg

@@ -1,0 +1,85 @@
+# What the project ships, made by CPack from the install rules of the front ends:
+#   on Linux, one Debian package `tolvex` (packaging/build-deb.sh builds it, packaging/deb.test.sh
+#   checks, installs and removes it: ctest label "package");
+#   in the Windows cross builds, one zip per width with the programs, README.txt and LICENSE.txt
+#   (`cmake --build --preset mingw-x64 --target package`; packaging/zip.test.sh checks it).
+set(TOLVEX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+
+set(CPACK_PACKAGE_NAME tolvex)
+set(CPACK_PACKAGE_VENDOR "The Drive Tolvex Utility developers")
+set(CPACK_PACKAGE_CONTACT "The Drive Tolvex Utility developers <developers@tolvex.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list physical drives and the identity each reports")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(width x64)
+  else()
+    set(width i686)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME tolvex-${PROJECT_VERSION}-windows-${width})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # The texts a Windows user opens with a double click: Notepad and its peers want CRLF.
+  set(texts ${CMAKE_BINARY_DIR}/package-texts)
+  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
+    file(READ ${PROJECT_SOURCE_DIR}/${from} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${texts}/${to} "${text}")
+    install(FILES ${texts}/${to} DESTINATION .)
+  endforeach()
+  # The programs sit beside the texts at the top of the archive, where a user unpacks and runs them.
+  set(CPACK_PRE_BUILD_SCRIPTS ${TOLVEX_PACKAGING_DIR}/zip-layout.cmake)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  include(GNUInstallDirs)
+  set(CPACK_GENERATOR DEB)
+  # Installed under /usr, and written there through DESTDIR: the install rules that name the
+  # installed programs by their path (the launcher, the polkit action) then see /usr, not the
+  # staging folder.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_SET_DESTDIR ON)
+  set(CPACK_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_PACKAGE_NAME tolvex)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # CPack puts the summary above as the first line.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Drive Tolvex Utility lists the computer's physical drives with their size
+and prints what a selected drive says about itself: the capacity from its
+geometry, the bus type and identity strings of the storage descriptor, and
+the identity the drive returns to ATA IDENTIFY DEVICE (directly and through
+SCSI/ATA Translation) and to SCSI INQUIRY. It only reads.
+.
+The package holds the terminal program tolvex (text or JSON) and the
+window tolvex2 with a launcher that asks for administrator rights through
+polkit.")
+  # The libraries the programs link, as dpkg-shlibdeps finds them; the launcher needs pkexec, and
+  # polkitd reads the action that lets the window keep the user's display.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, polkitd")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_PRE_BUILD_SCRIPTS ${TOLVEX_PACKAGING_DIR}/deb-layout.cmake)
+  # CPack hands its scripts the CPACK_ variables only.
+  set(CPACK_TOLVEX_CHANGELOG ${TOLVEX_PACKAGING_DIR}/changelog)
+
+  # The licence in Debian's machine-readable form; it is also the licence file of a plain install.
+  install(FILES ${TOLVEX_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+
+  if(TOLVEX_BUILD_TESTS)
+    # Builds the package in a tree of its own, checks it, installs it with apt-get, runs the
+    # installed programs and removes it again. Only root may install; anyone else skips.
+    add_test(NAME deb_package
+             COMMAND bash ${TOLVEX_PACKAGING_DIR}/deb.test.sh ${CMAKE_BINARY_DIR}/deb)
+    set_tests_properties(deb_package PROPERTIES LABELS package TIMEOUT 900 SKIP_RETURN_CODE 77)
+  endif()
+endif()
+
+include(CPack)

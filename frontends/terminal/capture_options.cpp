@@ -1,0 +1,66 @@
+#include "frontends/terminal/capture_options.h"
+
+#include "text/visible_text.h"
+#include "text/utf8.h"
+
+#ifndef TOLVEX_VERSION
+#define TOLVEX_VERSION "unknown"
+#endif
+
+namespace tolvex::cli {
+
+namespace {
+
+// The command line's text is UTF-8.
+std::filesystem::path PathOf(const std::string& file) { return std::u8string(file.begin(), file.end()); }
+
+std::string Visible(const std::string& utf8) { return VisibleText(FromUtf8(utf8)); }
+
+}  // namespace
+
+CaptureChoice CaptureChoiceFrom(const CommandLine& line) {
+  CaptureChoice choice;
+  choice.captureFile = line.Value("capture").value_or("");
+  choice.replayFile = line.Value("replay").value_or("");
+  choice.anonymize = line.Has("anonymize");
+  if (line.Has("capture") && line.Has("replay"))
+    throw UsageError("--capture and --replay cannot be used together");
+  if (choice.anonymize && !line.Has("capture")) throw UsageError("--anonymize requires --capture");
+  if (line.Has("capture") && choice.captureFile.empty()) throw UsageError("--capture needs a file name");
+  if (line.Has("replay") && choice.replayFile.empty()) throw UsageError("--replay needs a file name");
+  return choice;
+}
+
+CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const DriveFacts& liveFacts)
+    : choice_(choice), live_(live), facts_(liveFacts) {
+  if (!choice.replayFile.empty()) {
+    session_ = capture::Session::Replay(PathOf(choice.replayFile), problem_);
+    if (!session_) {
+      problem_ = "cannot replay " + Visible(choice.replayFile) + ": " + Visible(problem_);
+      return;
+    }
+  } else if (!choice.captureFile.empty()) {
+    session_ = capture::Session::Record(live, "tolvex", TOLVEX_VERSION);
+  } else {
+    return;
+  }
+  facts_.trueSizeBytes = session_->NumberFact("trueSizeBytes", liveFacts.trueSizeBytes);
+  facts_.kernelName = session_->TextFact("kernelName", liveFacts.kernelName);
+}
+
+int CaptureRun::Finish(int status, std::ostream& err) {
+  if (!session_) return status;
+  for (const std::string& missing : session_->Missing()) {
+    err << "tolvex: the capture holds no answer for " << Visible(missing) << "\n";
+    status = status == kExitOk ? kExitDriveFailed : status;
+  }
+  std::string error;
+  if (!choice_.captureFile.empty() &&
+      !session_->Save(PathOf(choice_.captureFile), choice_.anonymize, error)) {
+    err << "tolvex: cannot write the capture " << Visible(choice_.captureFile) << ": " << error << "\n";
+    status = status == kExitOk ? kExitDriveFailed : status;
+  }
+  return status;
+}
+
+}  // namespace tolvex::cli

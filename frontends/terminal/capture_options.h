@@ -1,0 +1,47 @@
+// --capture FILE, --replay FILE and --anonymize: one run of the program recorded into a capture
+// file, or answered from one instead of the machine's drives (backends/capture does the work).
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "backends/capture/session.h"
+#include "frontends/terminal/command_line.h"
+#include "frontends/terminal/front_end.h"
+
+namespace tolvex::cli {
+
+struct CaptureChoice {
+  std::string captureFile, replayFile;
+  bool anonymize = false;
+};
+
+// The three options' values and their rules: --capture and --replay exclude each other,
+// --anonymize needs --capture. Throws UsageError.
+CaptureChoice CaptureChoiceFrom(const CommandLine& line);
+
+// The platform and drive facts a run uses, as the choice asks: the given ones, recorded, or a
+// capture's answers.
+class CaptureRun {
+ public:
+  CaptureRun(const CaptureChoice& choice, const Platform& live, const DriveFacts& liveFacts);
+
+  // Why the replay file was refused; empty when the run can go ahead.
+  const std::string& Problem() const { return problem_; }
+  const Platform& platform() const { return session_ ? session_->platform() : live_; }
+  const DriveFacts& facts() const { return facts_; }
+
+  // After the run: writes the capture, or says on `err` which requests the capture had no answer
+  // for. Returns the program's exit status: `status`, or 1 when either went wrong.
+  int Finish(int status, std::ostream& err);
+
+ private:
+  CaptureChoice choice_;
+  const Platform& live_;
+  DriveFacts facts_;
+  std::unique_ptr<capture::Session> session_;
+  std::string problem_;
+};
+
+}  // namespace tolvex::cli

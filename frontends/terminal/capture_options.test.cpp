@@ -1,0 +1,203 @@
+// The program with --capture, --replay and --anonymize: a replayed run prints what the recorded run
+// printed, byte for byte, on a machine with other drives, other text services and no drive facts;
+// a capture it cannot use is refused as bad input, and a request it has no answer for is named.
+#include "frontends/terminal/capture_options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "frontends/terminal/front_end.h"
+#include "testing/scripted_drives.h"
+#include "text/portable_text.h"
+
+namespace tolvex::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Tolvex(StorageControl& storage, const NumberFormat& numbers, const DriveFacts& facts, std::vector<std::string> args) {
+  std::vector<const char*> argv{"tolvex"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  const Windows1252Codec ansi;
+  const Platform platform{storage, ansi, numbers};
+  std::ostringstream out, err;
+  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> With(std::vector<std::string> args, std::vector<std::string> more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::string TempFile(const std::string& name) { return testing::TempDir() + "tolvex-" + name; }
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The recording machine: three drives, one that cannot be opened, drive facts and a number style
+// other than the replaying machine's.
+struct Machine {
+  SimulatedStorage storage;
+  StyledNumberFormat numbers{NumberStyle{u",", u".", {3}, true, 1}};  // German
+  DriveFacts facts;
+  Machine() {
+    storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512)));
+    storage.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
+    storage.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
+    storage.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
+    facts.kernelName = [](int index) -> std::optional<std::string> {
+      if (index > 2) return std::nullopt;
+      return "sd" + std::string(1, static_cast<char>('a' + index));
+    };
+    facts.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
+      if (index > 2) return std::nullopt;
+      return 1000204886016u + static_cast<std::uint64_t>(index);
+    };
+  }
+};
+
+TEST(CaptureReplay, ReplayPrintsWhatTheRecordedRunPrinted) {
+  const std::string file = TempFile("capture-replay.json");
+  const std::vector<std::vector<std::string>> commands = {
+      {"--all", "--json"}, {"--all"}, {}, {"--json"}, {"--drive", "1", "--json"}, {"--drive", "7"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(::testing::PrintToString(command));
+    Machine machine;
+    const Result recorded = Tolvex(machine.storage, machine.numbers, machine.facts, With(command, {"--capture", file}));
+    ASSERT_THAT(recorded.err, Not(HasSubstr("capture")));
+
+    SimulatedStorage nothing;  // the replaying machine has no drives and no facts
+    const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+    const Result replayed = Tolvex(nothing, english, {}, With(command, {"--replay", file}));
+    EXPECT_EQ(replayed.out, recorded.out);
+    EXPECT_EQ(replayed.err, recorded.err);
+    EXPECT_EQ(replayed.status, recorded.status);
+    EXPECT_THAT(nothing.Opens(), IsEmpty());
+  }
+  std::remove(file.c_str());
+}
+
+TEST(CaptureReplay, AnonymizedCaptureReplaysWithPlaceholders) {
+  const std::string file = TempFile("capture-anonymized.json");
+  Machine machine;
+  const Result recorded = Tolvex(machine.storage, machine.numbers, machine.facts, {"--all", "--json", "--capture", file, "--anonymize"});
+  EXPECT_THAT(recorded.out, HasSubstr("ALPHA0001")) << "the run itself shows the real serial";
+  const std::string capture = ReadFile(file);
+  for (const char* serial : {"ALPHA0001", "USBREM03", "USBFIX04"}) EXPECT_THAT(capture, Not(HasSubstr(serial)));
+
+  SimulatedStorage nothing;
+  const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--all", "--json", "--replay", file});
+  EXPECT_EQ(replayed.status, recorded.status);
+  EXPECT_EQ(replayed.err, "");
+  const auto json = nlohmann::json::parse(replayed.out);
+  EXPECT_EQ(json["drives"][0]["report"]["serial"]["text"], "ANON00001");
+  EXPECT_EQ(json["drives"][0]["report"]["probes"]["ata"]["fields"]["serial"]["text"], "ANON00001");
+  EXPECT_EQ(json["drives"][2]["report"]["serial"]["text"], "ANON0003");
+  std::remove(file.c_str());
+}
+
+TEST(CaptureReplay, ARequestTheCaptureCannotAnswerIsNamedOnStandardError) {
+  const std::string file = TempFile("capture-missing.json");
+  Machine machine;
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.facts, {"--all", "--capture", file}).status, kExitOk);
+  SimulatedStorage nothing;
+  const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--drive", "5", "--replay", file});
+  EXPECT_EQ(replayed.status, kExitDriveFailed);
+  EXPECT_EQ(replayed.out, "CreateFile failed with error: 0x20000001\n");
+  EXPECT_THAT(replayed.err, HasSubstr("tolvex: cannot open \\\\.\\PHYSICALDRIVE5: The capture holds no answer for this request."));
+  EXPECT_THAT(replayed.err, HasSubstr("tolvex: the capture holds no answer for CreateFileW \\\\.\\PHYSICALDRIVE5 (access 0xC0000000"));
+  std::remove(file.c_str());
+}
+
+TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
+  // A real capture with one hexadecimal digit of an answer lost.
+  const std::string odd = TempFile("capture-odd.json");
+  Machine machine;
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.facts, {"--drive", "0", "--capture", odd}).status, kExitOk);
+  std::string text = ReadFile(odd);
+  const auto at = text.find("\"output\": \"") + 11;
+  ASSERT_NE(text[at], '"');
+  text.erase(at, 1);
+  std::ofstream(odd, std::ios::binary | std::ios::trunc) << text;
+
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"--replay", odd}, "tolvex: cannot replay "},
+      {{"--replay", odd}, ".output: hexadecimal bytes of odd length\n"},
+      {{"--replay", TempFile("no-such-capture.json")}, "cannot open the file"},
+      {{"--anonymize"}, "--anonymize requires --capture"},
+      {{"--capture", odd, "--replay", odd}, "cannot be used together"},
+      {{"--replay"}, "--replay"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    SimulatedStorage nothing;
+    const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+    const Result r = Tolvex(nothing, english, {}, c.args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    EXPECT_THAT(nothing.Opens(), IsEmpty());
+  }
+  std::remove(odd.c_str());
+}
+
+TEST(CaptureReplay, ACaptureThatCannotBeWrittenFailsTheRun) {
+  Machine machine;
+  const Result r = Tolvex(machine.storage, machine.numbers, machine.facts,
+                       {"--drive", "0", "--capture", TempFile("no-such-folder/capture.json")});
+  EXPECT_EQ(r.status, kExitDriveFailed);
+  EXPECT_THAT(r.out, HasSubstr("Serial Number : ALPHA0001")) << "the run itself still printed its report";
+  EXPECT_THAT(r.err, HasSubstr("tolvex: cannot write the capture "));
+}
+
+// The captures made on the emulated machine give, replayed here, the very JSON the program wrote
+// there: in this process width, with this system's text services.
+TEST(CaptureReplay, FixturesGiveTheJsonOfTheMachineTheyCameFrom) {
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".capture.json";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    SCOPED_TRACE(name);
+    const std::string expected = ReadFile(entry.path().parent_path() / (name.substr(0, name.size() - suffix.size()) + ".expected.json"));
+    ASSERT_FALSE(expected.empty());
+    const auto drives = nlohmann::json::parse(expected)["drives"];
+    std::vector<std::string> args = {"--json", "--replay", entry.path().string()};
+    if (drives[0]["listLine"].is_null()) {
+      args = With({"--drive", std::to_string(drives[0]["index"].get<int>())}, args);
+    } else {
+      args.insert(args.begin(), "--all");
+    }
+    SimulatedStorage nothing;
+    const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+    const Result r = Tolvex(nothing, english, {}, args);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_THAT(r.err, Not(HasSubstr("no answer")));
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
+}
+
+}  // namespace
+}  // namespace tolvex::cli

@@ -1,0 +1,38 @@
+// Standard output and standard error of the Windows program. The front end writes UTF-8; on a
+// console it goes out as UTF-16 through WriteConsoleW, so model strings show correctly whatever the
+// console's code page, and to a file or pipe it goes as the UTF-8 bytes themselves, with the same
+// "\n" line ends as on Linux, so that redirected output is the same file on both systems.
+#pragma once
+
+#include <streambuf>
+#include <string>
+
+namespace tolvex::cli {
+
+class Win32OutputBuffer final : public std::streambuf {
+ public:
+  // `handle` is a HANDLE (from GetStdHandle); whether it is a console is asked once, here.
+  explicit Win32OutputBuffer(void* handle);
+  ~Win32OutputBuffer() override;
+  Win32OutputBuffer(const Win32OutputBuffer&) = delete;
+  Win32OutputBuffer& operator=(const Win32OutputBuffer&) = delete;
+
+  bool IsConsole() const { return console_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  // Writes what is pending; on a console it keeps back the start of a character whose other bytes
+  // have not come yet. False when the system refused the write.
+  bool Write();
+
+  void* handle_;
+  bool console_;
+  bool failed_ = false;
+  std::string pending_;
+};
+
+}  // namespace tolvex::cli

@@ -1,0 +1,61 @@
+// tolvex.exe: the drive list and drive reports in a Windows console, on the real device calls.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "backends/win32/win32_storage.h"
+#include "backends/win32/win32_text.h"
+#include "frontends/terminal/front_end.h"
+#include "frontends/terminal/win32_console.h"
+#include "text/utf8.h"
+
+// After the project's records, whose names the SDK's headers also define as macros.
+#include <windows.h>
+
+namespace {
+
+bool IsElevated() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                        elevation.TokenIsElevated != 0;
+  ::CloseHandle(token);
+  return elevated;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  // The front end reads its arguments as UTF-8, as on Linux.
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    const std::wstring argument(argv[i]);
+    arguments.push_back(tolvex::ToUtf8(tolvex::Text(argument.begin(), argument.end())));
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+
+  tolvex::cli::Win32OutputBuffer outBuffer(::GetStdHandle(STD_OUTPUT_HANDLE));
+  tolvex::cli::Win32OutputBuffer errBuffer(::GetStdHandle(STD_ERROR_HANDLE));
+  std::ostream out(&outBuffer);
+  std::ostream err(&errBuffer);
+  // Each diagnostic goes out at once, in its place among the lines on a shared console.
+  err.setf(std::ios::unitbuf);
+
+  tolvex::Win32Storage storage;
+  const tolvex::Win32AnsiCodec ansi;
+  const tolvex::Win32NumberFormat numbers;
+  const tolvex::Platform platform{storage, ansi, numbers};
+  tolvex::cli::DriveFacts facts;
+  // An elevated program refused a drive for another reason: no advice then.
+  if (!IsElevated())
+    facts.rightsHint =
+        "reading drives needs administrator rights: run tolvex in a command prompt or PowerShell "
+        "window opened with \"Run as administrator\"";
+  const int status = tolvex::cli::RunFrontEnd(static_cast<int>(pointers.size()), pointers.data(), platform,
+                                              facts, out, err);
+  out.flush();
+  return status;
+}

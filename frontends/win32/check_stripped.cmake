@@ -1,0 +1,18 @@
+# Fails when the program file still carries debug sections or does not name its debug file.
+# cmake -DOBJDUMP=<objdump> -DFILE=<exe> -P check_stripped.cmake
+execute_process(COMMAND ${OBJDUMP} -h ${FILE} OUTPUT_VARIABLE sections RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot read ${FILE}")
+endif()
+string(REGEX MATCHALL "\\.debug_[a-z_]+" debug "${sections}")
+if(debug)
+  list(REMOVE_DUPLICATES debug)
+  message(FATAL_ERROR "${FILE} carries debug sections: ${debug}")
+endif()
+if(NOT sections MATCHES "\\.gnu_debuglink")
+  message(FATAL_ERROR "${FILE} does not name its debug file")
+endif()
+if(NOT EXISTS ${FILE}.debug)
+  message(FATAL_ERROR "no ${FILE}.debug beside the program")
+endif()
+message(STATUS "${FILE}: no debug sections; debug information in ${FILE}.debug")

@@ -1,0 +1,319 @@
+#include "frontends/win32/window.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include "frontends/win32/layout.h"
+
+namespace tolvex::win32 {
+
+namespace {
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kWindowExStyle = 0;
+
+const wchar_t* Wide(const Text& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+COLORREF ToColorRef(ui::Rgb colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+ui::Rgb FromColorRef(COLORREF colour) {
+  return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+}  // namespace
+
+void OpenWithShell(HWND owner, const std::string& address) {
+  ::ShellExecuteA(owner, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool SystemHighContrast() {
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof(contrast);
+  return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+MainWindow::MainWindow(HINSTANCE instance, const Platform& platform, LinkOpener opener,
+                       HighContrastQuery highContrast)
+    : instance_(instance),
+      platform_(platform),
+      opener_(std::move(opener)),
+      highContrast_(std::move(highContrast)),
+      controller_(platform, *this, u"\r\n") {}
+
+MainWindow::~MainWindow() {
+  if (hwnd_) ::DestroyWindow(hwnd_);
+  if (accelerators_) ::DestroyAcceleratorTable(accelerators_);
+  DeleteFonts();
+  if (bigIcon_) ::DestroyIcon(bigIcon_);
+  if (smallIcon_) ::DestroyIcon(smallIcon_);
+  if (comJoined_) ::CoUninitialize();
+}
+
+bool MainWindow::RegisterWindowClass() {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof(existing);
+  if (::GetClassInfoExW(instance_, kWindowClass, &existing)) return true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &MainWindow::WindowProc;
+  wc.hInstance = instance_;
+  wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = kWindowClass;
+  return ::RegisterClassExW(&wc) != 0;
+}
+
+bool MainWindow::Create() {
+  if (hwnd_ || !RegisterWindowClass()) return false;
+  // ShellExecute may hand the address to a shell extension that uses COM: the shell asks for a
+  // single-threaded apartment on the calling thread. A thread already in one counts as well.
+  if (!comJoined_) comJoined_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+
+  hwnd_ = ::CreateWindowExW(kWindowExStyle, kWindowClass, kCaption, kWindowStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+  if (!hwnd_) return false;
+  dpi_ = WindowDpi(hwnd_);
+
+  // A fixed window: the system menu offers Move and Close only.
+  if (HMENU system = ::GetSystemMenu(hwnd_, FALSE)) {
+    for (UINT command : {SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE})
+      ::DeleteMenu(system, command, MF_BYCOMMAND);
+  }
+
+  bigIcon_ = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                             ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
+  smallIcon_ = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                               ::GetSystemMetrics(SM_CXSMICON),
+                                               ::GetSystemMetrics(SM_CYSMICON), 0));
+  if (bigIcon_) ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  if (smallIcon_) ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+  // Created in Tab order: List1, Picture1, Command1, Label1 (a label never takes the focus).
+  const DWORD child = WS_CHILD | WS_VISIBLE;
+  auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
+    return ::CreateWindowExW(exStyle, cls, text, child | style, 0, 0, 0, 0, hwnd_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+  };
+  HWND list = make(WS_EX_CLIENTEDGE, L"LISTBOX", nullptr,
+                   WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS, kList1Id);
+  const bool panel = panel_.Create(instance_, hwnd_, kPicture1Id, [this](POINT where) { ShowPanelMenu(where); });
+  HWND button = make(0, L"BUTTON", kButtonCaption, WS_TABSTOP | BS_PUSHBUTTON, kCommand1Id);
+  HWND label = make(0, L"STATIC", kWebAddress, SS_CENTER | SS_NOTIFY, kLabel1Id);
+  if (!list || !panel || !button || !label) return false;
+
+  ACCEL copy{FCONTROL | FVIRTKEY, 'C', kCopyCommandId};
+  accelerators_ = ::CreateAcceleratorTableW(&copy, 1);
+
+  CreateFonts();
+  ApplyLayout();
+  ResizeToClient(hwnd_, kWindowStyle, kWindowExStyle, dpi_, nullptr);
+  lastFocus_ = list;
+  ::SetFocus(list);
+
+  controller_.Load();
+  return true;
+}
+
+void MainWindow::CreateFonts() {
+  DeleteFonts();
+  windowFont_ = MakeFont(L"Segoe UI Semibold", 600, false, dpi_);
+  boldFont_ = MakeFont(L"Segoe UI", FW_BOLD, false, dpi_);
+  linkFont_ = MakeFont(L"Segoe UI", FW_BOLD, true, dpi_);
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
+  ::SendMessageW(Control(kList1Id), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+  ::SendMessageW(Control(kCommand1Id), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+  ::SendMessageW(Control(kLabel1Id), WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), FALSE);
+  panel_.SetFont(windowFont_);
+}
+
+void MainWindow::DeleteFonts() {
+  for (HFONT* font : {&windowFont_, &boldFont_, &linkFont_}) {
+    if (*font) ::DeleteObject(*font);
+    *font = nullptr;
+  }
+}
+
+void MainWindow::ApplyLayout() {
+  Place(Control(kList1Id), ui::kList1Twips, dpi_);
+  Place(Control(kCommand1Id), ui::kCommand1Twips, dpi_);
+  Place(Control(kPicture1Id), ui::kPicture1Twips, dpi_);
+  Place(Control(kLabel1Id), ui::kLabel1Twips, dpi_);
+  panel_.Rebuild();
+}
+
+void MainWindow::ClearPanel() { panel_.Clear(); }
+
+void MainWindow::DrawPanelLine(const Text& shown) { panel_.AppendLine(shown); }
+
+void MainWindow::AppendDriveLine(const Text& line) {
+  ::SendMessageW(Control(kList1Id), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
+}
+
+int MainWindow::SelectedIndex() const {
+  LRESULT index = ::SendMessageW(Control(kList1Id), LB_GETCURSEL, 0, 0);
+  return index == LB_ERR ? -1 : static_cast<int>(index);
+}
+
+Text MainWindow::DriveLineText(int index) const {
+  HWND list = Control(kList1Id);
+  const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+  if (index < 0 || index >= count) throw std::out_of_range("no such drive list line");
+  const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length == LB_ERR) throw std::out_of_range("no such drive list line");
+  Text text(static_cast<std::size_t>(length) + 1, u'\0');
+  const LRESULT copied = ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(text.data()));
+  text.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
+  return text;
+}
+
+void MainWindow::ShowMessageBox(const Text& text, MessageIcon icon) {
+  const UINT style = MB_OK | (icon == MessageIcon::Critical ? MB_ICONERROR : MB_ICONWARNING);
+  ::MessageBoxW(hwnd_, Wide(text), kProgramTitle, style);
+}
+
+void MainWindow::ShowBusyPointer(bool busy) {
+  busy_ = busy;
+  if (busy) {
+    cursorBeforeBusy_ = ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+  } else {
+    ::SetCursor(cursorBeforeBusy_ ? cursorBeforeBusy_ : ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+  }
+}
+
+bool MainWindow::PutOnClipboard(const Text& text) {
+  if (!::OpenClipboard(hwnd_)) return false;
+  bool done = false;
+  ::EmptyClipboard();
+  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* target = ::GlobalLock(memory)) {
+      ::CopyMemory(target, text.c_str(), bytes);
+      ::GlobalUnlock(memory);
+      done = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    }
+    if (!done) ::GlobalFree(memory);
+  }
+  ::CloseClipboard();
+  return done;
+}
+
+void MainWindow::OnLabel1() {
+  const int length = ::GetWindowTextLengthW(Control(kLabel1Id));
+  std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+  caption.resize(static_cast<std::size_t>(::GetWindowTextW(Control(kLabel1Id), caption.data(), length + 1)));
+  try {
+    opener_(hwnd_, platform_.ansi.FromText(Text(caption.begin(), caption.end())));
+  } catch (const std::exception&) {
+    // A link that cannot be opened shows nothing of the program's own.
+  }
+}
+
+void MainWindow::ShowPanelMenu(POINT at) {
+  HMENU menu = ::CreatePopupMenu();
+  ::AppendMenuW(menu, MF_STRING | (controller_.CanCopy() ? 0 : MF_GRAYED), kCopyCommandId, L"&Copy\tCtrl+C");
+  const int chosen = static_cast<int>(
+      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr));
+  ::DestroyMenu(menu);
+  if (chosen == kCopyCommandId) controller_.Copy();
+}
+
+bool MainWindow::PreTranslate(MSG& msg) {
+  if (!hwnd_) return false;
+  if (accelerators_ && ::TranslateAcceleratorW(hwnd_, accelerators_, &msg)) return true;
+  return ::IsDialogMessageW(hwnd_, &msg) != FALSE;
+}
+
+int MainWindow::Run() {
+  MSG msg;
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (PreTranslate(msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<MainWindow*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  return self->OnMessage(hwnd, message, wParam, lParam);
+}
+
+// `hwnd` is the window the message is for: it stays valid until WM_NCDESTROY, after hwnd_ is
+// cleared at WM_DESTROY.
+LRESULT MainWindow::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const int code = HIWORD(wParam);
+      if (id == kCommand1Id && code == BN_CLICKED) controller_.RunReport();
+      else if (id == kLabel1Id && code == STN_CLICKED) OnLabel1();
+      else if (id == kCopyCommandId) controller_.Copy();
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lParam) == Control(kLabel1Id)) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        const bool highContrast = highContrast_ && highContrast_();
+        ::SetTextColor(dc, ToColorRef(ui::LinkColour(highContrast, FromColorRef(::GetSysColor(COLOR_HOTLIGHT)))));
+        ::SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    case WM_SETCURSOR:
+      if (busy_) {
+        ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+        return TRUE;
+      }
+      break;
+    case WM_ACTIVATE:
+      // Give the focus back to the control that had it, List1 at first.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus && ::IsChild(hwnd, focus)) lastFocus_ = focus;
+      } else if (lastFocus_) {
+        ::SetFocus(lastFocus_);
+        return 0;
+      }
+      break;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(windowFont_);
+    case WM_SYSCOLORCHANGE:
+      // The panel follows the colour scheme: its lines again in the new colours; the link picks
+      // its colour for the scheme at the next paint.
+      panel_.Rebuild();
+      ::InvalidateRect(Control(kLabel1Id), nullptr, TRUE);
+      break;
+    case kWmDpiChanged: {
+      dpi_ = HIWORD(wParam);
+      CreateFonts();
+      ApplyLayout();
+      ResizeToClient(hwnd, kWindowStyle, kWindowExStyle, dpi_, reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    }
+    case WM_CLOSE:
+      ::DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      hwnd_ = nullptr;
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace tolvex::win32

@@ -1,0 +1,257 @@
+// The window's behaviour without any window: the controller over scripted drives, drawing into
+// widgets that record what they were told.
+#include "frontends/window/controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "report/report.h"
+#include "testing/recording_view.h"
+#include "testing/scripted_drives.h"
+#include "text/portable_text.h"
+#include "text/utf8.h"
+
+namespace tolvex::ui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class FakeWidgets final : public Widgets {
+ public:
+  struct Box {
+    Text text;
+    MessageIcon icon;
+    bool busyPointer;  // the pointer while the box was up
+  };
+  std::vector<Text> driveLines;
+  int selected = -1;
+  std::vector<Text> panel;  // what was drawn since the last clear
+  int clears = 0;
+  std::vector<Box> boxes;
+  std::function<void()> whileBoxIsUp;
+  bool busyPointer = false;
+  std::vector<bool> pointerChanges;
+  std::vector<Text> clipboard;
+  bool clipboardTakesText = true;
+
+  void AppendDriveLine(const Text& line) override { driveLines.push_back(line); }
+  int SelectedIndex() const override { return selected; }
+  Text DriveLineText(int index) const override {
+    if (index < 0 || static_cast<std::size_t>(index) >= driveLines.size()) throw std::out_of_range("no line");
+    return driveLines[static_cast<std::size_t>(index)];
+  }
+  void ClearPanel() override {
+    panel.clear();
+    ++clears;
+  }
+  void DrawPanelLine(const Text& shown) override { panel.push_back(shown); }
+  void ShowMessageBox(const Text& text, MessageIcon icon) override {
+    boxes.push_back({text, icon, busyPointer});
+    if (whileBoxIsUp) whileBoxIsUp();
+  }
+  void ShowBusyPointer(bool busy) override {
+    busyPointer = busy;
+    pointerChanges.push_back(busy);
+  }
+  bool PutOnClipboard(const Text& text) override {
+    if (clipboardTakesText) clipboard.push_back(text);
+    return clipboardTakesText;
+  }
+};
+
+class Controller : public ::testing::Test {
+ protected:
+  SimulatedStorage storage;
+  Windows1252Codec ansi;
+  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
+  Platform platform{storage, ansi, numbers};
+  FakeWidgets widgets;
+  WindowController controller{platform, widgets, u"\r\n"};
+
+  void SetUp() override {
+    storage.SetDrive(0, sim::SataDisk("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01", 0,
+                                      sim::Geometry(121601, 255, 63, 512)));
+    storage.SetDrive(1, sim::UsbDrive(true, "SanDisk", "Cruzer Blade", "1.00", "4C530001",
+                                      sim::Geometry(1946, 255, 63, 512)));
+  }
+  // What the core prints for the same drive into a plain recording view.
+  std::vector<Text> CoreReport(int drive) {
+    RecordingView view;
+    ReportDrive(platform, DevicePath(drive), view);
+    return view.outputLines;
+  }
+};
+
+TEST_F(Controller, LoadListsTheDrivesAndLeavesThePanelEmpty) {
+  controller.Load();
+  ASSERT_EQ(widgets.driveLines.size(), 2u);
+  EXPECT_EQ(ToUtf8(widgets.driveLines[0]), "\\\\.\\PHYSICALDRIVE0 : 931.51GB");
+  EXPECT_THAT(widgets.boxes, IsEmpty());
+  EXPECT_THAT(widgets.panel, IsEmpty());
+  EXPECT_FALSE(controller.CanCopy());
+  // Nothing to wait for before the window is shown.
+  EXPECT_THAT(widgets.pointerChanges, IsEmpty());
+}
+
+// A failure inside the load or the report shows a critical box; the window goes on.
+TEST_F(Controller, AFailureDuringLoadOrReportShowsACriticalBox) {
+  storage.duringOpen = [](bool wide) { throw std::runtime_error(wide ? "wide open failed" : "narrow open failed"); };
+  controller.Load();
+  ASSERT_EQ(widgets.boxes.size(), 1u);
+  EXPECT_EQ(ToUtf8(widgets.boxes[0].text), "GetPhysicalDrives error:\r\nnarrow open failed");
+  EXPECT_EQ(widgets.boxes[0].icon, MessageIcon::Critical);
+
+  storage.duringOpen = nullptr;
+  controller.Load();
+  widgets.selected = 0;
+  storage.duringOpen = [](bool wide) {
+    if (wide) throw std::runtime_error("wide open failed");
+  };
+  controller.RunReport();
+  ASSERT_EQ(widgets.boxes.size(), 2u);
+  EXPECT_EQ(ToUtf8(widgets.boxes[1].text), "ReportSelectedDrive error:\r\nwide open failed");
+  EXPECT_EQ(widgets.boxes[1].icon, MessageIcon::Critical);
+  EXPECT_FALSE(widgets.boxes[1].busyPointer);
+  EXPECT_FALSE(controller.Busy());
+  EXPECT_FALSE(widgets.busyPointer);
+
+  // The next click works as if nothing had happened.
+  storage.duringOpen = nullptr;
+  controller.RunReport();
+  EXPECT_EQ(controller.Lines(), CoreReport(0));
+  EXPECT_EQ(widgets.boxes.size(), 2u);
+}
+
+TEST_F(Controller, AReportDrawsTheCoresLinesUnderTheBusyPointer) {
+  controller.Load();
+  std::vector<bool> pointerDuringRequests;
+  storage.duringRequest = [&](std::uint32_t) { pointerDuringRequests.push_back(widgets.busyPointer); };
+  widgets.selected = 0;
+  controller.RunReport();
+  storage.duringRequest = nullptr;
+  EXPECT_EQ(controller.Lines(), CoreReport(0));
+  EXPECT_EQ(widgets.panel, CoreReport(0));
+  ASSERT_FALSE(pointerDuringRequests.empty());
+  EXPECT_THAT(pointerDuringRequests, ::testing::Each(true));
+  EXPECT_THAT(widgets.pointerChanges, ElementsAre(true, false));
+  EXPECT_TRUE(controller.PersistentDrawing());
+
+  // The second report replaces the first.
+  widgets.selected = 1;
+  controller.RunReport();
+  EXPECT_EQ(widgets.panel, CoreReport(1));
+  EXPECT_EQ(widgets.clears, 2);
+  EXPECT_EQ(storage.OpenHandleCount(), 0);
+}
+
+TEST_F(Controller, NoSelectionWarnsWithTheOrdinaryPointerAndAnEmptyPanel) {
+  controller.Load();
+  widgets.selected = 0;
+  controller.RunReport();
+  widgets.selected = -1;
+  widgets.pointerChanges.clear();
+  // A second click while the box is up (it holds the thread) starts no report inside the first.
+  widgets.whileBoxIsUp = [&] { controller.RunReport(); };
+  controller.RunReport();
+  ASSERT_EQ(widgets.boxes.size(), 1u);
+  EXPECT_EQ(ToUtf8(widgets.boxes[0].text), "No drive selected.");
+  EXPECT_EQ(widgets.boxes[0].icon, MessageIcon::Warning);
+  EXPECT_FALSE(widgets.boxes[0].busyPointer);
+  EXPECT_THAT(widgets.panel, IsEmpty());
+  EXPECT_EQ(widgets.clears, 2);
+  // Busy, ordinary for the box, busy again until the report ends.
+  EXPECT_THAT(widgets.pointerChanges, ElementsAre(true, false, true, false));
+  EXPECT_FALSE(controller.CanCopy());
+}
+
+// The enumeration's own box comes before the window is shown, with no busy pointer to lift.
+TEST_F(Controller, TheEnumerationsBoxLeavesThePointerAlone) {
+  SimulatedStorage::Drive denied;
+  denied.openError = ERROR_ACCESS_DENIED;
+  storage.SetDrive(1, denied);
+  storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+  controller.Load();
+  ASSERT_EQ(widgets.boxes.size(), 1u);
+  EXPECT_EQ(ToUtf8(widgets.boxes[0].text), "GetPhysicalDrives error:\r\nAccess is denied.\r\n");
+  EXPECT_THAT(widgets.pointerChanges, IsEmpty());
+  EXPECT_EQ(widgets.driveLines.size(), 1u);
+}
+
+// A device's bytes can hold zeros, line breaks and C1 controls. The panel shows each written out,
+// on the line it belongs to, and the copy carries exactly what is shown: a pasted report has as
+// many lines as the panel.
+TEST_F(Controller, ControlCharactersAreShownAndCopiedWrittenOut) {
+  storage.SetDrive(0, sim::UsbDrive(false, "Ven\x81", "Prod\r\nuct", "1\x7F", "SN\t42",
+                                    sim::Geometry(1946, 255, 63, 512)));
+  controller.Load();
+  widgets.selected = 0;
+  controller.RunReport();
+  controller.AppendOutputLine(Text(u"Serial Number : AB\0CD\x9B", 22));
+
+  const std::vector<Text>& raw = controller.Lines();
+  ASSERT_GE(raw.size(), 6u);
+  EXPECT_EQ(raw[2], Text(u"Vendor ID : Ven\x81"));  // kept as the report printed it
+  EXPECT_THAT(widgets.panel, ::testing::Contains(Text(u"Vendor ID : Ven\\x81")));
+  EXPECT_THAT(widgets.panel, ::testing::Contains(Text(u"Product ID : Prod\\x0D\\x0Auct")));
+  EXPECT_THAT(widgets.panel, ::testing::Contains(Text(u"Product Revision: 1\\x7F")));
+  EXPECT_THAT(widgets.panel, ::testing::Contains(Text(u"Serial Number : SN\\x0942")));
+  EXPECT_EQ(widgets.panel.back(), Text(u"Serial Number : AB\\0CD\\x9B"));
+  ASSERT_EQ(widgets.panel.size(), raw.size());
+
+  for (const Text& ending : {Text(u"\r\n"), Text(u"\n")}) {
+    FakeWidgets other;
+    WindowController copying(platform, other, ending);
+    for (const Text& line : raw) copying.AppendOutputLine(line);
+    ASSERT_TRUE(copying.Copy());
+    ASSERT_EQ(other.clipboard.size(), 1u);
+    Text expected;
+    for (const Text& shown : other.panel) expected += shown + ending;
+    EXPECT_EQ(other.clipboard[0], expected);
+    // Only the line endings break lines; nothing else of the control range is left.
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const char16_t c = expected[i];
+      if (c == u'\n') ++breaks;
+      if (c == u'\r') {
+        EXPECT_EQ(expected.substr(i, 2), u"\r\n");
+      }
+      EXPECT_FALSE(c != u'\r' && c != u'\n' && (c < 0x20 || (c >= 0x7F && c <= 0x9F))) << int(c);
+    }
+    EXPECT_EQ(breaks, raw.size());
+  }
+}
+
+TEST_F(Controller, CopyWithAnEmptyPanelLeavesTheClipboardAlone) {
+  EXPECT_FALSE(controller.Copy());
+  controller.AppendOutputLine(u"Capacity : 1.00 GB");
+  controller.ClearOutput();
+  EXPECT_FALSE(controller.Copy());
+  EXPECT_THAT(widgets.clipboard, IsEmpty());
+
+  controller.AppendOutputLine(u"Capacity : 1.00 GB");
+  widgets.clipboardTakesText = false;  // another program holds the clipboard
+  EXPECT_FALSE(controller.Copy());
+  widgets.clipboardTakesText = true;
+  EXPECT_TRUE(controller.Copy());
+  EXPECT_THAT(widgets.clipboard, ElementsAre(Text(u"Capacity : 1.00 GB\r\n")));
+}
+
+// The window keeps what it drew whatever the flag says: there is no drawing that a repaint loses.
+TEST_F(Controller, ThePanelKeepsItsLinesWithPersistentDrawingOff) {
+  EXPECT_TRUE(controller.PersistentDrawing());
+  controller.SetPersistentDrawing(false);
+  EXPECT_FALSE(controller.PersistentDrawing());
+  controller.AppendOutputLine(u"Capacity : 1.00 GB");
+  EXPECT_THAT(controller.Lines(), ElementsAre(Text(u"Capacity : 1.00 GB")));
+  EXPECT_THAT(widgets.panel, ElementsAre(Text(u"Capacity : 1.00 GB")));
+  EXPECT_EQ(controller.CopyText(), u"Capacity : 1.00 GB\r\n");
+}
+
+}  // namespace
+}  // namespace tolvex::ui

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: builds it (packaging/build-deb.sh) in BUILD_DIR, checks its
+# files and its control fields, runs lintian, installs it with apt-get, runs the installed programs
+# and reads the installed manual pages, then purges it and whatever the install brought along, so
+# the machine holds the same packages as before. Root only: anyone else skips (77).
+#
+#   packaging/deb.test.sh BUILD_DIR
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:?usage: deb.test.sh BUILD_DIR}
+
+if [ "$(id -u)" != 0 ]; then
+  echo "deb.test: installing a package needs root; skipped"
+  exit 77
+fi
+if dpkg-query -W -f='${Status}' tolvex 2>/dev/null | grep -q 'install ok installed'; then
+  echo "deb.test: a tolvex package is installed already; this test would replace it; skipped"
+  exit 77
+fi
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+
+work=$(mktemp -d /tmp/tolvex-deb.XXXXXX)
+install_tried=no
+trap '[ $install_tried = no ] || clean_up; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
+
+deb=$(bash "$source_dir/packaging/build-deb.sh" "$build_dir" | tail -1)
+echo "package: $deb"
+version=$(dpkg-deb -f "$deb" Version)
+
+# --- what the package holds
+dpkg-deb -c "$deb" | tee "$work/contents" | sed 's/^/  /'
+awk '{print $6}' "$work/contents" | sed 's|^\./|/|; s|/$||' | sed '/^$/d' >"$work/paths"
+expected=(/usr/bin/tolvex /usr/bin/tolvex2 /usr/bin/tolvex2-pkexec
+          /usr/share/applications/tolvex2.desktop /usr/share/icons/hicolor/48x48/apps/tolvex2.png
+          /usr/share/polkit-1/actions/org.tolvex.tolvex2.policy
+          /usr/share/doc/tolvex/copyright /usr/share/doc/tolvex/changelog.Debian.gz)
+pages=()
+for page in "$source_dir"/docs/man/*.[1-8]; do
+  [ -f "$page" ] || continue
+  name=$(basename "$page")
+  pages+=("$name")
+  expected+=("/usr/share/man/man${name##*.}/$name.gz")
+done
+# With the window's page, the launcher's name leads to it as well.
+if [ -f "$source_dir/docs/man/tolvex2.1" ] && [ ! -f "$source_dir/docs/man/tolvex2-pkexec.1" ]; then
+  pages+=(tolvex2-pkexec.1)
+  expected+=(/usr/share/man/man1/tolvex2-pkexec.1.gz)
+fi
+for path in "${expected[@]}"; do
+  check "holds $path" grep -qxF "$path" "$work/paths"
+done
+check "everything under /usr, nothing under /usr/local" \
+  bash -c '! grep -v -e "^/usr$" -e "^/usr/" "$1" && ! grep -q "^/usr/local" "$1"' _ "$work/paths"
+check "files belong to root" bash -c '! awk "\$2 != \"root/root\"" "$1" | grep -q .' _ "$work/contents"
+check "programs are executable by all, writable by root alone" \
+  bash -c '! awk "\$6 ~ /^\\.\\/usr\\/bin\\/./ && \$1 != \"-rwxr-xr-x\"" "$1" | grep -q .' _ "$work/contents"
+
+mkdir "$work/files"
+dpkg-deb -x "$deb" "$work/files"
+for program in tolvex tolvex2; do
+  check "$program is stripped" bash -c '! readelf -S "$1" | grep -qE "\.symtab|\.debug_"' _ "$work/files/usr/bin/$program"
+done
+check "the polkit action runs the installed window" \
+  grep -qF '<annotate key="org.freedesktop.policykit.exec.path">/usr/bin/tolvex2</annotate>' \
+  "$work/files/usr/share/polkit-1/actions/org.tolvex.tolvex2.policy"
+check "the launcher starts the installed window" \
+  grep -qxF "program='/usr/bin/tolvex2'" "$work/files/usr/bin/tolvex2-pkexec"
+# The licence paragraph of the copyright file is LICENSE's text, in the control-file folding.
+awk '/^License: Expat$/ {n++; next} n == 2 && /^ / {sub(/^ /, ""); if ($0 == ".") $0 = ""; print}' \
+  "$work/files/usr/share/doc/tolvex/copyright" >"$work/licence"
+check "the copyright file is in Debian's format and names the MIT (Expat) licence" bash -c '
+  head -1 "$1" | grep -q "^Format: .*/copyright-format/1.0/$" &&
+  grep -qx "Copyright: 2026 The Drive Tolvex Utility developers" "$1" &&
+  sed -n "/^Permission/,\$p" "$3" | cmp -s - "$2"' _ \
+  "$work/files/usr/share/doc/tolvex/copyright" "$work/licence" "$source_dir/LICENSE"
+
+# --- control fields
+dpkg-deb -I "$deb" | sed 's/^/  /'
+field() { dpkg-deb -f "$deb" "$1"; }
+check "package name" test "$(field Package)" = tolvex
+check "version $version is the project's, with the changelog's entry on top" bash -c '
+  test "$1" = "$(sed -n "s/^project(DriveTolvexUtility VERSION \([0-9.]*\).*/\1/p" "$2/CMakeLists.txt")-1" &&
+  test "$1" = "$(dpkg-parsechangelog -l "$2/packaging/changelog" -S Version)" &&
+  test "$(zcat "$3" | head -1)" = "$(head -1 "$2/packaging/changelog")"' _ \
+  "$version" "$source_dir" "$work/files/usr/share/doc/tolvex/changelog.Debian.gz"
+check "architecture of this machine" test "$(field Architecture)" = "$(dpkg --print-architecture)"
+check "recommends pkexec" bash -c 'grep -qw pkexec <<<"$1"' _ "$(field Recommends)"
+# Every library a program loads must come from a package the package depends on.
+depends=$(field Depends)
+owner_of() { # the package of a library file; dpkg knows some by their /usr path, some by /lib
+  local path
+  for path in "$1" "$(realpath "$1")" "/usr$1" "${1#/usr}"; do
+    dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1 && return
+  done
+}
+# The names the dependency list allows, one a line: "a (>= 1), b | c" gives a, b and c.
+tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/^ *//; s/ *$//; /^$/d' >"$work/depends"
+for program in tolvex tolvex2; do
+  for lib in $(readelf -d "$work/files/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldd "$work/files/usr/bin/$program" | awk -v l="$lib" '$1 == l && $2 == "=>" {print $3}')
+    owner=$(owner_of "$path") || owner=
+    check "$program loads $lib from ${owner:-no package}, a dependency" \
+      grep -qxF "${owner:-?}" "$work/depends"
+  done
+done
+
+# --- lintian: errors fail, warnings are shown
+if lintian --fail-on error "$deb" >"$work/lintian" 2>&1; then
+  echo "ok: lintian reports no errors"
+else
+  fail "lintian reports errors"
+fi
+sed 's/^/  lintian: /' "$work/lintian"
+
+# --- install, use, remove
+installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 ~ /^.i/ {print $2}' | sort; }
+installed >"$work/before"
+clean_up() {
+  [ $install_tried = cleaned ] && return
+  install_tried=cleaned
+  [ -f "$work/with" ] || installed >"$work/with"
+  # The package and anything apt-get installed with it.
+  mapfile -t added < <(comm -13 "$work/before" "$work/with")
+  if [ ${#added[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 "${added[@]}" >"$work/purge.log" 2>&1 ||
+      { cat "$work/purge.log"; fail "apt-get purge ${added[*]}"; }
+  fi
+}
+install_tried=yes
+if DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 \
+     "$(realpath "$deb")" >"$work/install.log" 2>&1; then
+  # What the install added, noted at once: a later install by someone else is not ours to purge.
+  installed >"$work/with"
+  echo "ok: apt-get install $deb"
+else
+  cat "$work/install.log"
+  fail "apt-get install"
+  exit 1
+fi
+
+check "installed tolvex --version names ${version%-*}" bash -c 'out=$(/usr/bin/tolvex --version) && echo "  $out" && test "$out" = "tolvex ${1%-*}"' _ "$version"
+check "tolvex is found on the PATH" test "$(command -v tolvex)" = /usr/bin/tolvex
+# The window on the offscreen platform: it starts, finds its libraries and plug-ins and stays up
+# (waiting for its user) until it is stopped.
+check "the installed window starts and stays up" bash -c '
+  QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/tolvex2-pkexec >"$1" 2>&1; status=$?
+  [ $status = 124 ] || { echo "  tolvex2 ended with $status:"; sed "s/^/    /" "$1"; exit 1; }' _ "$work/tolvex2.log"
+
+# Some minimal images keep dpkg from unpacking manual pages at all; there, man cannot find them.
+if grep -rqs '^path-exclude=/usr/share/man/' /etc/dpkg/dpkg.cfg.d; then
+  echo "note: dpkg on this machine leaves out manual pages (/etc/dpkg/dpkg.cfg.d); man is not tried"
+else
+  for page in "${pages[@]}"; do
+    file=/usr/share/man/man${page##*.}/$page.gz
+    check "man -l $file renders without warnings and names ${page%.*}" bash -c '
+      LC_ALL=C MANWIDTH=80 man --warnings=w -l "$1" >"$2.l" 2>"$2.err" && [ ! -s "$2.err" ] && grep -q "^NAME" "$2.l" &&
+        grep -qw -- "${3%.*}" "$2.l" ||
+        { sed "s/^/    /" "$2.err"; exit 1; }' _ "$file" "$work/man-$page" "$page"
+    check "man ${page%.*} shows the same page" bash -c '
+      LC_ALL=C MANWIDTH=80 man "${1##*.}" "${1%.*}" 2>/dev/null | cmp -s - "$2.l"' _ "$page" "$work/man-$page"
+  done
+fi
+
+clean_up
+installed >"$work/after"
+check "purged: the machine holds the packages it held before" cmp -s "$work/before" "$work/after"
+check "purged: no file of the package is left" bash -c 'for f in "$@"; do [ -e "$f" ] && { echo "  left: $f"; exit 1; }; done; exit 0' _ "${expected[@]}"
+
+echo "deb.test: $failures failures"
+[ $failures = 0 ]

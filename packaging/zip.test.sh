@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Windows zip of one cross build: builds it (CPack) and lists it, then checks that it holds
+# every program the build made in frontends/ (each stripped and of the build's width), README.txt
+# and LICENSE.txt with Windows line ends, and nothing else.
+#
+#   packaging/zip.test.sh BUILD_DIR      (a configured mingw-i686 or mingw-x64 build)
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=$(realpath "${1:?usage: zip.test.sh BUILD_DIR}")
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"; }
+objdump=$(cache CMAKE_OBJDUMP)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+
+cmake --build "$build_dir" --target package >/dev/null
+width=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "tolvex-.*-windows-\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+zip=$build_dir/tolvex-$version-windows-$width.zip
+top=tolvex-$version-windows-$width
+echo "$zip:"
+cmake -E tar tvf "$zip" | sed 's/^/  /'
+
+failures=0
+check() { # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+work=$(mktemp -d /tmp/tolvex-zip.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && cmake -E tar xf "$zip")
+
+# The programs: every .exe the front ends' folders hold that no test runs.
+(cd "$build_dir" && ctest --show-only=json-v1) | python3 -c '
+import json, sys
+for test in json.load(sys.stdin)["tests"]:
+    for word in test.get("command", []):
+        if word.lower().endswith(".exe"):
+            print(word)' | sort -u >"$work/test-programs"
+find "$build_dir/frontends" -name '*.exe' -not -path '*/CMakeFiles/*' | sort | comm -23 - "$work/test-programs" |
+  xargs -r -n1 basename | sort >"$work/programs"
+(cd "$work/$top" && find . -mindepth 1 | sed 's|^\./||' | sort) >"$work/held"
+check "holds the programs $(tr '\n' ' ' <"$work/programs")and the two texts, nothing else" \
+  cmp -s "$work/held" <(cat "$work/programs" - <<<$'LICENSE.txt\nREADME.txt' | sort)
+check "at least one program" test -s "$work/programs"
+
+case $width in x64) format=pei-x86-64 ;; i686) format=pei-i386 ;; *) format=unknown ;; esac
+while read -r program; do
+  file=$work/$top/$program
+  check "$program is a $format program" bash -c '"$1" -f "$2" | grep -q "file format $3\$"' _ "$objdump" "$file" "$format"
+  check "$program is stripped" bash -c '"$1" -t "$2" | grep -qx "no symbols"' _ "$objdump" "$file"
+  # A version resource, where a program has one, names the licence (its strings are UTF-16).
+  strings -el "$file" >"$work/strings"
+  if grep -qx FileDescription "$work/strings"; then
+    check "$program's version resource names the MIT licence" bash -c '
+      grep -A1 -x LegalCopyright "$1" | grep -qx "Copyright (c) 2026 The Drive Tolvex Utility developers. MIT License."' \
+      _ "$work/strings"
+  fi
+done <"$work/programs"
+
+for pair in README.md:README.txt LICENSE:LICENSE.txt; do
+  from=$source_dir/${pair%%:*} to=$work/$top/${pair##*:}
+  # The same text, and every line feed follows a carriage return.
+  check "${pair##*:} is ${pair%%:*} with CRLF line ends" bash -c '
+    cmp -s <(tr -d "\r" <"$1") <(tr -d "\r" <"$2") &&
+    [ "$(grep -c $'\''\r$'\'' "$2")" = "$(wc -l <"$2")" ]' _ "$from" "$to"
+done
+
+echo "zip.test: $failures failures"
+[ $failures = 0 ]
