@@ -21,8 +21,8 @@
 # is timed by bench/timed_run.cpp (built static here): CLOCK_MONOTONIC around posix_spawn and
 # waitpid, output to /dev/null. The table gives, per pair, the minimum and the median of the
 # per-round ratios, and per command the median time; the sets of 1, 8 and 32 alike disks give the
-# cost per drive. Needs root (guest.sh boots QEMU; missing packages of tools/packages.d/bench.txt
-# are installed with apt-get). Exit status 0, 1 when a guest failed, 77 when none can boot here.
+# cost per drive. Needs root (guest.sh boots QEMU; missing tools are installed with
+# tools/deps.sh bench). Exit status 0, 1 when a guest failed, 77 when none can boot here.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -83,7 +83,10 @@ rounds = {s: len(next(iter(times[s].values()))) for s in times}
 print(f"tolvex: {tolvex}; guest kernel: {boot}")
 print("Ratios of paired runs (same round), min and median over the rounds:")
 print()
-head = "| Pair | " + " | ".join(f"{s} ({drives.get(s, '?')} drives)" for s in order) + " | Target |"
+def drive_count(s):
+    n = drives.get(s)
+    return "? drives" if n is None else f"{n} drive{'' if n == 1 else 's'}"
+head = "| Pair | " + " | ".join(f"{s} ({drive_count(s)})" for s in order) + " | Target |"
 print(head)
 print("|" + "---|" * (len(order) + 2))
 for a, b, label, target in pairs:
@@ -143,7 +146,7 @@ if [ -n "$table_of" ]; then
   table "$table_of" "$(sed -n 's/^# tolvex //p' "$table_of" | head -1)" "$(sed -n 's/^# boot //p' "$table_of" | head -1)"
   exit 0
 fi
-[[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 20 ] || { echo "$me: -r wants 20 rounds or more" >&2; exit 2; }
+if ! [[ $rounds =~ ^[0-9]+$ ]] || [ "$rounds" -lt 20 ]; then echo "$me: -r wants 20 rounds or more" >&2; exit 2; fi
 tolvex=$(readlink -f "${1:-$root/build/ci/frontends/terminal/tolvex}")
 [ $# -gt 0 ] && shift
 sets=("$@")
@@ -155,11 +158,8 @@ tool() { PATH=$PATH:/sbin:/usr/sbin command -v "$1" || true; }
 missing=()
 for t in smartctl sg_inq hdparm lsblk; do [ -n "$(tool $t)" ] || missing+=("$t"); done
 if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" = 0 ] || { echo "$me: missing ${missing[*]}; as root this installs tools/packages.d/bench.txt" >&2; exit 77; }
-  mapfile -t packages < <(sed 's/#.*//' "$root/tools/packages.d/bench.txt" | tr -s ' \t' '\n' | sed '/^$/d')
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -q --no-install-recommends "${packages[@]}" >&2 \
-    || { apt-get update -q >&2 && apt-get install -y -q --no-install-recommends "${packages[@]}" >&2; }
+  [ "$(id -u)" = 0 ] || { echo "$me: missing ${missing[*]}; as root this installs the bench profile (tools/deps.sh bench)" >&2; exit 77; }
+  bash "$root/tools/deps.sh" bench >&2
 fi
 smartctl=$(readlink -f "$(tool smartctl)") sg_inq=$(readlink -f "$(tool sg_inq)")
 hdparm=$(readlink -f "$(tool hdparm)") lsblk=$(readlink -f "$(tool lsblk)")

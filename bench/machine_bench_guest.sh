@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2046,SC2086
 # Guest part of bench/machine_bench.sh (busybox sh, in the emulated machine): times each command
 # of the comparison once per round, the rounds interleaved and the order rotated, and prints one
 # line per measurement:
@@ -7,7 +8,7 @@
 # Round 0 is a warm-up (every program read once from the initramfs into the page cache); the host
 # leaves it out. The drives are the whole disks tolvex lists (sd, nvme namespaces, vd, mmcblk;
 # no CD-ROM), in /sys/block order. Environment: BENCH_TIMER (timed-run), BENCH_ROUNDS, TOLVEX,
-# SMARTCTL, SG_INQ, HDPARM, LSBLK.
+# SMARTCTL, SG_INQ, HDPARM, LSBLK. The command lines are split on blanks on purpose.
 set -u
 export LC_ALL=C
 cd /sys/block || exit 1
@@ -61,7 +62,6 @@ while [ $round -le "$BENCH_ROUNDS" ]; do
   i=0
   for n in $names; do [ $i -lt $k ] && order="$order $n"; i=$((i + 1)); done
   for n in $order; do
-    # shellcheck disable=SC2046
     result=$($BENCH_TIMER $(command_of "$n"))
     echo "@bench $round $n $result"
   done

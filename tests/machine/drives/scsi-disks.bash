@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034,SC2154
+# shellcheck shell=bash disable=SC2034,SC2054,SC2154
 # For drive sets of many alike disks (the benchmark's 1, 8 and 32): scsi_disks N puts N 1 GiB
 # sparse disks on one virtio-SCSI controller, each with strings and a serial of its own, and writes
 # the set's table. Sourced by those sets; not a drive set itself (guest.sh and smoke.sh take *.sh).
