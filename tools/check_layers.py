@@ -27,6 +27,12 @@ ALLOWED = {
     "frontends/qt": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "frontends/win32": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "bench": {"platform", "text", "decode", "inventory", "report", "backends/simulated", "testing"},
+    # The fuzz targets drive the core, the backends, the capture file and the terminal's output
+    # from outside bytes.
+    "fuzz": {"platform", "text", "decode", "inventory", "report", "backends/simulated",
+             "backends/linux", "backends/capture", "testing", "frontends/terminal"},
+    # The emulated machine's guest checks: only its tests reach into the rest.
+    "tests/machine": set(),
 }
 # A program's entry point picks the real backend of its system, or a capture's answers for --replay.
 ENTRY_POINTS = {
@@ -39,7 +45,8 @@ ENTRY_POINTS = {
 # real backend of its system behind it.
 TEST_EXTRA = {"testing"} | ALLOWED["testing"]
 TEST_BACKENDS = {"frontends/qt": {"backends/linux"}, "frontends/win32": {"backends/win32"},
-                 "frontends/terminal": {"backends/linux", "backends/win32"}}
+                 "frontends/terminal": {"backends/linux", "backends/win32"},
+                 "tests/machine": {"backends/linux", "frontends/terminal"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

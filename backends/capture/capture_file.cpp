@@ -417,8 +417,9 @@ LoadResult ParseCapture(std::string_view text) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's message starts with its own exception name; the rest says where and what.
+  } catch (const json::exception& e) {
+    // A syntax error, or a number beyond any double (which the library raises as out of range).
+    // Its message starts with its own exception name; the rest says where and what.
     std::string what = e.what();
     if (auto at = what.find("] "); what.rfind("[json.exception", 0) == 0 && at != std::string::npos)
       what = what.substr(at + 2);

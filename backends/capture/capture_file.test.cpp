@@ -89,6 +89,7 @@ TEST(CaptureFile, RefusesWhatIsNoSoundCapture) {
       {"cut in half", good.substr(0, good.size() / 2), "malformed JSON"},
       {"last brace missing", good.substr(0, good.rfind('}')), "malformed JSON"},
       {"not JSON", "CreateFileA \\\\.\\PHYSICALDRIVE0", "malformed JSON"},
+      {"a number beyond any double", R"({"format": "tolvex-capture", "version": 1e400})", "malformed JSON: number overflow"},
       // Foreign files and versions.
       {"another program's JSON", R"({"drives": [], "messages": []})", "not a capture file"},
       {"an array", "[1, 2, 3]", "not a capture file"},

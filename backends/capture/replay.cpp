@@ -148,7 +148,9 @@ bool ReplayStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCo
     output = &*moved;
     if (returned >= captureHead) returned = returned - captureHead + processHead;
   }
-  if (out != nullptr) std::memcpy(out, output->data(), std::min<std::size_t>(output->size(), outLength));
+  // An answer recorded without output has no bytes to give, and no storage behind its data().
+  const std::size_t copied = std::min<std::size_t>(output->size(), outLength);
+  if (out != nullptr && copied > 0) std::memcpy(out, output->data(), copied);
   *bytesReturned = out != nullptr ? std::min(returned, outLength) : 0;
   lastError_ = answer->lastError;
   return answer->ok;

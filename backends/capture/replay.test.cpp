@@ -183,6 +183,25 @@ TEST(Replay, GivesAnswersInOrderAndRepeatsTheLast) {
   EXPECT_THAT(replay.Missing(), IsEmpty());
 }
 
+TEST(Replay, AFailureRecordedWithoutOutputLeavesTheBufferAsItWas) {
+  Capture capture = NewCapture("test", "0");
+  capture.calls = {OpenCall{true, u"\\\\.\\PHYSICALDRIVE0", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, 0x40, 0},
+                   IoCall{0x40, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 24, false, {}, 0, ERROR_NOT_READY},
+                   CloseCall{0x40, true, 0}};
+  Replay replay(std::move(capture));
+  StorageControl& storage = replay.storage();
+  const DeviceHandle handle = storage.CreateFileW(u"\\\\.\\PHYSICALDRIVE0", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  ASSERT_NE(handle, kInvalidHandle);
+  std::uint8_t out[24];
+  std::fill(std::begin(out), std::end(out), std::uint8_t{0xEE});
+  std::uint32_t returned = 99;
+  EXPECT_FALSE(storage.DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, &returned));
+  EXPECT_EQ(storage.GetLastError(), ERROR_NOT_READY);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_THAT(out, ::testing::Each(0xEE));
+  EXPECT_TRUE(storage.CloseHandle(handle));
+}
+
 TEST(Replay, ARequestWithoutAnAnswerFailsWithItsOwnCodeAndIsNamed) {
   Replay replay(RecordMachine().capture);
   const Platform& platform = replay.platform();

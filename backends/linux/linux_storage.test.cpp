@@ -424,6 +424,29 @@ TEST_F(Backend, DescriptorQueriesOtherThanTheStandardDevicePropertyAreRefused) {
   EXPECT_EQ(returned, 0u);
 }
 
+TEST_F(Backend, AnAttributeThatCannotBeReadCountsAsMissing) {
+  // A read that fails after the open (a driver refusing a page, here a directory in the file's
+  // place) is an attribute the drive lacks, not an error out of the descriptor request.
+  machine.AddDisk("sda", kVirtioScsi);
+  const std::string device = "sys/devices/" + kVirtioScsi;
+  std::filesystem::create_directories(machine.Root() / device / "inquiry");
+  std::filesystem::create_directories(machine.Root() / device / "vpd_pg80");
+  machine.Write(device + "/vendor", "ACME    \n");
+  machine.Write(device + "/model", "ScsiDisk Gamma  \n");
+  machine.Write(device + "/rev", "G1  \n");
+  EXPECT_EQ(sysfs::Files::Real().read(machine.Root() / device / "inquiry"), std::nullopt);
+
+  std::uint32_t returned = 0;
+  bool ok = false;
+  auto bytes = Descriptor(Open(0), 512, &returned, &ok);
+  ASSERT_TRUE(ok);
+  STORAGE_DEVICE_DESCRIPTOR d = Head(bytes);
+  EXPECT_EQ(StringAt(bytes, d.VendorIdOffset), "ACME    ");
+  EXPECT_EQ(StringAt(bytes, d.ProductIdOffset), "ScsiDisk Gamma  ");
+  EXPECT_EQ(StringAt(bytes, d.ProductRevisionOffset), "G1  ");
+  EXPECT_EQ(d.SerialNumberOffset, 0u);
+}
+
 TEST_F(Backend, AtaDisksReportTheirFullModelAndNoVendor) {
   AddSata("sda");
   std::uint32_t returned = 0;

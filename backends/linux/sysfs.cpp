@@ -1,7 +1,6 @@
 #include "backends/linux/sysfs.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace tolvex::sysfs {
@@ -11,7 +10,12 @@ Files Files::Real() {
   files.read = [](const fs::path& path) -> std::optional<std::string> {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The stream's own reads turn a failed read (EISDIR, or an error a driver returns for the
+    // attribute) into badbit; reading the buffer through iterators would let it raise instead.
+    std::string data;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+      data.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::nullopt;
     return data;
   };

@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""Writes the seeds of every fuzz target into fuzz/corpus/<target>/.
+
+Each seed is a readable case (a SATA disk, a USB bridge, a record with a bad field) written in the
+field order the target reads (fuzz/fuzz_input.h: little-endian, 16-bit lengths before byte
+strings). Run it again after changing what a target reads: python3 fuzz/seeds.py
+"""
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+# --- the fields of fuzz/fuzz_input.h -------------------------------------------------------------
+def u8(v): return struct.pack("<B", v & 0xFF)
+def u16(v): return struct.pack("<H", v & 0xFFFF)
+def u32(v): return struct.pack("<I", v & 0xFFFFFFFF)
+def u64(v): return struct.pack("<Q", v & 0xFFFFFFFFFFFFFFFF)
+def blob(b): return u16(len(b)) + bytes(b)
+def text(s): return blob(s.encode("latin-1") if isinstance(s, str) else s)
+def utf16(s): return blob(s.encode("utf-16-le", "surrogatepass"))
+
+
+# --- what a drive sends ----------------------------------------------------------------------------
+def ata_string(s, length):
+    s = s.ljust(length)[:length].encode("latin-1")
+    return bytes(b for i in range(0, length, 2) for b in (s[i + 1], s[i]))
+
+
+def identify(model, serial, firmware):
+    data = bytearray(512)
+    data[0] = 0x40
+    data[20:40] = ata_string(serial.rjust(20), 20)
+    data[46:54] = ata_string(firmware, 8)
+    data[54:94] = ata_string(model, 40)
+    return bytes(data)
+
+
+def inquiry(vendor, product, revision):
+    data = bytearray(36)
+    data[2], data[3], data[4] = 0x06, 0x02, 31
+    data[8:16] = vendor.ljust(8)[:8].encode("latin-1")
+    data[16:32] = product.ljust(16)[:16].encode("latin-1")
+    data[32:36] = revision.ljust(4)[:4].encode("latin-1")
+    return bytes(data)
+
+
+def geometry_record(cylinders, tracks, sectors, bytes_per_sector, media=12):
+    return struct.pack("<qIiii", cylinders, media, tracks, sectors, bytes_per_sector)
+
+
+def descriptor_record(bus, removable, offsets, size, strings=b""):
+    head = struct.pack("<IIBBBBIIIIII", 40, size, 0, 0, removable, 0, *offsets, bus, 0)
+    return head + b"\0" * 4 + strings
+
+
+# --- scripted drives (fuzz/scripted_answers.cpp) -----------------------------------------------------
+FAILS, ERROR, RETURNED, BUILT = 1, 2, 4, 8
+
+
+def answer(kind=0, error=None, returned=None, raw=b"", built=b""):
+    out = u8(kind)
+    if kind & ERROR: out += u32(error)
+    if kind & RETURNED: out += u32(returned)
+    return out + (built if kind & BUILT else blob(raw))
+
+
+def built_geometry(cylinders, tracks, sectors, bytes_per_sector, media=12):
+    return answer(BUILT, built=u64(cylinders) + u32(tracks) + u32(sectors) + u32(bytes_per_sector) + u32(media))
+
+
+def built_descriptor(bus, removable, vendor, product, revision, serial):
+    fields = b"".join(u8(0) if s is None else u8(1) + text(s) for s in (vendor, product, revision, serial))
+    return answer(BUILT, built=u32(bus) + u8(removable) + fields)
+
+
+def built_number(number): return answer(BUILT, built=u32(number))
+def built_smart(model, serial, firmware): return answer(BUILT, built=text(model) + text(serial) + text(firmware))
+
+
+def pass_through(kind=0, error=None, status=0, raw=b"", inquiry_strings=None):
+    out = u8(kind | (4 if inquiry_strings else 0))
+    if kind & ERROR: out += u32(error)
+    out += u8(status)
+    return out + (b"".join(text(s) for s in inquiry_strings) if inquiry_strings else blob(raw))
+
+
+def drive(open_error=None, geometry=None, descriptor=None, number=None, smart=None, ata=None,
+          inq=None, close_fails=False, unsupported=1):
+    present = 0
+    body = b""
+    for bit, part in ((0x02, geometry), (0x04, descriptor), (0x08, number), (0x10, smart),
+                      (0x20, ata), (0x40, inq)):
+        if part is not None:
+            present |= bit
+            body += part
+    if open_error is not None:
+        present |= 0x01
+        body = u32(open_error) + body
+    if close_fails: present |= 0x80
+    return u8(present) + body + u32(unsupported)
+
+
+def messages(*pairs):
+    return u8(len(pairs)) + b"".join(u32(code) + text(t) for code, t in pairs)
+
+
+def sata_disk(model="Example SSD 870 QVO 1TB", serial="S5VSNG0N123", firmware="SVQ02B6Q", number=0):
+    return drive(geometry=built_geometry(121601, 255, 63, 512),
+                 descriptor=built_descriptor(11, 0, None, model, firmware, serial),
+                 number=built_number(number), smart=built_smart(model, serial, firmware),
+                 ata=pass_through(raw=identify(model, serial, firmware)),
+                 inq=pass_through(inquiry_strings=("ATA", model[:16], firmware[:4])))
+
+
+def usb_disk(removable, vendor="SanDisk", product="Cruzer Blade", revision="1.00", serial="4C530001230"):
+    return drive(geometry=built_geometry(1946, 255, 63, 512),
+                 descriptor=built_descriptor(7, removable, vendor, product, revision, serial),
+                 number=built_number(1), ata=pass_through(FAILS | ERROR, error=1),
+                 inq=pass_through(inquiry_strings=(vendor, product, revision)))
+
+
+def report_seeds():
+    odd_descriptor = descriptor_record(3, 0, (0xFFFFFFF0, 511, 40, 1024), 0xFFFFFFFF, b"ABC\0")
+    return {
+        "sata": u8(0) + sata_disk() + messages() + u8(1),
+        "usb-removable": u8(0) + usb_disk(1) + messages() + u8(1),
+        "usb-fixed-bridge-answers-ata": u8(0) + drive(
+            geometry=built_geometry(1946, 255, 63, 512),
+            descriptor=built_descriptor(7, 0, "JMicron", "Generic", "0508", "0123456789AB"),
+            number=built_number(1), ata=pass_through(raw=identify("Example HDD", "WD-123", "01.01A01")),
+            inq=pass_through(inquiry_strings=("JMicron", "Generic", "0508"))) + messages() + u8(1),
+        "open-denied": u8(0) + drive(open_error=5) + messages((5, "Access is denied.\r\n")) + u8(1),
+        "odd-records": u8(0) + drive(
+            geometry=answer(RETURNED, returned=24, raw=geometry_record(10, 255, 63, 512)[:10]),
+            descriptor=answer(RETURNED, returned=0xFFFFFFFF, raw=odd_descriptor),
+            number=built_number(256), smart=answer(raw=b"\0\2"),
+            ata=pass_through(status=2, raw=b"\1\2\3"), inq=pass_through(raw=bytes(96)),
+            close_fails=True) + messages() + u8(1),
+        "device-number-beyond-a-byte": u8(0) + drive(
+            geometry=built_geometry(0x7FFFFFFFFFFFFFFF, 255, 63, 4096),
+            descriptor=built_descriptor(17, 0, "NVMe", "Example NVMe", "4B2Q", "S6Z2"),
+            number=built_number(0xFFFFFFFF), smart=built_smart("x", "y", "z"),
+            ata=pass_through(ERROR, error=0x45D, raw=bytes(512)), inq=pass_through(status=0x02, raw=b"")) +
+            messages() + u8(1),
+        "three-drives-last-fails": u8(2) + sata_disk() + usb_disk(1) + drive(open_error=21) +
+            messages((21, "The device is not ready.\r\n")) + u8(3),
+    }
+
+
+# --- Linux requests (fuzz/linux_requests.fuzz.cpp) ------------------------------------------------
+NVME, SDA, SDB, VDA = 0, 1, 2, 3
+PASS_THROUGH, SMART, DESCRIPTOR, GEOMETRY, NUMBER = range(5)
+ONE_BUFFER, NO_INPUT, NO_OUTPUT = 0x20, 0x40, 0x80
+
+
+def spt(cdb, transfer, data_in=1, sense_length=32, sense_offset=44, data_offset=76, length=44, timeout=2):
+    cdb = bytes(cdb)
+    return struct.pack("<HBBBBBBB3xIIII16s", length, 0, 0, 0, 0, len(cdb), sense_length, data_in,
+                       transfer, timeout, data_offset, sense_offset, cdb.ljust(16, b"\0"))
+
+
+INQUIRY_CDB = [0x12, 0, 0, 0, 192, 0]
+ATA12_CDB = [0xA1, 4 << 1, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0]
+
+
+def kernel(result=0, status=0, host=None, driver=None, resid=None, sense_written=0, sense=b"", data=b""):
+    transport = (1 if host is not None else 0) | (2 if driver is not None else 0) | (4 if resid is not None else 0)
+    out = u8(result) + u8(transport) + u8(status)
+    if host is not None: out += u16(host)
+    if driver is not None: out += u16(driver)
+    if resid is not None: out += u32(resid)
+    return out + u8(sense_written) + sense.ljust(32, b"\0")[:32] + blob(data)
+
+
+def request(index, code, record, in_length, out_length, answers, flags=0):
+    mode = flags | (code << 2)
+    block = max(in_length, out_length) if flags & ONE_BUFFER else in_length
+    record = record.ljust(block, b"\0")[:block]
+    return (u8(index) + u8(mode) + u16(in_length) + u16(out_length) + record +
+            u8(len(answers) - 1) + b"".join(answers))
+
+
+def linux_seeds():
+    smart_in = struct.pack("<IBBBBBBBBB3x16x", 512, 0, 1, 1, 0, 0, 0xA0, 0xEC, 0, 0)
+    illegal_request = b"\x70\x00\x05" + b"\0" * 4 + b"\x0a" + b"\0" * 4 + b"\x20\x00"
+    return {
+        "inquiry-one-buffer": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588,
+                                      [kernel(data=inquiry("ACME", "ScsiDisk Gamma", "G1"))], ONE_BUFFER),
+        "ata12-identify": request(SDB, PASS_THROUGH, spt(ATA12_CDB, 512), 44, 588,
+                                  [kernel(resid=0, data=identify("Example SSD", "S5VS", "SVQ0"))], ONE_BUFFER),
+        "check-condition": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588,
+                                   [kernel(status=2, sense_written=18, sense=illegal_request, resid=192)],
+                                   ONE_BUFFER),
+        "data-out-apart": request(SDA, PASS_THROUGH, spt([0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0], 512, data_in=0,
+                                                         sense_offset=44, data_offset=88), 600, 76,
+                                  [kernel(host=0, driver=0)]),
+        "smart-falls-back-to-12": request(SDB, SMART, smart_in, 32, 528,
+                                          [kernel(status=2, sense_written=18, sense=illegal_request),
+                                           kernel(data=identify("Example SSD", "S5VS", "SVQ0"))]),
+        "smart-transport-timeout": request(SDB, SMART, smart_in, 32, 528, [kernel(host=3)]),
+        "nvme-inquiry": request(NVME, PASS_THROUGH, spt(INQUIRY_CDB, 96), 44, 588, [kernel()], ONE_BUFFER),
+        "nvme-inquiry-no-data": request(NVME, PASS_THROUGH, spt(INQUIRY_CDB, 0, data_offset=0xFFFFFF00), 44, 588,
+                                        [kernel()], ONE_BUFFER),
+        "nvme-vital-product-page": request(NVME, PASS_THROUGH, spt([0x12, 1, 0x80, 0, 96, 0], 96), 44, 588,
+                                           [kernel()], ONE_BUFFER),
+        "virtio-blk-refuses": request(VDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588, [kernel()], ONE_BUFFER),
+        "sense-overlaps-data": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192, sense_offset=80), 44, 588,
+                                       [kernel()], ONE_BUFFER),
+        "sixty-four-bit-head": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192, length=56), 56, 600,
+                                       [kernel()], ONE_BUFFER),
+        "data-past-the-output": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 512), 44, 587, [kernel()]),
+        "no-output-buffer": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588, [kernel()], NO_OUTPUT),
+        "descriptor-head-only": request(SDA, DESCRIPTOR, bytes(16), 16, 8, [kernel()]),
+        "geometry": request(SDB, GEOMETRY, b"", 0, 24, [kernel()]),
+        "device-number-short": request(SDA, NUMBER, b"", 0, 11, [kernel()]),
+    }
+
+
+# --- sysfs attributes (fuzz/sysfs_identity.fuzz.cpp) ----------------------------------------------
+DISKS = ["sda", "sdb", "sdc", "nvme0n1", "vda", "mmcblk0", "loop0"]
+DEVICES = ["sata", "usb", "scsi"]
+DEVICE_FILES = ["inquiry", "vendor", "model", "rev", "queue_depth", "vpd_pg80", "vpd_pg89"]
+ATTRIBUTES = ([f"{d}/{f}" for d in DISKS for f in ("size", "removable", "ro")] +
+              [f"{d}/{f}" for d in DEVICES for f in DEVICE_FILES] +
+              ["sata_spd", "ata_id", "usb/idVendor", "usb/serial", "nvme/model", "nvme/serial",
+               "nvme/firmware_rev", "vda/serial", "mmc/type", "mmc/name", "mmc/serial", "loop0/backing_file"])
+AS_IS, REPEATED, MISSING, DIRECTORY = range(4)
+
+
+def edit(name, mode, content=b"", count=0):
+    out = u8(ATTRIBUTES.index(name)) + u8(mode)
+    if mode == AS_IS: out += text(content)
+    if mode == REPEATED: out += text(content) + u16(count)
+    return out
+
+
+def sysfs(edits, names=()):
+    return u8(len(edits)) + b"".join(edits) + u8(len(names)) + b"".join(text(n) for n in names)
+
+
+def hex_words(data):
+    words = [data[i] | data[i + 1] << 8 for i in range(0, 512, 2)]
+    return ("\n".join(" ".join(f"{w:04x}" for w in words[i:i + 8]) for i in range(0, 256, 8)) + "\n").encode()
+
+
+def serial_page(serial):
+    return bytes([0, 0x80, 0, len(serial)]) + serial
+
+
+def sysfs_seeds():
+    ident = identify("Example SSD 870 QVO 1TB with a long name", "S5VSNG0N123", "SVQ02B6Q")
+    return {
+        "sata-vpd-page": sysfs([edit("sata/vpd_pg89", AS_IS, b"\0\x89" + b"\0" * 58 + ident),
+                                edit("sata/inquiry", AS_IS, inquiry("ATA", "Example SSD 870", "2B6Q"))]),
+        "sata-older-kernel": sysfs([edit("ata_id", AS_IS, hex_words(ident)),
+                                    edit("sata_spd", AS_IS, b"<unknown>\n")]),
+        "usb": sysfs([edit("usb/inquiry", AS_IS, inquiry("SanDisk", "Cruzer Blade", "1.00")),
+                      edit("usb/serial", AS_IS, b"4C530001230\n"), edit("sdb/removable", AS_IS, b"1\n")]),
+        "scsi": sysfs([edit("scsi/inquiry", AS_IS, inquiry("ACME", "ScsiDisk Gamma", "G1")),
+                       edit("scsi/vpd_pg80", AS_IS, serial_page(b"SCSI-GAMMA-05")),
+                       edit("scsi/queue_depth", AS_IS, b"32\n")]),
+        "nvme-mmc-virtio": sysfs([edit("nvme/model", AS_IS, b"Example NVMe 990 PRO 2TB        \n"),
+                                  edit("nvme/serial", AS_IS, b"S6Z2NJ0W123456      \n"),
+                                  edit("nvme/firmware_rev", AS_IS, b"4B2QJXD7\n"),
+                                  edit("mmc/type", AS_IS, b"SD\n"), edit("mmc/name", AS_IS, b"SD32G\n"),
+                                  edit("mmc/serial", AS_IS, b"0x1234abcd\n"),
+                                  edit("vda/serial", AS_IS, b"VIRTIO-SERIAL-1\n")]),
+        "size-negative": sysfs([edit("sda/size", AS_IS, b"-1\n")]),
+        "size-wraps": sysfs([edit("sdc/size", AS_IS, b"36028797018963968\n"),
+                             edit("nvme0n1/size", AS_IS, b"99999999999999999999\n")]),
+        "size-odd": sysfs([edit("sdb/size", AS_IS, b" +12\n"), edit("vda/size", AS_IS, b"12 \n"),
+                           edit("mmcblk0/size", AS_IS, b"0x10\n"), edit("loop0/size", MISSING)]),
+        "not-utf8-and-long": sysfs([edit("scsi/vendor", AS_IS, b"\xff\xfe\x1b[31m\n"),
+                                    edit("scsi/model", REPEATED, b"A\xc2\x9b", 3000),
+                                    edit("scsi/rev", AS_IS, b"\0\0\0\0"),
+                                    edit("nvme/model", REPEATED, b" ", 4000)]),
+        "missing-and-directories": sysfs([edit("sata/inquiry", DIRECTORY), edit("scsi/inquiry", DIRECTORY),
+                                          edit("usb/idVendor", MISSING), edit("sda/removable", DIRECTORY),
+                                          edit("loop0/backing_file", MISSING)]),
+        "serial-page-longer-than-sent": sysfs([edit("scsi/vpd_pg80", AS_IS, b"\0\x80\xff\xffSHORT"),
+                                               edit("sata/vpd_pg89", AS_IS, b"\0\x89" + b"\0" * 100)]),
+        "ata-words-odd": sysfs([edit("ata_id", AS_IS, b"ffff " * 255 + b"fffff\n"),
+                                edit("sata_spd", AS_IS, b"3.0 Gbps\n")]),
+        "names": sysfs([], ["sdaa", "nvme10n1"]) ,
+        "names-odd": sysfs([], ["nvme0n", "sd0"]),
+    }
+
+
+# --- terminal output (fuzz/terminal_output.fuzz.cpp) ----------------------------------------------
+def program(drives, command, message_pairs=(), facts=3, true_size=1000204886016, kernel_name=b"sda", drive_index=0):
+    commands = [(), ("--all",), ("--json",), ("--all", "--json"), ("--drive",), ("--drive", "--json")]
+    return (u8(2) + u8(len(drives)) + b"".join(drives) + messages(*message_pairs) + u8(facts) +
+            u64(true_size) + text(kernel_name) + u8(drive_index) + u8(commands.index(command)))
+
+
+def terminal_seeds():
+    hostile = "Model\x1b]0;title\x07\x1b[31m\x7f\x9b2J\u0085end"
+    return {
+        "visible-controls": u8(0) + utf16("A\x00B\x1b[2J\r\n\x7f\x9b\u009f\u00a0\u2028\ud800Z\r"),
+        "json-bytes": u8(1) + text(b"\xc2\x9b\x7f\x1b\xff\xfe\"\\") + utf16("\u0085\u009f\ud800\x01") + u64(2**64 - 1),
+        "list": program([sata_disk(), usb_disk(1)], ()),
+        "all-hostile-strings": program([sata_disk(model=hostile, serial="\x1b[0m", firmware="\x9b\x9b")], ("--all",)),
+        "all-json": program([sata_disk(), usb_disk(0)], ("--all", "--json"), kernel_name=b"\x1b[1m\xff"),
+        "drive-open-fails": program([drive(open_error=5)], ("--drive", "--json"),
+                                    [(5, b"Access\x1b[5m is\r\ndenied.\x85\r\n")]),
+        "list-fails": program([sata_disk(), drive(open_error=21)], ("--json",),
+                              [(21, b"not\x07ready\r\n")]),
+        "no-drives": program([], ("--all",)),
+    }
+
+
+# --- capture files (fuzz/capture_file.fuzz.cpp): the text itself --------------------------------
+FIXTURES = HERE.parent / "backends" / "capture" / "fixtures"
+
+
+def capture_seeds():
+    seeds = {name: (FIXTURES / f"{name}.capture.json").read_bytes()
+             for name in ("bot-iota", "uas-kappa", "vblk-omicron", "nvme-eta-1", "scsi-mu", "sata-delta", "sd-tau")}
+    # The same answers as a 64-bit process's records, which replay moves across to this width.
+    seeds["sata-delta-64"] = seeds["sata-delta"].replace(b'"passThroughBits": 32', b'"passThroughBits": 64')
+    seeds["other-version"] = b'{"format": "tolvex-capture", "version": 2}'
+    seeds["not-json"] = b'{"format": "tolvex-capture", "calls": [\x00'
+    return seeds
+
+
+def main():
+    corpora = {"report": report_seeds(), "linux_requests": linux_seeds(), "sysfs_identity": sysfs_seeds(),
+               "terminal_output": terminal_seeds(), "capture_file": capture_seeds()}
+    for target, seeds in corpora.items():
+        # Only its own seeds: inputs kept from fuzz findings sit beside them in the same folder.
+        folder = HERE / "corpus" / target
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (folder / name).write_bytes(data)
+        print(f"{target}: {len(seeds)} seeds")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,135 @@
+// What the terminal program writes, over arbitrary text and drives whose every answer is
+// scripted: the visible form of any UTF-16 text (the windows' form too), the JSON form of any
+// bytes, and the whole program (list, reports, JSON) on the scripted drives. What must hold: the
+// output is UTF-8 with no control character a terminal acts on (C0 but the line break, DEL, C1),
+// every JSON document parses and means what was put in, and no exception ends a run early.
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontends/terminal/front_end.h"
+#include "frontends/terminal/json_output.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/scripted_answers.h"
+#include "testing/test_rig.h"
+#include "text/utf8.h"
+#include "text/visible_text.h"
+
+namespace {
+
+using tolvex::fuzz::FuzzInput;
+using tolvex::fuzz::Require;
+
+// The code points of well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF);
+// empty optional for any other byte string.
+std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view bytes) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return std::nullopt;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next >> 6) != 0x2) return std::nullopt;
+      point = (point << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
+    points.push_back(point);
+    i += length;
+  }
+  return points;
+}
+
+// The characters a terminal acts on rather than draws: C0, DEL and C1.
+constexpr bool IsTerminalControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Safe for a terminal: UTF-8 without control characters (but line breaks where lines are joined).
+void RequireTerminalSafe(std::string_view bytes, bool lineBreaks, const char* what) {
+  const auto points = DecodeUtf8(bytes);
+  Require(points.has_value(), what);
+  for (char32_t c : *points) {
+    if (c == U'\n' && lineBreaks) continue;
+    Require(!IsTerminalControl(c), what);
+  }
+}
+
+tolvex::Text TextFrom(const std::vector<std::uint8_t>& bytes) {
+  tolvex::Text text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+  return text;
+}
+
+void FuzzVisibleText(FuzzInput& in) {
+  const tolvex::Text text = TextFrom(in.Blob());
+  for (char16_t c : tolvex::WithVisibleControls(text))
+    Require(!IsTerminalControl(c), "a control character in a window's visible text");
+  RequireTerminalSafe(tolvex::VisibleText(text), false, "a control character in a visible text");
+  for (const std::string& line : tolvex::VisibleLines(text))
+    RequireTerminalSafe(line, false, "a control character in a visible line");
+}
+
+void FuzzJson(FuzzInput& in) {
+  const std::string raw = in.String();
+  const std::string text = tolvex::ToUtf8(TextFrom(in.Blob()));
+  const nlohmann::ordered_json document{{"raw", raw}, {"text", text}, {"list", {raw, text, in.U64()}}};
+  const std::string dumped = tolvex::cli::DumpJson(document);
+  RequireTerminalSafe(dumped, true, "a control character in a JSON document");
+  const auto parsed = nlohmann::json::parse(dumped);  // throws, and so fails, on a broken document
+  Require(parsed["text"] == text, "a JSON string that changed on the way");
+  if (DecodeUtf8(raw)) Require(parsed["raw"] == raw, "a UTF-8 JSON string that changed on the way");
+}
+
+void FuzzProgram(FuzzInput& in) {
+  tolvex::TestRig rig;
+  const int drives = in.Byte() % 3;
+  for (int index = 0; index < drives; ++index) rig.storage.SetDrive(index, tolvex::fuzz::ScriptedDrive(in));
+  const bool messages = tolvex::fuzz::ScriptMessages(in, rig.storage) > 0;
+
+  const std::uint8_t facts = in.Byte();
+  const std::uint64_t trueSize = in.U64();
+  const std::string kernelName = in.String();
+  tolvex::cli::DriveFacts driveFacts;
+  if (facts & 1) driveFacts.trueSizeBytes = [&](int) { return std::optional<std::uint64_t>(trueSize); };
+  if (facts & 2) driveFacts.kernelName = [&](int) { return std::optional<std::string>(kernelName); };
+
+  const std::string drive = std::to_string(in.Byte() % 4);
+  const std::vector<std::vector<const char*>> commands = {
+      {"tolvex"}, {"tolvex", "--all"}, {"tolvex", "--json"}, {"tolvex", "--all", "--json"},
+      {"tolvex", "--drive", drive.c_str()}, {"tolvex", "--drive", drive.c_str(), "--json"}};
+  const auto& argv = commands[in.Byte() % commands.size()];
+  const bool json = std::string_view(argv.back()) == "--json";
+
+  std::ostringstream out, err;
+  const int status = tolvex::cli::RunFrontEnd(static_cast<int>(argv.size()), argv.data(), rig.platform,
+                                              driveFacts, out, err);
+  Require(status == tolvex::cli::kExitOk || status == tolvex::cli::kExitDriveFailed, "a usage error");
+  RequireTerminalSafe(out.str(), true, "a control character on standard output");
+  RequireTerminalSafe(err.str(), true, "a control character on standard error");
+  if (json) Require(nlohmann::json::accept(out.str()), "a JSON document that does not parse");
+  // The program's own diagnostics are these two; any other comes from an exception that ended
+  // the run early. (A scripted message text could put any line in a message box.)
+  std::istringstream lines(err.str());
+  for (std::string line; !messages && std::getline(lines, line);)
+    if (line.rfind("tolvex: ", 0) == 0)
+      Require(line.rfind("tolvex: cannot open ", 0) == 0 || line == "tolvex: no drive found",
+              "a run ended by an exception");
+  Require(rig.storage.OpenHandleCount() == 0, "a handle stayed open");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzInput in(data, size);
+  switch (in.Byte() % 3) {
+    case 0: FuzzVisibleText(in); break;
+    case 1: FuzzJson(in); break;
+    case 2: FuzzProgram(in); break;
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Every libFuzzer target (preset fuzz) for a bounded time, starting from its seed corpus in
+# fuzz/corpus/<target>. TOLVEX_FUZZ_SECONDS sets the time per target (default 20). Inputs the run
+# finds go to build/fuzz/corpus/<target>, never into the committed seeds; an input that breaks a
+# target is kept as build/fuzz/findings/<target>-crash-<hash>, with the report in the log.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${TOLVEX_FUZZ_SECONDS:-20}
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+export UBSAN_OPTIONS=print_stacktrace=1
+mkdir -p build/fuzz/findings build/fuzz/logs
+status=0
+for seeds in fuzz/corpus/*/; do
+  target=$(basename "$seeds")
+  work=build/fuzz/corpus/$target
+  log=build/fuzz/logs/$target.log
+  mkdir -p "$work"
+  options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
+           -artifact_prefix="build/fuzz/findings/$target-")
+  [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
+  if "build/fuzz/fuzz/fuzz_$target" "${options[@]}" "$work" "$seeds" >"$log" 2>&1; then
+    summary=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)
+    echo "fuzz_$target: ok, ${summary#*DONE   }"
+  else
+    echo "fuzz_$target: FAILED (log: $log)"
+    grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|INITED|RELOAD)' "$log" | tail -60
+    status=1
+  fi
+done
+exit $status
