@@ -5,7 +5,7 @@
 #
 # Profiles:
 #   run      build the program and run it on this machine (tools/run.sh)
-#   test     build everything and run every test (tools/test.sh installs all)
+#   test     build everything and run every test (tools/test.sh)
 #   windows  cross-build the Windows programs and their zips, and test them under Wine
 #   docs     take the pictures in docs/ (screenshots, icon); add run or test to build first
 #   bench    the comparison with smartctl in bench/

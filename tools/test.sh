@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: each script in tools/test.d in order. Run as root on
-# Debian 12; it first installs every list of tools/deps.sh.
+# Debian 12; it first installs what the tests need (the "test" profile of tools/deps.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bash "$here/deps.sh" all
+bash "$here/deps.sh" test
 cd "$here/.."
 status=0
 for step in "$here"/test.d/*.sh; do

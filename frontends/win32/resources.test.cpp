@@ -133,6 +133,10 @@ TEST_F(ProgramFileResources, VersionOneInEnglishUnitedStatesUnicode) {
   ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
                                reinterpret_cast<void**>(&text), &length));
   EXPECT_EQ(std::wstring(text), L"1.0.0.0");
+  // The name the file was built under, as Explorer's properties show it.
+  ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\OriginalFilename",
+                               reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(std::wstring(text), L"tolvex2.exe");
 }
 
 }  // namespace
