@@ -96,6 +96,7 @@ check "recommends pkexec" bash -c 'grep -qw pkexec <<<"$1"' _ "$(field Recommend
 depends=$(field Depends)
 owner_of() { # the package of a library file; dpkg knows some by their /usr path, some by /lib
   local path
+  [ -n "$1" ] || return 1
   for path in "$1" "$(realpath "$1")" "/usr$1" "${1#/usr}"; do
     dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1 && return
   done
@@ -104,7 +105,9 @@ owner_of() { # the package of a library file; dpkg knows some by their /usr path
 tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/^ *//; s/ *$//; /^$/d' >"$work/depends"
 for program in tolvex tolvex2; do
   for lib in $(readelf -d "$work/files/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path=$(ldd "$work/files/usr/bin/$program" | awk -v l="$lib" '$1 == l && $2 == "=>" {print $3}')
+    # "libc.so.6 => /lib/.../libc.so.6 (...)", or the loader's own line, "/lib64/ld-linux-x86-64.so.2 (...)".
+    path=$(ldd "$work/files/usr/bin/$program" |
+           awk -v l="$lib" '$1 == l && $2 == "=>" {print $3; exit} substr($1, length($1) - length(l)) == "/" l {print $1; exit}')
     owner=$(owner_of "$path") || owner=
     check "$program loads $lib from ${owner:-no package}, a dependency" \
       grep -qxF "${owner:-?}" "$work/depends"
