@@ -11,16 +11,25 @@ cmake --build --preset fuzz
 
 export UBSAN_OPTIONS=print_stacktrace=1
 mkdir -p build/fuzz/findings build/fuzz/logs
-status=0
+# The targets are independent: they run side by side, and their results are read in order.
+targets=()
+pids=()
 for seeds in fuzz/corpus/*/; do
   target=$(basename "$seeds")
   work=build/fuzz/corpus/$target
-  log=build/fuzz/logs/$target.log
   mkdir -p "$work"
   options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
            -artifact_prefix="build/fuzz/findings/$target-")
   [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
-  if "build/fuzz/fuzz/fuzz_$target" "${options[@]}" "$work" "$seeds" >"$log" 2>&1; then
+  "build/fuzz/fuzz/fuzz_$target" "${options[@]}" "$work" "$seeds" >"build/fuzz/logs/$target.log" 2>&1 &
+  targets+=("$target")
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  log=build/fuzz/logs/$target.log
+  if wait "${pids[$i]}"; then
     summary=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)
     echo "fuzz_$target: ok, ${summary#*DONE   }"
   else
