@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "text/portable_text.h"
+#include "testing/program_output.h"
 #include "testing/scripted_drives.h"
 
 namespace tolvex::cli {
@@ -23,15 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using json = nlohmann::json;
 
-struct Result {
-  int status;
-  std::string out, err;
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+struct Result : ProgramOutput {
   json Json() const { return json::parse(out); }
 };
 
@@ -47,7 +40,7 @@ Result RunTolvex(StorageControl& storage, std::vector<std::string> args, const D
   const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
   // Every document the program writes is checked against the published schema.
   if (IsJson(out.str())) CheckJsonDocument(out.str());
-  return {status, out.str(), err.str()};
+  return {{status, out.str(), err.str()}};
 }
 
 const std::string kBar(46, '=');

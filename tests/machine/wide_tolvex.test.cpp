@@ -2,61 +2,21 @@
 // user would, its list, `--all`, `--all --json` and `--drive N` of every drive, compared with what
 // the drive set configured ($TOLVEX_EXPECTED).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "testing/run_program.h"
 #include "tests/machine/drive_table.h"
 
 namespace tolvex::machine {
 namespace {
 
 using json = nlohmann::json;
-
-struct Output {
-  int status = -1;
-  std::string out, err;
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-};
-
-std::string ReadAll(std::FILE* file) {
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
-
-// Runs tolvex with `args` in the POSIX locale (sizes read "1019.75", no grouping).
-Output Tolvex(const std::string& args) {
-  const char* program = std::getenv("TOLVEX");
-  if (program == nullptr) throw std::runtime_error("TOLVEX is not set");
-  const std::string errFile = "/tmp/tolvex-wide-check.err";
-  const std::string command = "LC_ALL=C '" + std::string(program) + "' " + args + " 2>" + errFile;
-  Output result;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  result.out = ReadAll(pipe);
-  const int wait = pclose(pipe);
-  result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  if (std::FILE* err = std::fopen(errFile.c_str(), "r")) {
-    result.err = ReadAll(err);
-    std::fclose(err);
-  }
-  return result;
-}
 
 // A report line as the terminal shows it: control characters in their visible form.
 std::string Visible(const std::string& line) {
@@ -96,18 +56,18 @@ const char* OutcomeName(ExpectedProbe::Outcome outcome) {
 struct Runs {
   std::vector<ConfiguredDrive> rows;
   std::string tableError;
-  Output list, listJson, all, allJson;
+  ProgramOutput list, listJson, all, allJson;
   json doc = json::object();
   std::vector<std::vector<std::string>> blocks;  // of `--all`, each under its list line
-  std::vector<Output> alone, aloneJson;           // `--drive N`, `--drive N --json`
+  std::vector<ProgramOutput> alone, aloneJson;    // `--drive N`, `--drive N --json`
   std::map<std::string, int> indexOf;             // row id -> drive index
 
   Runs() {
     rows = ReadDriveTableFromEnvironment(&tableError);
-    list = Tolvex("");
-    listJson = Tolvex("--json");
-    all = Tolvex("--all");
-    allJson = Tolvex("--all --json");
+    list = RunTolvexProgram("");
+    listJson = RunTolvexProgram("--json");
+    all = RunTolvexProgram("--all");
+    allJson = RunTolvexProgram("--all --json");
     doc = json::parse(allJson.out, nullptr, false);
     if (doc.is_discarded() || !doc.contains("drives")) doc = json{{"drives", json::array()}};
     blocks.emplace_back();
@@ -117,8 +77,8 @@ struct Runs {
     }
     const json& drives = doc["drives"];
     for (std::size_t i = 0; i < drives.size(); ++i) {
-      alone.push_back(Tolvex("--drive " + std::to_string(i)));
-      aloneJson.push_back(Tolvex("--drive " + std::to_string(i) + " --json"));
+      alone.push_back(RunTolvexProgram("--drive " + std::to_string(i)));
+      aloneJson.push_back(RunTolvexProgram("--drive " + std::to_string(i) + " --json"));
     }
     std::vector<bool> taken(drives.size());
     for (const ConfiguredDrive& row : rows) {
@@ -164,7 +124,7 @@ Runs& TheRuns() {
 TEST(TolvexWide, ListsEveryDriveButTheCdRom) {
   Runs& g = TheRuns();
   ASSERT_FALSE(g.rows.empty()) << g.tableError;
-  for (const Output* o : {&g.list, &g.listJson, &g.all, &g.allJson}) {
+  for (const ProgramOutput* o : {&g.list, &g.listJson, &g.all, &g.allJson}) {
     EXPECT_EQ(o->status, 0) << o->err;
     EXPECT_EQ(o->err, "");
   }
@@ -282,7 +242,7 @@ TEST_P(TolvexDrive, AloneAsInTheWholeReport) {
   const int i = g.IndexOf(d);
   if (i < 0) GTEST_SKIP() << d.id << " is not listed";
   ASSERT_LT(static_cast<std::size_t>(i), g.blocks.size());
-  const Output& text = g.alone[i];
+  const ProgramOutput& text = g.alone[i];
   EXPECT_EQ(text.status, 0) << text.err;
   std::vector<std::string> block(g.blocks[i].begin() + 1, g.blocks[i].end());
   EXPECT_EQ(text.Lines(), block) << d.id << ": tolvex --drive " << i << " against its block of --all";

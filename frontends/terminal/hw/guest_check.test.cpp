@@ -2,13 +2,11 @@
 // itself, run as a user would, on the emulated drives, checked against what the emulated hardware
 // was configured with. $TOLVEX names the program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,48 +15,12 @@
 #include "decode/decode.h"
 #include "text/portable_text.h"
 #include "text/utf8.h"
+#include "testing/run_program.h"
 
 namespace tolvex::cli {
 namespace {
 
 using json = nlohmann::json;
-
-struct Output {
-  int status = -1;
-  std::string out, err;
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-};
-
-std::string ReadAll(std::FILE* file) {
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
-
-// Runs tolvex with `args` in the POSIX locale, so sizes read "1019.75" whatever the guest has.
-Output Tolvex(const std::string& args) {
-  const char* program = std::getenv("TOLVEX");
-  if (program == nullptr) throw std::runtime_error("TOLVEX is not set");
-  const std::string errFile = "/tmp/tolvex-guest-check.err";
-  const std::string command = "LC_ALL=C '" + std::string(program) + "' " + args + " 2>" + errFile;
-  Output result;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  result.out = ReadAll(pipe);
-  const int wait = pclose(pipe);
-  result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  if (std::FILE* err = std::fopen(errFile.c_str(), "r")) {
-    result.err = ReadAll(err);
-    std::fclose(err);
-  }
-  return result;
-}
 
 std::string Trim(std::string s) {
   const auto first = s.find_first_not_of(' ');
@@ -76,9 +38,9 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
 class TolvexInGuest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    list_ = new Output(Tolvex(""));
-    allText_ = new Output(Tolvex("--all"));
-    allJson_ = new Output(Tolvex("--all --json"));
+    list_ = new ProgramOutput(RunTolvexProgram(""));
+    allText_ = new ProgramOutput(RunTolvexProgram("--all"));
+    allJson_ = new ProgramOutput(RunTolvexProgram("--all --json"));
     doc_ = new json(json::parse(allJson_->out));
     bySerial_ = new std::map<std::string, json>;
     for (const json& drive : (*doc_)["drives"]) {
@@ -94,9 +56,9 @@ class TolvexInGuest : public ::testing::Test {
   }
   static std::string Text(const json& field) { return field.is_null() ? "(null)" : field["text"].get<std::string>(); }
 
-  static inline Output* list_ = nullptr;
-  static inline Output* allText_ = nullptr;
-  static inline Output* allJson_ = nullptr;
+  static inline ProgramOutput* list_ = nullptr;
+  static inline ProgramOutput* allText_ = nullptr;
+  static inline ProgramOutput* allJson_ = nullptr;
   static inline json* doc_ = nullptr;
   static inline std::map<std::string, json>* bySerial_ = nullptr;
 };
@@ -268,11 +230,11 @@ TEST_F(TolvexInGuest, TextReportIsTheSameLines) {
 }
 
 TEST_F(TolvexInGuest, ADriveBeyondTheListFailsWithTheOpenLine) {
-  const Output r = Tolvex("--drive 5");
+  const ProgramOutput r = RunTolvexProgram("--drive 5");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "CreateFile failed with error: 0x2\n");
   EXPECT_NE(r.err.find("tolvex: cannot open \\\\.\\PHYSICALDRIVE5:"), std::string::npos) << r.err;
-  EXPECT_EQ(Tolvex("--drive -1").status, 2);
+  EXPECT_EQ(RunTolvexProgram("--drive -1").status, 2);
 }
 
 }  // namespace
