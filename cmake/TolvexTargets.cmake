@@ -39,3 +39,41 @@ function(tolvex_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# tolvex_windows_program(<target> <test-prefix>)
+#   A Windows program as it ships: a release build is stripped after linking, its debug sections
+#   kept beside it in <file>.debug (which the .exe names for a debugger), with both sizes in the
+#   build log. Tests <test-prefix>_is_self_contained (the import table names system DLLs only, no
+#   MinGW runtime) and, for a stripped build, <test-prefix>_is_stripped check the file.
+function(tolvex_windows_program target prefix)
+  set(scripts ${PROJECT_SOURCE_DIR}/frontends/win32)
+  set(stripped OFF)
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$" AND CMAKE_OBJCOPY AND CMAKE_STRIP)
+    set(file $<TARGET_FILE_NAME:${target}>)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DFILE=${file} -DWHEN=before -P ${scripts}/file_size.cmake
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+      COMMAND ${CMAKE_STRIP} --strip-all ${file}
+      COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
+      COMMAND ${CMAKE_COMMAND} -DFILE=${file} -DWHEN=stripped -P ${scripts}/file_size.cmake
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+      VERBATIM)
+    set(stripped ON)
+  endif()
+  if(NOT TOLVEX_BUILD_TESTS OR NOT CMAKE_OBJDUMP)
+    return()
+  endif()
+  set(checks self_contained:check_imports)
+  if(stripped)
+    list(APPEND checks stripped:check_stripped)
+  endif()
+  foreach(check IN LISTS checks)
+    string(REPLACE ":" ";" parts ${check})
+    list(GET parts 0 what)
+    list(GET parts 1 script)
+    add_test(NAME ${prefix}_is_${what}
+             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
+                     -P ${scripts}/${script}.cmake)
+    set_tests_properties(${prefix}_is_${what} PROPERTIES LABELS win32)
+  endforeach()
+endfunction()
