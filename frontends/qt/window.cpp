@@ -289,14 +289,15 @@ Text MainWindow::DriveLineText(int index) const {
   return FromQString(item->text());
 }
 
+// The controller changes its lines before it draws, so CanCopy already answers for the new panel.
 void MainWindow::ClearPanel() {
   picture1_->Clear();
-  copy_->setEnabled(false);
+  copy_->setEnabled(controller_.CanCopy());
 }
 
 void MainWindow::DrawPanelLine(const Text& shown) {
   picture1_->AppendLine(ToQString(shown));
-  copy_->setEnabled(true);
+  copy_->setEnabled(controller_.CanCopy());
 }
 
 void MainWindow::ShowMessageBox(const Text& text, MessageIcon icon) {

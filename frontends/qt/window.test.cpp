@@ -15,10 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "text/portable_text.h"
-#include "testing/recording_view.h"
 #include "report/report.h"
-#include "testing/scripted_drives.h"
+#include "testing/test_rig.h"
 #include "frontends/qt/desktop_contrast.h"
 #include "frontends/qt/layout.h"
 #include "frontends/qt/link_label.h"
@@ -83,13 +81,9 @@ void ScriptDrives(SimulatedStorage& storage) {
 }
 
 // A window over its own scripted drives, with an opener that records what it was handed.
-struct Rig {
-  SimulatedStorage storage;
+struct Rig : TestRig {
   // The pointer while each drive is opened for a report (the wide open).
   std::vector<int> cursorsAtReportOpen;
-  Windows1252Codec ansi;
-  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
-  Platform platform{storage, ansi, numbers};
   std::vector<QUrl> opened;
   bool openerSucceeds = true;
   bool highContrast = false;
@@ -115,17 +109,13 @@ struct Rig {
 
 // The lines the core prints for a drive list line, for comparison with what the window shows.
 QStringList CoreReport(int line) {
-  SimulatedStorage storage;
-  ScriptDrives(storage);
-  Windows1252Codec ansi;
-  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
-  Platform platform{storage, ansi, numbers};
-  RecordingView view;
-  GetPhysicalDrives(platform, view);
-  view.selected = line;
-  ReportSelectedDrive(platform, view);
+  TestRig rig;
+  ScriptDrives(rig.storage);
+  GetPhysicalDrives(rig.platform, rig.view);
+  rig.view.selected = line;
+  ReportSelectedDrive(rig.platform, rig.view);
   QStringList lines;
-  for (const Text& text : view.outputLines) lines << qt::ToQString(text);
+  for (const Text& text : rig.view.outputLines) lines << qt::ToQString(text);
   return lines;
 }
 

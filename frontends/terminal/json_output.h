@@ -26,7 +26,8 @@ enum class ProbeKind { Identify, Inquiry };
 // {"outcome": ..., "errorCode": ..., "fields": ...}; the field names follow the probe's kind.
 nlohmann::ordered_json ProbeJson(const ProbeResult& probe, ProbeKind kind);
 
-// The "report" object of one drive. `lines` are the report lines as the panel showed them.
+// The "report" object of one drive. `lines` are the report lines as the core printed them,
+// before their control characters are written out.
 nlohmann::ordered_json ReportJson(const Platform& platform, const DriveReport& report,
                           const std::vector<Text>& lines, std::optional<std::uint64_t> trueSizeBytes);
 

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "text/portable_text.h"
-#include "testing/recording_view.h"
 #include "report/report.h"
-#include "testing/scripted_drives.h"
+#include "testing/test_rig.h"
 #include "backends/win32/win32_storage.h"
 #include "backends/win32/win32_text.h"
 #include "frontends/win32/layout.h"
@@ -101,12 +99,8 @@ struct OpenedLink {
   std::string address;
 };
 
-class Window : public ::testing::Test {
+class Window : public ::testing::Test, protected TestRig {
  protected:
-  SimulatedStorage storage;
-  Windows1252Codec ansi;
-  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
-  Platform platform{storage, ansi, numbers};
   std::vector<OpenedLink> links;
   std::unique_ptr<MainWindow> window;
 
@@ -142,9 +136,9 @@ class Window : public ::testing::Test {
     SimulatedStorage same;
     same.SetDrive(drive, storage.DriveAt(drive));
     Platform other{same, ansi, numbers};
-    RecordingView view;
-    ReportDrive(other, DevicePath(drive), view);
-    return view.outputLines;
+    RecordingView recorded;
+    ReportDrive(other, DevicePath(drive), recorded);
+    return recorded.outputLines;
   }
   // The panel's picture as it would be painted, and how many pixels differ from the background.
   std::vector<COLORREF> PanelPicture() {

@@ -52,12 +52,10 @@ bool WindowController::Copy() {
   return widgets_.PutOnClipboard(CopyText());
 }
 
-Text WindowController::Shown(const Text& line) { return WithVisibleControls(line); }
-
 Text WindowController::CopyText() const {
   Text text;
   for (const Text& line : lines_) {
-    text += Shown(line);
+    text += WithVisibleControls(line);
     text += lineEnding_;
   }
   return text;
@@ -91,7 +89,7 @@ void WindowController::ClearOutput() {
 
 void WindowController::AppendOutputLine(const Text& line) {
   lines_.push_back(line);
-  widgets_.DrawPanelLine(Shown(line));
+  widgets_.DrawPanelLine(WithVisibleControls(line));
 }
 
 }  // namespace tolvex::ui

@@ -54,8 +54,6 @@ class WindowController final : public View {
   bool PersistentDrawing() const { return persistentDrawing_; }
   // The lines as the report printed them.
   const std::vector<Text>& Lines() const { return lines_; }
-  // A line as the panel draws it.
-  static Text Shown(const Text& line);
   // The shown lines, each followed by the line ending; empty when the panel is.
   Text CopyText() const;
 

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "report/report.h"
-#include "testing/recording_view.h"
-#include "testing/scripted_drives.h"
-#include "text/portable_text.h"
+#include "testing/test_rig.h"
 #include "text/utf8.h"
 
 namespace tolvex::ui {
@@ -65,12 +63,8 @@ class FakeWidgets final : public Widgets {
   }
 };
 
-class Controller : public ::testing::Test {
+class Controller : public ::testing::Test, protected TestRig {
  protected:
-  SimulatedStorage storage;
-  Windows1252Codec ansi;
-  StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
-  Platform platform{storage, ansi, numbers};
   FakeWidgets widgets;
   WindowController controller{platform, widgets, u"\r\n"};
 
@@ -82,9 +76,9 @@ class Controller : public ::testing::Test {
   }
   // What the core prints for the same drive into a plain recording view.
   std::vector<Text> CoreReport(int drive) {
-    RecordingView view;
-    ReportDrive(platform, DevicePath(drive), view);
-    return view.outputLines;
+    RecordingView recorded;
+    ReportDrive(platform, DevicePath(drive), recorded);
+    return recorded.outputLines;
   }
 };
 
