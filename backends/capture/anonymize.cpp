@@ -6,6 +6,7 @@
 
 #include "backends/capture/pass_through_width.h"
 #include "platform/records.h"
+#include "platform/sat.h"
 
 namespace tolvex::capture {
 
@@ -161,8 +162,8 @@ void PassThrough(const IoCall& io, Bytes& out, int bits, Scrubber& scrub) {
   const std::uint64_t data = request->DataBufferOffset;
   if (data >= out.size()) return;
   const auto at = static_cast<std::size_t>(data);
-  const bool ata12 = cdb[0] == 0xA1 && (cdb[9] == ID_CMD || cdb[9] == kAtaIdentifyPacket);
-  const bool ata16 = cdb[0] == 0x85 && (cdb[14] == ID_CMD || cdb[14] == kAtaIdentifyPacket);
+  const bool ata12 = cdb[0] == sat::kAtaPassThrough12 && (cdb[9] == ID_CMD || cdb[9] == kAtaIdentifyPacket);
+  const bool ata16 = cdb[0] == sat::kAtaPassThrough16 && (cdb[14] == ID_CMD || cdb[14] == kAtaIdentifyPacket);
   if (ata12 || ata16) {
     scrub.Identify(out, at);
   } else if (cdb[0] == 0x12 && (cdb[1] & 0x01) != 0 && cdb[2] == 0x80) {

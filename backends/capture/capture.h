@@ -32,6 +32,15 @@ inline constexpr int kFormatVersion = 1;
 inline constexpr std::uint32_t kErrorNoAnswer = 0x20000001;
 inline constexpr char kNoAnswerText[] = "The capture holds no answer for this request.\r\n";
 
+// A narrow string as text, one character per byte (U+0000 to U+00FF), as narrow paths and
+// system texts are kept.
+inline Text NarrowToText(std::string_view bytes) {
+  Text text;
+  text.reserve(bytes.size());
+  for (char c : bytes) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // The calls. Handles are kept at 64 bits, so that a capture of either process width reads in the
 // other; they only tie a request or a close to its open.
 

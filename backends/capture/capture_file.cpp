@@ -16,19 +16,6 @@ using json = nlohmann::ordered_json;
 // No capture nests deeper than three; a file that does is refused before the parser sees it.
 constexpr int kMaxDepth = 16;
 
-std::string HexCode(std::uint32_t value) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
-}
-
-// Narrow strings travel one character per byte: bytes 0x80 to 0xFF become U+0080 to U+00FF.
-std::string NarrowToJson(const std::string& bytes) {
-  Text text;
-  for (char c : bytes) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return ToUtf8(text);
-}
-
 std::string CallName(const Call& call) {
   struct {
     std::string operator()(const OpenCall& c) const { return c.wide ? "CreateFileW" : "CreateFileA"; }
@@ -69,7 +56,7 @@ json CallJson(const Call& call) {
     j["languageId"] = message->languageId;
     j["size"] = message->size;
     j["result"] = message->result;
-    j["text"] = NarrowToJson(message->text);
+    j["text"] = ToUtf8(NarrowToText(message->text));
   }
   return j;
 }
@@ -189,30 +176,27 @@ Text TextAt(const json& object, const char* key, const std::string& where) {
   return FromUtf8(StringAt(object, key, where));
 }
 
-// A narrow string: every character must stand for one byte.
-std::string NarrowAt(const json& object, const char* key, const std::string& where) {
-  std::string bytes;
-  for (char16_t c : TextAt(object, key, where)) {
-    if (c > 0xFF) Refuse(Member(where, key), "a narrow string holds only characters U+0000 to U+00FF");
-    bytes.push_back(static_cast<char>(c));
-  }
-  return bytes;
-}
-
-Text NarrowTextAt(const json& object, const char* key, const std::string& where) {
+// Text whose every character must stand for one byte (`kind` names it in the refusal).
+Text NarrowTextAt(const json& object, const char* key, const std::string& where, const char* kind) {
   Text text = TextAt(object, key, where);
   for (char16_t c : text)
-    if (c > 0xFF) Refuse(Member(where, key), "a narrow path holds only characters U+0000 to U+00FF");
+    if (c > 0xFF)
+      Refuse(Member(where, key), std::string("a narrow ") + kind + " holds only characters U+0000 to U+00FF");
   return text;
 }
 
+std::string NarrowAt(const json& object, const char* key, const std::string& where) {
+  std::string bytes;
+  for (char16_t c : NarrowTextAt(object, key, where, "string")) bytes.push_back(static_cast<char>(c));
+  return bytes;
+}
+
 Call ReadCall(const json& j, const std::string& where) {
-  ObjectAt(j, where);
   const std::string& name = StringAt(j, "call", where);
   if (name == "CreateFileA" || name == "CreateFileW") {
     OpenCall open;
     open.wide = name == "CreateFileW";
-    open.path = open.wide ? TextAt(j, "path", where) : NarrowTextAt(j, "path", where);
+    open.path = open.wide ? TextAt(j, "path", where) : NarrowTextAt(j, "path", where, "path");
     open.access = HexCodeAt(j, "access", where);
     open.share = HexCodeAt(j, "share", where);
     open.disposition = U32At(j, "disposition", where);
@@ -276,13 +260,40 @@ Call ReadCall(const json& j, const std::string& where) {
   Refuse(Member(where, "call"), "unknown call \"" + name + "\"");
 }
 
-std::vector<Conversion> ReadConversions(const json& root, const char* key) {
-  std::vector<Conversion> list;
+Conversion ReadConversion(const json& j, const std::string& where) {
+  return {BytesAt(j, "bytes", where), TextAt(j, "text", where)};
+}
+
+FormattedNumber ReadNumber(const json& j, const std::string& where) {
+  const json& value = Field(j, "value", where);
+  if (!value.is_number()) Refuse(Member(where, "value"), "expected a number");
+  return {value.get<double>(), TextAt(j, "text", where)};
+}
+
+Fact ReadFact(const json& j, const std::string& where) {
+  Fact fact;
+  fact.name = StringAt(j, "name", where);
+  fact.drive = static_cast<int>(UnsignedAt(j, "drive", where, std::numeric_limits<int>::max(), "a drive index"));
+  const json& value = Field(j, "value", where);
+  if (value.is_string()) {
+    fact.value = value.get<std::string>();
+  } else if (value.is_number_unsigned()) {
+    fact.value = value.get<std::uint64_t>();
+  } else if (!value.is_null()) {
+    Refuse(Member(where, "value"), "expected a string, an unsigned number or null");
+  }
+  return fact;
+}
+
+// The array under `key`, each element an object read by `readOne`, which is told where it stands.
+template <typename ReadOne>
+auto ListAt(const json& root, const char* key, ReadOne readOne) {
   const json& array = ArrayAt(root, key, "");
+  std::vector<decltype(readOne(array, std::string()))> list;
+  list.reserve(array.size());
   for (std::size_t i = 0; i < array.size(); ++i) {
     const std::string where = std::string(key) + "[" + std::to_string(i) + "]";
-    ObjectAt(array[i], where);
-    list.push_back({BytesAt(array[i], "bytes", where), TextAt(array[i], "text", where)});
+    list.push_back(readOne(ObjectAt(array[i], where), where));
   }
   return list;
 }
@@ -311,40 +322,11 @@ Capture Read(const json& root) {
   capture.date = StringAt(root, "date", "");
   capture.anonymized = BoolAt(root, "anonymized", "");
 
-  const json& calls = ArrayAt(root, "calls", "");
-  capture.calls.reserve(calls.size());
-  for (std::size_t i = 0; i < calls.size(); ++i)
-    capture.calls.push_back(ReadCall(calls[i], "calls[" + std::to_string(i) + "]"));
-  capture.toText = ReadConversions(root, "ansiToText");
-  capture.fromText = ReadConversions(root, "ansiFromText");
-
-  const json& numbers = ArrayAt(root, "numbers", "");
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    const std::string where = "numbers[" + std::to_string(i) + "]";
-    ObjectAt(numbers[i], where);
-    const json& value = Field(numbers[i], "value", where);
-    if (!value.is_number()) Refuse(Member(where, "value"), "expected a number");
-    capture.numbers.push_back({value.get<double>(), TextAt(numbers[i], "text", where)});
-  }
-
-  const json& facts = ArrayAt(root, "facts", "");
-  for (std::size_t i = 0; i < facts.size(); ++i) {
-    const std::string where = "facts[" + std::to_string(i) + "]";
-    ObjectAt(facts[i], where);
-    Fact fact;
-    fact.name = StringAt(facts[i], "name", where);
-    fact.drive = static_cast<int>(
-        UnsignedAt(facts[i], "drive", where, std::numeric_limits<int>::max(), "a drive index"));
-    const json& value = Field(facts[i], "value", where);
-    if (value.is_string()) {
-      fact.value = value.get<std::string>();
-    } else if (value.is_number_unsigned()) {
-      fact.value = value.get<std::uint64_t>();
-    } else if (!value.is_null()) {
-      Refuse(Member(where, "value"), "expected a string, an unsigned number or null");
-    }
-    capture.facts.push_back(std::move(fact));
-  }
+  capture.calls = ListAt(root, "calls", ReadCall);
+  capture.toText = ListAt(root, "ansiToText", ReadConversion);
+  capture.fromText = ListAt(root, "ansiFromText", ReadConversion);
+  capture.numbers = ListAt(root, "numbers", ReadNumber);
+  capture.facts = ListAt(root, "facts", ReadFact);
   return capture;
 }
 
@@ -369,6 +351,12 @@ int NestingDepth(std::string_view text) {
 }
 
 }  // namespace
+
+std::string HexCode(std::uint32_t value) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
 
 std::string Hex(const Bytes& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

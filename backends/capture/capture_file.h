@@ -31,4 +31,7 @@ bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, 
 // Lower-case hexadecimal, two digits a byte.
 std::string Hex(const Bytes& bytes);
 
+// "0x" and eight upper-case hexadecimal digits, as the file and replay messages write codes and masks.
+std::string HexCode(std::uint32_t value);
+
 }  // namespace tolvex::capture

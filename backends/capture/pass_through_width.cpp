@@ -3,7 +3,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace tolvex::capture {
 
 namespace {
@@ -11,43 +10,38 @@ namespace {
 // The head's fields, whatever the width: the 64-bit form holds every value of the 32-bit one.
 using Head = SCSI_PASS_THROUGH64;
 
+// Every field of one head into the other; the only narrowing, the data offset into the 32-bit
+// form, is checked by the caller.
+template <typename From, typename To>
+void CopyFields(const From& f, To& t) {
+  t.Length = f.Length;
+  t.ScsiStatus = f.ScsiStatus;
+  t.PathId = f.PathId;
+  t.TargetId = f.TargetId;
+  t.Lun = f.Lun;
+  t.CdbLength = f.CdbLength;
+  t.SenseInfoLength = f.SenseInfoLength;
+  t.DataIn = f.DataIn;
+  t.DataTransferLength = f.DataTransferLength;
+  t.TimeOutValue = f.TimeOutValue;
+  t.DataBufferOffset = static_cast<decltype(t.DataBufferOffset)>(f.DataBufferOffset);
+  t.SenseInfoOffset = f.SenseInfoOffset;
+  std::memcpy(t.Cdb, f.Cdb, sizeof t.Cdb);
+}
+
 template <typename Record>
 Head Read(std::span<const std::uint8_t> bytes) {
   Record r;
   std::memcpy(&r, bytes.data(), sizeof r);
   Head h{};
-  h.Length = r.Length;
-  h.ScsiStatus = r.ScsiStatus;
-  h.PathId = r.PathId;
-  h.TargetId = r.TargetId;
-  h.Lun = r.Lun;
-  h.CdbLength = r.CdbLength;
-  h.SenseInfoLength = r.SenseInfoLength;
-  h.DataIn = r.DataIn;
-  h.DataTransferLength = r.DataTransferLength;
-  h.TimeOutValue = r.TimeOutValue;
-  h.DataBufferOffset = r.DataBufferOffset;
-  h.SenseInfoOffset = r.SenseInfoOffset;
-  std::memcpy(h.Cdb, r.Cdb, sizeof h.Cdb);
+  CopyFields(r, h);
   return h;
 }
 
 template <typename Record>
 void Write(const Head& h, std::uint8_t* bytes) {
   Record r{};
-  r.Length = h.Length;
-  r.ScsiStatus = h.ScsiStatus;
-  r.PathId = h.PathId;
-  r.TargetId = h.TargetId;
-  r.Lun = h.Lun;
-  r.CdbLength = h.CdbLength;
-  r.SenseInfoLength = h.SenseInfoLength;
-  r.DataIn = h.DataIn;
-  r.DataTransferLength = h.DataTransferLength;
-  r.TimeOutValue = h.TimeOutValue;
-  r.DataBufferOffset = static_cast<decltype(r.DataBufferOffset)>(h.DataBufferOffset);
-  r.SenseInfoOffset = h.SenseInfoOffset;
-  std::memcpy(r.Cdb, h.Cdb, sizeof r.Cdb);
+  CopyFields(h, r);
   std::memcpy(bytes, &r, sizeof r);
 }
 

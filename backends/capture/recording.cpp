@@ -26,10 +26,8 @@ DeviceHandle RecordingStorage::CreateFileA(const std::string& path, std::uint32_
                                            std::uint32_t flagsAndAttributes) {
   const DeviceHandle handle =
       inner_.CreateFileA(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
-  OpenCall call{false, {}, desiredAccess, shareMode, creationDisposition, flagsAndAttributes, handle,
-                inner_.GetLastError()};
-  for (char c : path) call.path.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  recorder_.capture().calls.push_back(std::move(call));
+  recorder_.capture().calls.push_back(OpenCall{false, NarrowToText(path), desiredAccess, shareMode,
+                                               creationDisposition, flagsAndAttributes, handle, inner_.GetLastError()});
   return handle;
 }
 

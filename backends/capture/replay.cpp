@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 #include "backends/capture/capture_file.h"
@@ -10,22 +9,6 @@
 #include "text/utf8.h"
 
 namespace tolvex::capture {
-
-namespace {
-
-std::string Code(std::uint32_t value) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
-}
-
-Text Widened(const std::string& narrow) {
-  Text text;
-  for (char c : narrow) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 ReplayStorage::IoKey ReplayStorage::KeyOf(const Text& path, std::uint32_t code, const std::optional<Bytes>& input,
                                           std::uint32_t inLength, std::uint32_t outLength) {
@@ -66,9 +49,9 @@ DeviceHandle ReplayStorage::Open(const OpenKey& key) {
   const OpenCall* answer = it == opens_.end() ? nullptr : it->second.Take();
   if (answer == nullptr) {
     const auto& [wide, path, access, share, disposition, flags] = key;
-    NoAnswer(std::string(wide ? "CreateFileW " : "CreateFileA ") + ToUtf8(path) + " (access " + Code(access) +
-             ", share " + Code(share) + ", disposition " + std::to_string(disposition) + ", flags " +
-             Code(flags) + ")");
+    NoAnswer(std::string(wide ? "CreateFileW " : "CreateFileA ") + ToUtf8(path) + " (access " + HexCode(access) +
+             ", share " + HexCode(share) + ", disposition " + std::to_string(disposition) + ", flags " +
+             HexCode(flags) + ")");
     return kInvalidHandle;
   }
   lastError_ = answer->lastError;
@@ -82,7 +65,7 @@ DeviceHandle ReplayStorage::Open(const OpenKey& key) {
 DeviceHandle ReplayStorage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
                                         std::uint32_t flagsAndAttributes) {
-  return Open({false, Widened(path), desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
+  return Open({false, NarrowToText(path), desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
 }
 
 DeviceHandle ReplayStorage::CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
@@ -109,7 +92,7 @@ bool ReplayStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCo
   if (in != nullptr) input = Bytes(static_cast<const std::uint8_t*>(in), static_cast<const std::uint8_t*>(in) + inLength);
   auto describe = [&] {
     std::string text = "DeviceIoControl on ";
-    text.append(ToUtf8(path)).append(": control code ").append(Code(controlCode)).append(", ");
+    text.append(ToUtf8(path)).append(": control code ").append(HexCode(controlCode)).append(", ");
     if (input) {
       text.append(std::to_string(inLength)).append(" input bytes");
       if (!input->empty()) text.append(" ").append(Hex(*input));
@@ -184,7 +167,7 @@ std::uint32_t ReplayStorage::FormatMessageA(std::uint32_t flags, std::uint32_t m
     text = kNoAnswerText;
     result = static_cast<std::uint32_t>(text.size());
   } else {
-    NoAnswer("FormatMessageA for code " + std::to_string(messageId) + " (flags " + Code(flags) + ", language " +
+    NoAnswer("FormatMessageA for code " + std::to_string(messageId) + " (flags " + HexCode(flags) + ", language " +
              std::to_string(languageId) + ", buffer of " + std::to_string(size) + " bytes)");
     return 0;
   }
