@@ -89,9 +89,9 @@ TEST(Anonymize, LeavesNoSerialInTheFileAndTheReportReadsWithPlaceholders) {
   const std::string file = WriteCapture(capture);
   for (const std::string serial : {"ALPHA0001", "BETA00002", "USBREM03"}) {
     EXPECT_THAT(file, Not(HasSubstr(serial)));
-    EXPECT_THAT(file, Not(HasSubstr(Hex(Bytes(serial.begin(), serial.end())))));
+    EXPECT_THAT(file, Not(HasSubstr(HexBytes(Bytes(serial.begin(), serial.end())))));
     const Bytes raw = RawSerialField(serial);
-    EXPECT_THAT(file, Not(HasSubstr(Hex(raw))));
+    EXPECT_THAT(file, Not(HasSubstr(HexBytes(raw))));
     EXPECT_THAT(file, Not(HasSubstr(std::string(raw.begin(), raw.end()))));
   }
 

@@ -39,11 +39,11 @@ json CallJson(const Call& call) {
   } else if (const auto* io = std::get_if<IoCall>(&call)) {
     j["handle"] = io->handle;
     j["controlCode"] = HexCode(io->controlCode);
-    j["input"] = io->input ? json(Hex(*io->input)) : json(nullptr);
+    j["input"] = io->input ? json(HexBytes(*io->input)) : json(nullptr);
     j["inLength"] = io->inLength;
     j["outLength"] = io->outLength;
     j["ok"] = io->ok;
-    j["output"] = Hex(io->output);
+    j["output"] = HexBytes(io->output);
     j["bytesReturned"] = io->bytesReturned;
     j["lastError"] = io->lastError;
   } else if (const auto* close = std::get_if<CloseCall>(&call)) {
@@ -63,7 +63,7 @@ json CallJson(const Call& call) {
 
 json ConversionsJson(const std::vector<Conversion>& conversions) {
   json list = json::array();
-  for (const Conversion& c : conversions) list.push_back({{"bytes", Hex(c.bytes)}, {"text", ToUtf8(c.text)}});
+  for (const Conversion& c : conversions) list.push_back({{"bytes", HexBytes(c.bytes)}, {"text", ToUtf8(c.text)}});
   return list;
 }
 
@@ -356,17 +356,6 @@ std::string HexCode(std::uint32_t value) {
   char text[11];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
   return text;
-}
-
-std::string Hex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 0xF]);
-  }
-  return hex;
 }
 
 std::string WriteCapture(const Capture& capture) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "backends/capture/capture.h"
+#include "text/hex.h"
 
 namespace tolvex::capture {
 
@@ -27,9 +28,6 @@ LoadResult LoadCaptureFile(const std::filesystem::path& file);
 
 // Writes the file; false with the reason in `error` when it cannot.
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error);
-
-// Lower-case hexadecimal, two digits a byte.
-std::string Hex(const Bytes& bytes);
 
 // "0x" and eight upper-case hexadecimal digits, as the file and replay messages write codes and masks.
 std::string HexCode(std::uint32_t value);

@@ -95,7 +95,7 @@ bool ReplayStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCo
     text.append(ToUtf8(path)).append(": control code ").append(HexCode(controlCode)).append(", ");
     if (input) {
       text.append(std::to_string(inLength)).append(" input bytes");
-      if (!input->empty()) text.append(" ").append(Hex(*input));
+      if (!input->empty()) text.append(" ").append(HexBytes(*input));
     } else {
       text.append("no input buffer (length ").append(std::to_string(inLength)).append(")");
     }

@@ -5,6 +5,7 @@
 #include "text/visible_text.h"
 #include "decode/decode.h"
 #include "text/utf8.h"
+#include "text/hex.h"
 
 namespace tolvex::cli {
 
@@ -36,17 +37,6 @@ json OptionalField(const std::optional<FieldValue>& field) {
 }
 
 }  // namespace
-
-std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    hex.push_back(kHex[b >> 4]);
-    hex.push_back(kHex[b & 0xF]);
-  }
-  return hex;
-}
 
 json FieldJson(const FieldValue& field) {
   return json{{"text", Utf8(field.text)}, {"hex", HexBytes(field.bytes)}};

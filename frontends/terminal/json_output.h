@@ -16,9 +16,6 @@ namespace tolvex::cli {
 // raises it; docs/tolvex.schema.json describes exactly this version.
 inline constexpr int kJsonFormatVersion = 1;
 
-// The bytes as lower-case hexadecimal pairs with nothing between them ("41 0a" is "410a").
-std::string HexBytes(const std::vector<std::uint8_t>& bytes);
-
 // {"text": ..., "hex": ...}.
 nlohmann::ordered_json FieldJson(const FieldValue& field);
 
