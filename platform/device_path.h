@@ -51,4 +51,15 @@ inline std::optional<std::int32_t> ParseDevicePath(std::string_view path) {
   return static_cast<std::int32_t>(value);
 }
 
+// The same for a wide path. Device names are ASCII: any other character (a digit of another
+// script, a letter that folds to an ASCII one) names no drive.
+inline std::optional<std::int32_t> ParseDevicePath(std::u16string_view path) {
+  std::string narrow;
+  for (char16_t c : path) {
+    if (c >= 0x80) return std::nullopt;
+    narrow += static_cast<char>(c);
+  }
+  return ParseDevicePath(narrow);
+}
+
 }  // namespace tolvex

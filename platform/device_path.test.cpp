@@ -50,5 +50,15 @@ TEST(DevicePath, NamesADriveAsWindowsLooksItUp) {
   EXPECT_EQ(ParseDevicePath(std::string_view("\\\\.\\PHYSICALDRIVE3\0", 19)), std::nullopt);
 }
 
+TEST(DevicePath, ReadsAWidePathByTheSameRule) {
+  EXPECT_EQ(ParseDevicePath(u"\\\\.\\physicalDrive3"), 3);
+  EXPECT_EQ(ParseDevicePath(u"\\\\.\\PHYSICALDRIVE03"), std::nullopt);
+  // Outside ASCII nothing is narrowed into a name: not an Arabic-Indic digit, not a character
+  // that a lossy conversion would turn into the "?" of "\\?\".
+  EXPECT_EQ(ParseDevicePath(u"\\\\.\\PHYSICALDRIVE\u0663"), std::nullopt);
+  EXPECT_EQ(ParseDevicePath(u"\\\\\u00E9\\PHYSICALDRIVE3"), std::nullopt);
+  EXPECT_EQ(ParseDevicePath(std::u16string_view(u"\\\\.\\PHYSICALDRIVE3\0", 19)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tolvex

@@ -75,25 +75,15 @@ bool LinuxStorage::Fail(std::uint32_t code) {
 
 DeviceHandle LinuxStorage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
                                        std::uint32_t, std::uint32_t, std::uint32_t) {
-  return Open(path, desiredAccess);
+  return Open(ParseDevicePath(path), desiredAccess);
 }
 
 DeviceHandle LinuxStorage::CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
                                        std::uint32_t, std::uint32_t, std::uint32_t) {
-  // Device names are ASCII; any other character cannot name a drive.
-  std::string narrow;
-  for (char16_t c : path) {
-    if (c == 0 || c >= 0x80) {
-      Fail(ERROR_FILE_NOT_FOUND);
-      return kInvalidHandle;
-    }
-    narrow += static_cast<char>(c);
-  }
-  return Open(narrow, desiredAccess);
+  return Open(ParseDevicePath(path), desiredAccess);
 }
 
-DeviceHandle LinuxStorage::Open(const std::string& path, std::uint32_t access) {
-  auto index = ParseDevicePath(path);
+DeviceHandle LinuxStorage::Open(std::optional<std::int32_t> index, std::uint32_t access) {
   auto name = index ? KernelName(*index) : std::nullopt;
   if (!name) {
     Fail(ERROR_FILE_NOT_FOUND);

@@ -88,7 +88,8 @@ class LinuxStorage final : public StorageControl {
   const std::vector<std::string>& Drives() const;
   bool RemovableOf(const std::string& name);
   const sysfs::DiskIdentity& IdentityOf(const std::string& name);
-  DeviceHandle Open(const std::string& path, std::uint32_t access);
+  // Opens the drive a device path named (none: the path named no drive).
+  DeviceHandle Open(std::optional<std::int32_t> index, std::uint32_t access);
   bool Fail(std::uint32_t code);
 
   bool Geometry(const OpenDrive& drive, void* out, std::uint32_t outLength,

@@ -424,6 +424,13 @@ TEST_F(Backend, DescriptorQueriesOtherThanTheStandardDevicePropertyAreRefused) {
   EXPECT_EQ(returned, 0u);
 }
 
+TEST_F(Backend, ResolvesALinkAsTheFileSystemDoes) {
+  machine.AddDisk("sda", kVirtioScsi);
+  const auto link = machine.Root() / "sys/block/sda/device";
+  EXPECT_EQ(sysfs::Files::Real().resolve(link), std::filesystem::canonical(link));
+  EXPECT_EQ(sysfs::Files::Real().resolve(machine.Root() / "sys/block/sdz/device"), std::nullopt);
+}
+
 TEST_F(Backend, AnAttributeThatCannotBeReadCountsAsMissing) {
   // A read that fails after the open (a driver refusing a page, here a directory in the file's
   // place) is an attribute the drive lacks, not an error out of the descriptor request.

@@ -1,6 +1,11 @@
 #include "backends/linux/sysfs.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <string>
 #include <system_error>
 
 namespace tolvex::sysfs {
@@ -20,6 +25,17 @@ Files Files::Real() {
     return data;
   };
   files.resolve = [](const fs::path& path) -> std::optional<fs::path> {
+    // The kernel walks the path in one lookup and names where it ended; canonical() instead
+    // reads each component as a link, a dozen failing calls for every sysfs device path.
+    if (int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
+      char target[PATH_MAX];
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
+      ::close(fd);
+      if (n > 0 && static_cast<std::size_t>(n) < sizeof target && target[0] == '/')
+        return fs::path(std::string(target, static_cast<std::size_t>(n)));
+    }
+    // Without /proc, or for a path that does not open, the component-by-component way decides.
     std::error_code ec;
     fs::path resolved = fs::canonical(path, ec);
     if (ec) return std::nullopt;

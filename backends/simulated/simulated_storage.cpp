@@ -7,17 +7,10 @@
 
 namespace tolvex {
 
-namespace {
-
-// The drive index a path names, or -1.
-int ParseIndex(const std::string& path) { return ParseDevicePath(path).value_or(-1); }
-
-}  // namespace
-
 DeviceHandle SimulatedStorage::CreateFileA(const std::string& path, std::uint32_t access,
                                            std::uint32_t share, std::uint32_t disposition,
                                            std::uint32_t flags) {
-  return Open(path, false, access, share, disposition, flags);
+  return Open(path, ParseDevicePath(path).value_or(-1), false, access, share, disposition, flags);
 }
 
 DeviceHandle SimulatedStorage::CreateFileW(const std::u16string& path, std::uint32_t access,
@@ -25,14 +18,13 @@ DeviceHandle SimulatedStorage::CreateFileW(const std::u16string& path, std::uint
                                            std::uint32_t flags) {
   std::string narrow;
   for (char16_t c : path) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return Open(narrow, true, access, share, disposition, flags);
+  return Open(narrow, ParseDevicePath(path).value_or(-1), true, access, share, disposition, flags);
 }
 
-DeviceHandle SimulatedStorage::Open(const std::string& path, bool wide, std::uint32_t access,
-                                    std::uint32_t share, std::uint32_t disposition,
-                                    std::uint32_t flags) {
+DeviceHandle SimulatedStorage::Open(const std::string& path, int index, bool wide,
+                                    std::uint32_t access, std::uint32_t share,
+                                    std::uint32_t disposition, std::uint32_t flags) {
   if (duringOpen) duringOpen(wide);
-  const int index = ParseIndex(path);
   DeviceHandle result = kInvalidHandle;
   const auto drive = drives_.find(index);
   if (drive == drives_.end()) {
@@ -44,7 +36,7 @@ DeviceHandle SimulatedStorage::Open(const std::string& path, bool wide, std::uin
     handles_[result] = index;
     lastError_ = ERROR_SUCCESS;  // as a successful CreateFile does
   }
-  opens_.push_back({path, wide, access, share, disposition, flags, result});
+  opens_.push_back({path, index, wide, access, share, disposition, flags, result});
   return result;
 }
 
@@ -159,7 +151,7 @@ std::vector<SimulatedStorage::Request> SimulatedStorage::RequestsFor(std::uint32
 
 std::vector<int> SimulatedStorage::OpenedIndexes() const {
   std::vector<int> indexes;
-  for (const auto& o : opens_) indexes.push_back(ParseIndex(o.path));
+  for (const auto& o : opens_) indexes.push_back(o.index);
   return indexes;
 }
 

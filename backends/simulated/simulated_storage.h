@@ -65,6 +65,7 @@ class SimulatedStorage final : public StorageControl {
 
   struct OpenRecord {
     std::string path;  // narrow, or the wide path converted as ASCII
+    int index;         // the drive the path named, by the platform's rule; -1 for none
     bool wide;
     std::uint32_t access, share, disposition, flags;
     DeviceHandle result;
@@ -104,8 +105,9 @@ class SimulatedStorage final : public StorageControl {
                                char* buffer, std::uint32_t size) override;
 
  private:
-  DeviceHandle Open(const std::string& path, bool wide, std::uint32_t access, std::uint32_t share,
-                    std::uint32_t disposition, std::uint32_t flags);
+  // `index` is the drive `path` named before any narrowing, -1 for none.
+  DeviceHandle Open(const std::string& path, int index, bool wide, std::uint32_t access,
+                    std::uint32_t share, std::uint32_t disposition, std::uint32_t flags);
   bool Answer(const IoAnswer& answer, void* out, std::uint32_t outLength, std::uint32_t* bytesReturned);
   bool AnswerPassThrough(const Drive& drive, const void* in, std::uint32_t inLength, void* out,
                          std::uint32_t outLength, std::uint32_t* bytesReturned);

@@ -41,6 +41,17 @@ TEST(SimulatedStorage, ReadsPathsByThePlatformRule) {
   EXPECT_EQ(s.OpenedIndexes(), (std::vector<int>{3, 3, 3, -1}));
 }
 
+// A wide path is read before it is narrowed for the record, so that a character outside ASCII
+// cannot become the "?" of "\\?\".
+TEST(SimulatedStorage, ReadsAWidePathBeforeNarrowingIt) {
+  SimulatedStorage s;
+  s.SetDrive(3, {});
+  EXPECT_EQ(s.CreateFileW(u"\\\\\u00E9\\PHYSICALDRIVE3", 0, 3, OPEN_EXISTING, 0), kInvalidHandle);
+  EXPECT_EQ(s.GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(s.Opens().back().path, "\\\\?\\PHYSICALDRIVE3");
+  EXPECT_EQ(s.OpenedIndexes(), (std::vector<int>{-1}));
+}
+
 // A successful open sets the last error to 0; other successes leave it; failures set it.
 TEST(SimulatedStorage, LastErrorFollowsThePlatformContract) {
   SimulatedStorage s;
