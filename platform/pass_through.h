@@ -62,4 +62,31 @@ Buffers MakeInquiryRequest() {
   return b;
 }
 
+// INQUIRY of one vital product data page (EVPD set). 255 bytes: what every VPD page the program
+// reads fits in, and the most an old device or a USB bridge that reads only the low byte of the
+// allocation length takes.
+inline constexpr std::uint8_t kVpdAllocationLength = 255;
+
+template <typename Buffers>
+Buffers MakeVpdInquiryRequest(std::uint8_t page) {
+  auto b = MakePassThroughBuffers<Buffers>(6, kVpdAllocationLength);
+  b.spt.Cdb[0] = 0x12;
+  b.spt.Cdb[1] = 0x01;  // EVPD
+  b.spt.Cdb[2] = page;
+  b.spt.Cdb[4] = kVpdAllocationLength;
+  return b;
+}
+
+// READ CAPACITY (16): SERVICE ACTION IN (16) with its service action, 32 bytes of parameter data.
+inline constexpr std::uint8_t kReadCapacity16Length = 32;
+
+template <typename Buffers>
+Buffers MakeReadCapacity16Request() {
+  auto b = MakePassThroughBuffers<Buffers>(16, kReadCapacity16Length);
+  b.spt.Cdb[0] = 0x9E;
+  b.spt.Cdb[1] = 0x10;
+  b.spt.Cdb[13] = kReadCapacity16Length;
+  return b;
+}
+
 }  // namespace tolvex

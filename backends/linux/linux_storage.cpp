@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "backends/linux/disk_names.h"
 #include "backends/linux/errors.h"
+#include "backends/linux/nvme_identify.h"
 #include "backends/linux/nvme_inquiry.h"
 #include "backends/linux/sg_io.h"
 #include "platform/device_path.h"
@@ -144,6 +146,8 @@ bool LinuxStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCod
     case IOCTL_DISK_GET_DRIVE_GEOMETRY:
       return Geometry(drive, out, outLength, bytesReturned);
     case IOCTL_STORAGE_QUERY_PROPERTY:
+      if (linux_records::IsProtocolQuery(in, inLength))
+        return NvmeIdentify(drive, in, inLength, out, outLength, bytesReturned);
       return Descriptor(drive, in, inLength, out, outLength, bytesReturned);
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
       return DeviceNumber(drive, out, outLength, bytesReturned);
@@ -183,6 +187,29 @@ bool LinuxStorage::Descriptor(const OpenDrive& drive, const void* in, std::uint3
   const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(outLength, full.size()));
   RtlMoveMemory(out, full.data(), count);
   *bytesReturned = count;
+  return true;
+}
+
+bool LinuxStorage::NvmeIdentify(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
+                                std::uint32_t outLength, std::uint32_t* bytesReturned) {
+  auto query = linux_records::ReadProtocolQuery(in, inLength, outLength);
+  if (!query) return Fail(query.error);
+  // Only an NVMe namespace has a controller to ask.
+  if (sysfs::FamilyOf(drive.name) != sysfs::Family::Nvme) return Fail(ERROR_NOT_SUPPORTED);
+  std::array<std::uint8_t, nvme::kIdentifySize> data{};
+  const nvme::Outcome outcome = nvme::Identify(calls_, drive.fd, query->cns, data, kDefaultTimeoutSeconds * 1000);
+  if (outcome.error == EPERM || outcome.error == EACCES) {
+    if (query->cns == nvme::kCnsController) {
+      nvme::ControllerFromSysfs(tree_, drive.name, data);
+    } else {
+      nvme::NamespaceFromSysfs(tree_, drive.name, data);
+    }
+  } else if (outcome.error != 0) {
+    return Fail(linux_errors::FromErrno(outcome.error));
+  } else if (outcome.status != 0) {
+    return Fail(ERROR_IO_DEVICE);  // the controller completed the command with an error
+  }
+  *bytesReturned = linux_records::PutProtocolAnswer(in, data, out);
   return true;
 }
 

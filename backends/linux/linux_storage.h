@@ -96,6 +96,10 @@ class LinuxStorage final : public StorageControl {
                 std::uint32_t* bytesReturned);
   bool Descriptor(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
                   std::uint32_t outLength, std::uint32_t* bytesReturned);
+  // An NVMe Identify asked through a protocol-specific property: the admin command, or for a
+  // caller without the right to send it, the structure made from what sysfs shows.
+  bool NvmeIdentify(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
+                    std::uint32_t outLength, std::uint32_t* bytesReturned);
   bool DeviceNumber(const OpenDrive& drive, void* out, std::uint32_t outLength,
                     std::uint32_t* bytesReturned);
   bool Smart(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
