@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "platform/records.h"
-#include "platform/sat.h"
+#include "protocol/sat.h"
+#include "protocol/scsi.h"
 
 namespace tolvex {
 
@@ -56,9 +57,9 @@ Buffers MakeAtaIdentifyRequest() {
 template <typename Buffers>
 Buffers MakeInquiryRequest() {
   constexpr std::uint8_t kAllocationLength = 192;
-  auto b = MakePassThroughBuffers<Buffers>(6, kAllocationLength);
-  b.spt.Cdb[0] = 0x12;
-  b.spt.Cdb[4] = kAllocationLength;
+  constexpr auto cdb = scsi::StandardInquiryCdb(kAllocationLength);
+  auto b = MakePassThroughBuffers<Buffers>(static_cast<std::uint8_t>(cdb.size()), kAllocationLength);
+  std::copy(cdb.begin(), cdb.end(), b.spt.Cdb);
   return b;
 }
 
@@ -69,23 +70,18 @@ inline constexpr std::uint8_t kVpdAllocationLength = 255;
 
 template <typename Buffers>
 Buffers MakeVpdInquiryRequest(std::uint8_t page) {
-  auto b = MakePassThroughBuffers<Buffers>(6, kVpdAllocationLength);
-  b.spt.Cdb[0] = 0x12;
-  b.spt.Cdb[1] = 0x01;  // EVPD
-  b.spt.Cdb[2] = page;
-  b.spt.Cdb[4] = kVpdAllocationLength;
+  const auto cdb = scsi::VpdInquiryCdb(page, kVpdAllocationLength);
+  auto b = MakePassThroughBuffers<Buffers>(static_cast<std::uint8_t>(cdb.size()), kVpdAllocationLength);
+  std::copy(cdb.begin(), cdb.end(), b.spt.Cdb);
   return b;
 }
 
-// READ CAPACITY (16): SERVICE ACTION IN (16) with its service action, 32 bytes of parameter data.
-inline constexpr std::uint8_t kReadCapacity16Length = 32;
-
+// READ CAPACITY (16) with room for its whole parameter data.
 template <typename Buffers>
 Buffers MakeReadCapacity16Request() {
-  auto b = MakePassThroughBuffers<Buffers>(16, kReadCapacity16Length);
-  b.spt.Cdb[0] = 0x9E;
-  b.spt.Cdb[1] = 0x10;
-  b.spt.Cdb[13] = kReadCapacity16Length;
+  constexpr auto cdb = scsi::ReadCapacity16Cdb(scsi::kReadCapacity16Size);
+  auto b = MakePassThroughBuffers<Buffers>(static_cast<std::uint8_t>(cdb.size()), scsi::kReadCapacity16Size);
+  std::copy(cdb.begin(), cdb.end(), b.spt.Cdb);
   return b;
 }
 

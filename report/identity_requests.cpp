@@ -4,6 +4,7 @@
 
 #include "platform/pass_through.h"
 #include "platform/protocol_query.h"
+#include "protocol/scsi.h"
 #include "report/report.h"
 
 namespace tolvex {
@@ -54,21 +55,23 @@ void ReadScsiAnswers(StorageControl& storage, DeviceHandle handle, IdentityAnswe
     auto b = MakeInquiryRequest<PassThroughBuffers>();
     answers.inquiry = SendPassThroughRecord(storage, handle, b);
   }
-  auto list = MakeVpdInquiryRequest<PassThroughBuffers>(0x00);
+  auto list = MakeVpdInquiryRequest<PassThroughBuffers>(scsi::page::kSupportedPages);
   if (auto supported = SendPassThroughRecord(storage, handle, list)) {
     // Byte 1 repeats the page code; the page list starts at byte 4 and runs for the length in
     // bytes 2 and 3, as far as the answer holds it.
     const AnswerBytes& page = *supported;
-    if (page.size() >= 4 && page[1] == 0x00) {
-      const std::size_t end = std::min<std::size_t>(page.size(), 4 + ((std::size_t{page[2]} << 8) | page[3]));
-      answers.vpdPages[0x00] = page;
+    if (page.size() >= scsi::kVpdHeadSize && page[scsi::kVpdPageCode] == scsi::page::kSupportedPages) {
+      const std::size_t length = (std::size_t{page[scsi::kVpdPageLength]} << 8) | page[scsi::kVpdPageLength + 1];
+      const std::size_t end = std::min(page.size(), scsi::kVpdHeadSize + length);
+      answers.vpdPages[scsi::page::kSupportedPages] = page;
       for (std::uint8_t wanted : kIdentityVpdPages) {
-        if (std::find(page.begin() + 4, page.begin() + static_cast<std::ptrdiff_t>(end), wanted) ==
+        if (std::find(page.begin() + scsi::kVpdHeadSize, page.begin() + static_cast<std::ptrdiff_t>(end), wanted) ==
             page.begin() + static_cast<std::ptrdiff_t>(end))
           continue;
         auto request = MakeVpdInquiryRequest<PassThroughBuffers>(wanted);
         auto answer = SendPassThroughRecord(storage, handle, request);
-        if (answer && answer->size() >= 4 && (*answer)[1] == wanted) answers.vpdPages[wanted] = std::move(*answer);
+        if (answer && answer->size() >= scsi::kVpdHeadSize && (*answer)[scsi::kVpdPageCode] == wanted)
+          answers.vpdPages[wanted] = std::move(*answer);
       }
     }
   }

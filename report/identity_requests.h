@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/storage_control.h"
+#include "protocol/scsi.h"
 
 namespace tolvex {
 
@@ -35,7 +36,9 @@ struct IdentityAnswers {
 };
 
 // The VPD pages read when page 0x00 lists them, in the order they are asked.
-inline constexpr std::uint8_t kIdentityVpdPages[] = {0x80, 0x83, 0xB1, 0xB2};
+inline constexpr std::uint8_t kIdentityVpdPages[] = {scsi::page::kUnitSerialNumber, scsi::page::kDeviceIdentification,
+                                                     scsi::page::kBlockDeviceCharacteristics,
+                                                     scsi::page::kLogicalBlockProvisioning};
 
 // Sends the identity requests the drive's bus calls for on `handle` and keeps the answers. The
 // report so far (bus type, the probes' data) decides which: an NVMe drive gets the two Identify

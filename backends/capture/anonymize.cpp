@@ -6,7 +6,10 @@
 
 #include "backends/capture/pass_through_width.h"
 #include "platform/records.h"
-#include "platform/sat.h"
+#include "protocol/ata.h"
+#include "protocol/nvme.h"
+#include "protocol/sat.h"
+#include "protocol/scsi.h"
 
 namespace tolvex::capture {
 
@@ -17,10 +20,11 @@ constexpr std::uint32_t kStorageAdapterProtocolSpecificProperty = 49;
 constexpr std::uint32_t kStorageDeviceProtocolSpecificProperty = 50;
 constexpr std::uint32_t kProtocolTypeNvme = 3;
 constexpr std::uint32_t kNvmeDataTypeIdentify = 1;
-constexpr std::uint32_t kNvmeIdentifyController = 1;  // CNS
+constexpr std::uint32_t kNvmeIdentifyController = nvme::kCnsController;
 
-constexpr std::uint8_t kAtaIdentifyPacket = 0xA1;
-constexpr std::size_t kIdentifySize = 512, kIdentifySerial = 20, kSerialLength = 20;
+constexpr std::uint8_t kAtaIdentifyPacket = ata::kIdentifyPacketDevice;
+constexpr std::size_t kIdentifySize = ata::kIdentifySize, kIdentifySerial = ata::kSerial.offset,
+                      kSerialLength = ata::kSerial.length;
 
 std::uint32_t U32(const Bytes& bytes, std::size_t offset) {
   std::uint32_t value = 0;
@@ -30,9 +34,7 @@ std::uint32_t U32(const Bytes& bytes, std::size_t offset) {
 
 bool IsBlank(std::uint8_t b) { return b == ' ' || b == 0; }
 
-void SwapPairs(Bytes& bytes, std::size_t from = 0) {
-  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-}
+void SwapPairs(Bytes& bytes, std::size_t from = 0) { wire::SwapBytePairs(bytes, from); }
 
 bool Contains(const Bytes& haystack, const Bytes& needle) {
   return !needle.empty() && std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
@@ -75,12 +77,9 @@ class Scrubber {
   // 512 bytes of ATA IDENTIFY data at `offset` (or what of them the answer holds).
   void Identify(Bytes& bytes, std::size_t offset) {
     Field(bytes, offset + kIdentifySerial, kSerialLength, true);
-    // Word 255: signature 0xA5 in the low byte, then the byte that makes all 512 sum to zero.
-    if (offset + kIdentifySize <= bytes.size() && bytes[offset + 510] == 0xA5) {
-      unsigned sum = 0;
-      for (std::size_t i = 0; i < 511; ++i) sum += bytes[offset + i];
-      bytes[offset + 511] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-    }
+    // The integrity word, when the drive sets it, covers the new serial.
+    if (offset + kIdentifySize <= bytes.size() && bytes[offset + ata::kSignatureByte] == ata::kIntegritySignature)
+      bytes[offset + ata::kChecksumByte] = ata::IntegrityChecksum(std::span(bytes).subspan(offset, kIdentifySize));
   }
 
   // The recorded conversions of the replaced fields now convert the placeholders: ASCII, which
@@ -142,8 +141,9 @@ void NvmeIdentify(const IoCall& io, Bytes& out, Scrubber& scrub) {
       U32(*io.input, 16) != kNvmeIdentifyController || out.size() < 32)
     return;
   const std::uint64_t data = 8 + std::uint64_t{U32(out, 24)};
-  constexpr std::size_t kControllerSerial = 4;
-  if (data + kControllerSerial < out.size()) scrub.Field(out, static_cast<std::size_t>(data) + kControllerSerial, kSerialLength, false);
+  constexpr StringField kControllerSerial = nvme::controller::kSerial;
+  if (data + kControllerSerial.offset < out.size())
+    scrub.Field(out, static_cast<std::size_t>(data) + kControllerSerial.offset, kControllerSerial.length, false);
 }
 
 void Smart(const IoCall& io, Bytes& out, Scrubber& scrub) {
@@ -166,11 +166,12 @@ void PassThrough(const IoCall& io, Bytes& out, int bits, Scrubber& scrub) {
   const bool ata16 = cdb[0] == sat::kAtaPassThrough16 && (cdb[14] == ID_CMD || cdb[14] == kAtaIdentifyPacket);
   if (ata12 || ata16) {
     scrub.Identify(out, at);
-  } else if (cdb[0] == 0x12 && (cdb[1] & 0x01) != 0 && cdb[2] == 0x80) {
+  } else if (cdb[0] == scsi::kInquiry && (cdb[1] & scsi::kEvpd) != 0 &&
+             cdb[scsi::kCdbPageCode] == scsi::page::kUnitSerialNumber) {
     // Unit serial number page: page code, length in byte 3, the serial from byte 4.
     const std::size_t transferred = std::min<std::size_t>(answer->DataTransferLength, out.size() - at);
-    if (transferred < 4 || out[at + 1] != 0x80) return;
-    scrub.Field(out, at + 4, std::min<std::size_t>(out[at + 3], transferred - 4), false);
+    if (transferred < scsi::kVpdHeadSize || out[at + scsi::kVpdPageCode] != scsi::page::kUnitSerialNumber) return;
+    scrub.Field(out, at + scsi::kVpdHeadSize, std::min<std::size_t>(out[at + 3], transferred - scsi::kVpdHeadSize), false);
   }
 }
 

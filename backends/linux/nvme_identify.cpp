@@ -20,11 +20,11 @@ void PutLittle(std::span<std::uint8_t, kIdentifySize> data, std::size_t offset, 
 }
 
 // A text field blank padded to its width, as the controller stores it.
-void PutText(std::span<std::uint8_t, kIdentifySize> data, std::size_t offset, std::size_t width,
+void PutText(std::span<std::uint8_t, kIdentifySize> data, const StringField& field,
              const std::optional<std::string>& text) {
   if (!text) return;
-  for (std::size_t i = 0; i < width; ++i)
-    data[offset + i] = i < text->size() ? static_cast<std::uint8_t>((*text)[i]) : ' ';
+  for (std::size_t i = 0; i < field.length; ++i)
+    data[field.offset + i] = i < text->size() ? static_cast<std::uint8_t>((*text)[i]) : ' ';
 }
 
 std::optional<std::uint64_t> Number(const std::optional<std::string>& text, int base) {
@@ -83,12 +83,14 @@ void ControllerFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
   std::fill(data.begin(), data.end(), 0);
   const auto controller = tree.Block(kernelName) / "device";
   const auto pci = controller / "device";
-  if (auto vendor = Number(tree.ReadText(pci / "vendor"), 16)) PutLittle(data, 0, *vendor, 2);
-  if (auto vendor = Number(tree.ReadText(pci / "subsystem_vendor"), 16)) PutLittle(data, 2, *vendor, 2);
-  PutText(data, 4, 20, tree.ReadText(controller / "serial"));
-  PutText(data, 24, 40, tree.ReadText(controller / "model"));
-  PutText(data, 64, 8, tree.ReadText(controller / "firmware_rev"));
-  if (auto id = Number(tree.ReadText(controller / "cntlid"), 10)) PutLittle(data, 78, *id, 2);
+  namespace c = nvme::controller;
+  if (auto vendor = Number(tree.ReadText(pci / "vendor"), 16)) PutLittle(data, c::kVendorId, *vendor, 2);
+  if (auto vendor = Number(tree.ReadText(pci / "subsystem_vendor"), 16))
+    PutLittle(data, c::kSubsystemVendorId, *vendor, 2);
+  PutText(data, c::kSerial, tree.ReadText(controller / "serial"));
+  PutText(data, c::kModel, tree.ReadText(controller / "model"));
+  PutText(data, c::kFirmware, tree.ReadText(controller / "firmware_rev"));
+  if (auto id = Number(tree.ReadText(controller / "cntlid"), 10)) PutLittle(data, c::kControllerId, *id, 2);
 }
 
 void NamespaceFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
@@ -99,15 +101,17 @@ void NamespaceFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
   const auto sectors = Number(tree.ReadText(block / "size"), 10);
   if (blockSize && *blockSize >= 512 && std::has_single_bit(*blockSize)) {
     // LBA format 0 in use, of 2^LBADS bytes.
-    data[130] = static_cast<std::uint8_t>(std::countr_zero(*blockSize));
+    data[ns::kLbaFormats + ns::kLbaDataSizeByte] = static_cast<std::uint8_t>(std::countr_zero(*blockSize));
     if (sectors && *sectors <= UINT64_MAX / 512) {
       const std::uint64_t blocks = *sectors * 512 / *blockSize;
-      PutLittle(data, 0, blocks, 8);  // size
-      PutLittle(data, 8, blocks, 8);  // capacity: sysfs tells no other
+      PutLittle(data, ns::kSize, blocks, 8);
+      PutLittle(data, ns::kCapacity, blocks, 8);  // sysfs tells no other
     }
   }
-  if (auto nguid = HexId(tree.ReadText(block / "nguid"), 16)) std::copy(nguid->begin(), nguid->end(), data.begin() + 104);
-  if (auto eui = HexId(tree.ReadText(block / "eui"), 8)) std::copy(eui->begin(), eui->end(), data.begin() + 120);
+  if (auto nguid = HexId(tree.ReadText(block / "nguid"), ns::kNguidSize))
+    std::copy(nguid->begin(), nguid->end(), data.begin() + ns::kNguid);
+  if (auto eui = HexId(tree.ReadText(block / "eui"), ns::kEui64Size))
+    std::copy(eui->begin(), eui->end(), data.begin() + ns::kEui64);
 }
 
 }  // namespace tolvex::nvme

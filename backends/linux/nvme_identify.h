@@ -9,13 +9,9 @@
 
 #include "backends/linux/sysfs.h"
 #include "backends/linux/system_calls.h"
+#include "protocol/nvme.h"
 
 namespace tolvex::nvme {
-
-inline constexpr std::size_t kIdentifySize = 4096;
-inline constexpr std::uint8_t kAdminIdentify = 0x06;
-inline constexpr std::uint32_t kCnsNamespace = 0;
-inline constexpr std::uint32_t kCnsController = 1;
 
 // What became of one admin command.
 struct Outcome {
