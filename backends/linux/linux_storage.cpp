@@ -69,6 +69,24 @@ std::optional<std::uint64_t> LinuxStorage::TrueSizeBytes(int index) const {
   return sysfs::SizeBytes(tree_, *name);
 }
 
+std::vector<std::string> LinuxStorage::ByIdNames(int index) const {
+  std::vector<std::string> names;
+  const auto name = KernelName(index);
+  if (!name) return names;
+  const std::filesystem::path node = tree_.DeviceNode(*name);
+  const std::filesystem::path folder = node.parent_path() / "disk" / "by-id";
+  for (const std::string& entry : tree_.List(folder)) {
+    std::error_code error;
+    // The link's text only: where it points is compared as a path, not opened or resolved.
+    const std::filesystem::path target = std::filesystem::read_symlink(folder / entry, error);
+    if (error || target.empty()) continue;
+    const std::filesystem::path named = target.is_absolute() ? target : (folder / target).lexically_normal();
+    if (named == node) names.push_back(entry);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool LinuxStorage::Fail(std::uint32_t code) {
   lastError_ = code;
   return false;

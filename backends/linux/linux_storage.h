@@ -64,6 +64,10 @@ class LinuxStorage final : public StorageControl {
   int DriveCount() const;
   std::optional<std::string> KernelName(int index) const;
   std::optional<std::uint64_t> TrueSizeBytes(int index) const;
+  // The names of /dev/disk/by-id that stand for drive `index`, sorted: each entry's own link is
+  // read, never followed, and counts when it names the drive's node ("../../sda"). Empty for an
+  // index that names no drive, or a machine without the folder.
+  std::vector<std::string> ByIdNames(int index) const;
 
   // Time-out of the requests the backend sends on its own behalf (SMART), and of a pass-through
   // record that asks for none.

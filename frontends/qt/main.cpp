@@ -3,7 +3,11 @@
 #include <QIcon>
 #include <iostream>
 
+#include <functional>
+#include <optional>
+
 #include "text/portable_text.h"
+#include "text/utf8.h"
 #include "backends/linux/locale_number_style.h"
 #include "backends/linux/linux_storage.h"
 #include "backends/capture/session.h"
@@ -43,6 +47,14 @@ int main(int argc, char** argv) {
   const tolvex::Platform& platform = replay ? replay->platform() : live;
 
   tolvex::qt::MainWindow window(platform);
+  // Each list line ends with the drive's device node, as the kernel names it (or as it named it
+  // for the recorded run).
+  std::function<std::optional<std::string>(int)> kernelName = [&storage](int index) { return storage.KernelName(index); };
+  if (replay) kernelName = replay->TextFact("kernelName", {});
+  window.Controller().SetDriveLineSuffix([kernelName](int index) {
+    const auto name = kernelName ? kernelName(index) : std::nullopt;
+    return name ? u"  /dev/" + tolvex::FromUtf8(*name) : tolvex::Text{};
+  });
   window.Load();
   window.show();
   const int status = app.exec();

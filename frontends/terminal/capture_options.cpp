@@ -46,6 +46,7 @@ CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const 
   }
   facts_.trueSizeBytes = session_->NumberFact("trueSizeBytes", liveFacts.trueSizeBytes);
   facts_.kernelName = session_->TextFact("kernelName", liveFacts.kernelName);
+  facts_.byIdNames = session_->TextFact("byIdNames", liveFacts.byIdNames);
 }
 
 int CaptureRun::Finish(int status, std::ostream& err) {

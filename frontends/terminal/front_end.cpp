@@ -26,7 +26,43 @@ struct Options {
   int drive = -1;  // -1: no --drive
   bool all = false;
   bool json = false;
+  bool details = false;
 };
+
+// The device node of a drive the backend names: what ends its list lines.
+std::optional<std::string> DeviceNode(const DriveFacts& facts, int index) {
+  if (!facts.kernelName) return std::nullopt;
+  const auto name = facts.kernelName(index);
+  if (!name || name->empty()) return std::nullopt;
+  return "/dev/" + *name;
+}
+
+// The drive a --drive value names by its kernel name ("sda") or device node ("/dev/sda").
+std::optional<int> DriveNamed(const DriveFacts& facts, std::string_view value) {
+  if (!facts.kernelName) return std::nullopt;
+  if (value.starts_with("/dev/")) value.remove_prefix(5);
+  if (value.empty() || value.find('/') != std::string_view::npos) return std::nullopt;
+  // The backend names drives 0, 1, 2, ... up to the first it has no name for.
+  constexpr int kMostDrives = 1 << 16;
+  for (int index = 0; index < kMostDrives; ++index) {
+    const auto name = facts.kernelName(index);
+    if (!name) break;
+    if (*name == value) return index;
+  }
+  return std::nullopt;
+}
+
+// A --drive value: a number, or where the backend names its drives, a name.
+int DriveFromValue(const std::string& value, const DriveFacts& facts) {
+  try {
+    return ParseDriveNumber(value);
+  } catch (const UsageError&) {
+    if (const auto named = DriveNamed(facts, value)) return *named;
+    const bool digits = !value.empty() && value.find_first_not_of("0123456789-") == std::string::npos;
+    if (!facts.kernelName || digits) throw;
+    throw UsageError("--drive '" + VisibleText(FromUtf8(value)) + "' is neither a drive number nor a drive's name");
+  }
+}
 
 // The storage as the program uses it, noting the code of each open the system refused: the
 // enumeration shows only the system's text, and the program adds its own line when the code says
@@ -81,6 +117,7 @@ class FrontEnd {
     // The JSON document alone goes to standard output; with --all the list lines stand as
     // headings above the reports rather than as a list of their own.
     view_.Echo(!options.json && !options.all, !options.json);
+    view_.SetDriveLineSuffix([this](int index) { return ListSuffix(index); });
   }
 
   int Run() {
@@ -124,11 +161,11 @@ class FrontEnd {
   void ReportOne(int index, bool listed) {
     if (listed && !options_.json) {
       if (index > 0) view_.PrintLine(Text{});
-      view_.PrintLine(view_.DriveLineText(index));
+      view_.PrintLine(view_.DriveLineText(index) + ListSuffix(index));
     }
     view_.ClearOutput();
     const Text path = DevicePath(index);
-    const DriveReport report = ReportDrive(platform_, path, view_);
+    const DriveReport report = ReportDrive(platform_, path, view_, ReportOptions{options_.json || options_.details});
     if (!report.opened) {
       status_ = kExitDriveFailed;
       err_ << "tolvex: cannot open " << VisibleText(path) << ":";
@@ -149,6 +186,12 @@ class FrontEnd {
     }
   }
 
+  // "  /dev/sda" where the backend names the drive; nothing on Windows.
+  Text ListSuffix(int index) const {
+    const auto node = DeviceNode(facts_, index);
+    return node ? u"  " + FromUtf8(*node) : Text{};
+  }
+
   // Right after the system first refused a drive for lack of rights, once a run: what they are
   // and how to run the program with them.
   void AdviseOnRights() {
@@ -166,6 +209,21 @@ class FrontEnd {
     std::optional<std::string> kernelName;
     if (facts_.kernelName) kernelName = facts_.kernelName(index);
     drive["kernelName"] = kernelName ? json(*kernelName) : json(nullptr);
+    const auto node = DeviceNode(facts_, index);
+    drive["devicePath"] = node ? json(*node) : json(nullptr);
+    json byId = nullptr;
+    if (node && facts_.byIdNames) {
+      if (const auto lines = facts_.byIdNames(index)) {
+        byId = json::array();
+        std::string_view rest = *lines;
+        while (!rest.empty()) {
+          const std::size_t end = std::min(rest.find('\n'), rest.size());
+          if (end > 0) byId.push_back(std::string(rest.substr(0, end)));
+          rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+      }
+    }
+    drive["byIdNames"] = std::move(byId);
     const bool inList = static_cast<std::size_t>(index) < listed_.size();
     drive["listLine"] = inList ? json(ToUtf8(view_.DriveLineText(index))) : json(nullptr);
 
@@ -206,6 +264,7 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
                 std::ostream& out, std::ostream& err) {
   Options options;
   CaptureChoice capture;
+  std::optional<std::string> driveValue;
   try {
     const CommandLine line = ParseCommandLine(kOptions, argc, argv);
     if (line.Has("help")) {
@@ -216,9 +275,10 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
       out << "tolvex " TOLVEX_VERSION "\n";
       return out.flush() ? kExitOk : kExitDriveFailed;
     }
-    if (const auto drive = line.Value("drive")) options.drive = ParseDriveNumber(*drive);
+    driveValue = line.Value("drive");
     options.all = line.Has("all");
     options.json = line.Has("json");
+    options.details = line.Has("details");
     if (line.Has("drive") && options.all) throw UsageError("--drive and --all cannot be used together");
     capture = CaptureChoiceFrom(line);
   } catch (const UsageError& e) {
@@ -229,6 +289,13 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
   CaptureRun run(capture, platform, facts);
   if (!run.Problem().empty()) {
     err << "tolvex: " << run.Problem() << "\n";
+    return kExitUsage;
+  }
+  // A drive's name is looked up through the run's facts, so that a replay knows the recorded names.
+  try {
+    if (driveValue) options.drive = DriveFromValue(*driveValue, run.facts());
+  } catch (const UsageError& e) {
+    err << "tolvex: " << e.what() << "\nTry 'tolvex --help' for more information.\n";
     return kExitUsage;
   }
   int status = kExitDriveFailed;

@@ -61,7 +61,10 @@ Text WindowController::CopyText() const {
   return text;
 }
 
-void WindowController::AppendDriveLine(const Text& line) { widgets_.AppendDriveLine(line); }
+void WindowController::AppendDriveLine(const Text& line) {
+  const int index = driveLines_++;
+  widgets_.AppendDriveLine(suffix_ ? line + suffix_(index) : line);
+}
 
 void WindowController::ShowMessageBox(const Text& text, MessageIcon icon) {
   // The user answers the box with the ordinary pointer, even in the middle of a report.
