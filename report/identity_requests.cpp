@@ -27,7 +27,8 @@ std::optional<AnswerBytes> SendPassThroughRecord(StorageControl& storage, Device
   return AnswerBytes(b.DataBuffer, b.DataBuffer + count);
 }
 
-std::optional<AnswerBytes> NvmeIdentify(StorageControl& storage, DeviceHandle handle, std::uint32_t cns) {
+std::optional<AnswerBytes> NvmeIdentify(StorageControl& storage, DeviceHandle handle, std::uint32_t cns,
+                                        std::optional<std::uint32_t>* namespaceId = nullptr) {
   ProtocolQueryBuffer b = MakeNvmeIdentifyQuery(cns);
   std::uint32_t bytesReturned = 0;
   if (!storage.DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &b, sizeof b, &b, sizeof b, &bytesReturned))
@@ -41,6 +42,7 @@ std::optional<AnswerBytes> NvmeIdentify(StorageControl& storage, DeviceHandle ha
   if (p.ProtocolDataOffset != sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) || p.ProtocolDataLength < kNvmeIdentifySize ||
       bytesReturned < sizeof b)
     return std::nullopt;
+  if (namespaceId != nullptr && p.ProtocolDataRequestSubValue != 0) *namespaceId = p.ProtocolDataRequestSubValue;
   return AnswerBytes(b.Data, b.Data + kNvmeIdentifySize);
 }
 
@@ -91,7 +93,8 @@ IdentityAnswers ReadIdentityAnswers(const Platform& platform, DeviceHandle handl
 
   if (report.descriptorRead && report.busType == BusTypeNvme) {
     answers.nvmeController = NvmeIdentify(storage, handle, NVME_IDENTIFY_CNS_CONTROLLER);
-    answers.nvmeNamespace = NvmeIdentify(storage, handle, NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE);
+    answers.nvmeNamespace =
+        NvmeIdentify(storage, handle, NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE, &answers.nvmeNamespaceId);
     return answers;
   }
   ReadScsiAnswers(storage, handle, answers);

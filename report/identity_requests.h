@@ -33,6 +33,9 @@ struct IdentityAnswers {
   // NVMe Identify Controller (CNS 1) and Identify Namespace of the drive's namespace (CNS 0).
   std::optional<AnswerBytes> nvmeController;
   std::optional<AnswerBytes> nvmeNamespace;
+  // The namespace the second structure describes, as the answer's sub-value names it; none when
+  // the answer does not say.
+  std::optional<std::uint32_t> nvmeNamespaceId;
 };
 
 // The VPD pages read when page 0x00 lists them, in the order they are asked.

@@ -215,18 +215,20 @@ bool LinuxStorage::NvmeIdentify(const OpenDrive& drive, const void* in, std::uin
   if (sysfs::FamilyOf(drive.name) != sysfs::Family::Nvme) return Fail(ERROR_NOT_SUPPORTED);
   std::array<std::uint8_t, nvme::kIdentifySize> data{};
   const nvme::Outcome outcome = nvme::Identify(calls_, drive.fd, query->cns, data, kDefaultTimeoutSeconds * 1000);
+  std::uint32_t namespaceId = outcome.namespaceId;
   if (outcome.error == EPERM || outcome.error == EACCES) {
     if (query->cns == nvme::kCnsController) {
       nvme::ControllerFromSysfs(tree_, drive.name, data);
     } else {
       nvme::NamespaceFromSysfs(tree_, drive.name, data);
+      namespaceId = nvme::NamespaceIdFromSysfs(tree_, drive.name);
     }
   } else if (outcome.error != 0) {
     return Fail(linux_errors::FromErrno(outcome.error));
   } else if (outcome.status != 0) {
     return Fail(ERROR_IO_DEVICE);  // the controller completed the command with an error
   }
-  *bytesReturned = linux_records::PutProtocolAnswer(in, data, out);
+  *bytesReturned = linux_records::PutProtocolAnswer(in, data, out, query->cns == nvme::kCnsNamespace ? namespaceId : 0);
   return true;
 }
 

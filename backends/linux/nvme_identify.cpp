@@ -62,8 +62,8 @@ Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::span<
   std::uint32_t nsid = 0;
   if (cns == kCnsNamespace) {
     const int id = calls.ioctl(fd, NVME_IOCTL_ID, nullptr);
-    if (id < 0) return {-id, 0};
-    if (id == 0) return {EINVAL, 0};
+    if (id < 0) return {-id, 0, 0};
+    if (id == 0) return {EINVAL, 0, 0};
     nsid = static_cast<std::uint32_t>(id);
   }
   nvme_admin_cmd command{};
@@ -74,8 +74,8 @@ Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::span<
   command.cdw10 = cns;
   command.timeout_ms = timeoutMs;
   const int r = calls.ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
-  if (r < 0) return {-r, 0};
-  return {0, static_cast<std::uint16_t>(r)};
+  if (r < 0) return {-r, 0, nsid};
+  return {0, static_cast<std::uint16_t>(r), nsid};
 }
 
 void ControllerFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
@@ -112,6 +112,11 @@ void NamespaceFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
     std::copy(nguid->begin(), nguid->end(), data.begin() + ns::kNguid);
   if (auto eui = HexId(tree.ReadText(block / "eui"), ns::kEui64Size))
     std::copy(eui->begin(), eui->end(), data.begin() + ns::kEui64);
+}
+
+std::uint32_t NamespaceIdFromSysfs(const sysfs::Tree& tree, const std::string& kernelName) {
+  const auto id = Number(tree.ReadText(tree.Block(kernelName) / "nsid"), 10);
+  return id && *id <= UINT32_MAX ? static_cast<std::uint32_t>(*id) : 0;
 }
 
 }  // namespace tolvex::nvme

@@ -17,6 +17,7 @@ namespace tolvex::nvme {
 struct Outcome {
   int error = 0;              // errno of a request the kernel refused; 0 when the device answered
   std::uint16_t status = 0;   // the command's status field when the device answered (0: success)
+  std::uint32_t namespaceId = 0;  // for CNS 0: the namespace the kernel named
   bool Succeeded() const { return error == 0 && status == 0; }
 };
 
@@ -32,5 +33,7 @@ void ControllerFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
                          std::span<std::uint8_t, kIdentifySize> data);
 void NamespaceFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
                         std::span<std::uint8_t, kIdentifySize> data);
+// The namespace's id as sysfs shows it (`nsid`); 0 when it shows none.
+std::uint32_t NamespaceIdFromSysfs(const sysfs::Tree& tree, const std::string& kernelName);
 
 }  // namespace tolvex::nvme

@@ -107,7 +107,8 @@ Checked<ProtocolQuery> ReadProtocolQuery(const void* in, std::uint32_t inLength,
   return {ProtocolQuery{p.ProtocolDataRequestValue}};
 }
 
-std::uint32_t PutProtocolAnswer(const void* in, std::span<const std::uint8_t> identify, void* out) {
+std::uint32_t PutProtocolAnswer(const void* in, std::span<const std::uint8_t> identify, void* out,
+                                std::uint32_t namespaceId) {
   constexpr std::uint32_t kSpecific = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
   STORAGE_PROTOCOL_DATA_DESCRIPTOR answer{};
   std::memcpy(&answer.ProtocolSpecificData, static_cast<const std::uint8_t*>(in) + kSpecific,
@@ -116,6 +117,7 @@ std::uint32_t PutProtocolAnswer(const void* in, std::span<const std::uint8_t> id
   answer.Size = sizeof answer;
   answer.ProtocolSpecificData.ProtocolDataLength = static_cast<std::uint32_t>(identify.size());
   answer.ProtocolSpecificData.FixedProtocolReturnData = 0;
+  if (namespaceId != 0) answer.ProtocolSpecificData.ProtocolDataRequestSubValue = namespaceId;
   const std::uint32_t dataAt = kSpecific + answer.ProtocolSpecificData.ProtocolDataOffset;
   auto* bytes = static_cast<std::uint8_t*>(out);
   // The data first: `in` and `out` may be one buffer, and the record is read from it above.

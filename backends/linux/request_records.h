@@ -81,8 +81,10 @@ bool IsProtocolQuery(const void* in, std::uint32_t inLength);
 Checked<ProtocolQuery> ReadProtocolQuery(const void* in, std::uint32_t inLength, std::uint32_t outLength);
 
 // The STORAGE_PROTOCOL_DATA_DESCRIPTOR around the Identify data, written over the caller's output
-// buffer as Windows writes it; returns the bytes written.
-std::uint32_t PutProtocolAnswer(const void* in, std::span<const std::uint8_t> identify, void* out);
+// buffer as Windows writes it; returns the bytes written. `namespaceId`, when known, stands in the
+// answer's sub-value: the namespace the data describes.
+std::uint32_t PutProtocolAnswer(const void* in, std::span<const std::uint8_t> identify, void* out,
+                                std::uint32_t namespaceId = 0);
 
 // --- SMART ---------------------------------------------------------------------------------------
 

@@ -9,6 +9,9 @@
 #include "frontends/terminal/terminal_view.h"
 #include "text/visible_text.h"
 #include "decode/decode.h"
+#include "identity/details.h"
+#include "identity/json.h"
+#include "report/drive_identity.h"
 #include "report/report.h"
 #include "text/utf8.h"
 
@@ -174,6 +177,13 @@ class FrontEnd {
       err_ << "\n";
       AdviseOnRights();
     }
+    // The decoded identity, for the JSON and for the block --details adds under the report.
+    std::optional<identity::DriveIdentity> decoded;
+    if (report.identity) decoded = DecodeDriveIdentity(report);
+    if (options_.details && !options_.json && decoded) {
+      view_.PrintLine(Text{});
+      for (const std::string& line : identity::DetailLines(*decoded)) view_.PrintLine(FromUtf8(line));
+    }
     if (options_.json) {
       std::optional<std::uint64_t> trueSize;
       if (report.opened && facts_.trueSizeBytes) trueSize = facts_.trueSizeBytes(index);
@@ -181,8 +191,8 @@ class FrontEnd {
       // counts as zero when it failed, as the list counts it.
       std::optional<DISK_GEOMETRY> unlisted;
       if (report.opened) unlisted = report.geometry.value_or(DISK_GEOMETRY{});
-      drives_.push_back(
-          DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize), unlisted));
+      drives_.push_back(DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize), unlisted,
+                                  decoded ? identity::ToJson(*decoded) : json(nullptr)));
     }
   }
 
@@ -201,7 +211,8 @@ class FrontEnd {
     err_ << "tolvex: " << facts_.rightsHint << "\n";
   }
 
-  json DriveJson(int index, json report, std::optional<DISK_GEOMETRY> unlisted = std::nullopt) {
+  json DriveJson(int index, json report, std::optional<DISK_GEOMETRY> unlisted = std::nullopt,
+                 json identity = nullptr) {
     const Text path = DevicePath(index);
     json drive;
     drive["index"] = index;
@@ -241,6 +252,7 @@ class FrontEnd {
     }
     drive["sizeBytes"] = std::move(sizeBytes);
     drive["sizeText"] = std::move(sizeText);
+    drive["identity"] = std::move(identity);
     drive["report"] = std::move(report);
     return drive;
   }
