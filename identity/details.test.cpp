@@ -136,9 +136,10 @@ TEST(IdentityJson, ScsiAndNvme) {
   const json j = ToJson(SasDisk());
   EXPECT_EQ(j["scsi_vendor"], "SEAGATE");
   EXPECT_EQ(j["scsi_product"], "ST600MM0006");
+  EXPECT_EQ(j["scsi_model_name"], "SEAGATE ST600MM0006");
   EXPECT_EQ(j["scsi_revision"], "B001");
   EXPECT_EQ(j["scsi_version"], "SPC-4");
-  EXPECT_EQ(j["device_type"], (json{{"scsi_value", 0}, {"name", "disk"}}));
+  EXPECT_EQ(j["device_type"], (json{{"scsi_terminology", "Peripheral Device Type [PDT]"}, {"scsi_value", 0}, {"name", "disk"}}));
   EXPECT_EQ(j["serial_number"], "S0M1XYZ1");
   EXPECT_EQ(j["logical_unit_id"], "0x5000c500a1b2c3d4");
   EXPECT_EQ(j["user_capacity"], (json{{"blocks", 1172123568}, {"bytes", 600127266816}}));
@@ -146,6 +147,20 @@ TEST(IdentityJson, ScsiAndNvme) {
   EXPECT_EQ(j["rotation_rate"], 10000);
   EXPECT_EQ(j["form_factor"], (json{{"scsi_value", 3}, {"name", "2.5 inches"}}));
   EXPECT_EQ(j["scsi_lb_provisioning"]["name"], "fully provisioned");
+
+  // Without READ CAPACITY (16) (no medium) the page alone: the type known, LBPME not; and a page
+  // 0xB1 without a rate still gives the peers' 0.
+  DriveIdentity empty = SasDisk();
+  empty.scsi->capacity.reset();
+  empty.scsi->provisioning = Provisioning{};
+  empty.scsi->provisioning->provisioningType = 2;
+  empty.scsi->characteristics->rotationRate.reset();
+  const json e = ToJson(empty);
+  EXPECT_EQ(e["scsi_lb_provisioning"], (json{{"name", "thin provisioned"},
+                                             {"value", 2},
+                                             {"management_enabled", {{"name", "LBPME"}, {"value", -1}}},
+                                             {"read_zeros", {{"name", "LBPRZ"}, {"value", 0}}}}));
+  EXPECT_EQ(e["rotation_rate"], 0);
 
   // The ATA layer's value stands where both report a fact.
   DriveIdentity both = SasDisk();

@@ -94,9 +94,13 @@ void Scsi(json& out, const ScsiIdentity& scsi) {
   if (const auto& q = scsi.inquiry) {
     PutString(out, "scsi_vendor", q->vendor);
     PutString(out, "scsi_product", q->product);
+    // The peers' one-string name of the unit: vendor and product, a blank between.
+    if (q->vendor && q->product) Put(out, "scsi_model_name", Printable(*q->vendor + " " + *q->product));
     PutString(out, "scsi_revision", q->revision);
     if (auto version = ScsiVersionName(q->version)) Put(out, "scsi_version", *version);
-    Put(out, "device_type", {{"scsi_value", q->deviceType}, {"name", ScsiDeviceTypeName(q->deviceType)}});
+    Put(out, "device_type", {{"scsi_terminology", "Peripheral Device Type [PDT]"},
+                             {"scsi_value", q->deviceType},
+                             {"name", ScsiDeviceTypeName(q->deviceType)}});
   }
   PutString(out, "serial_number", scsi.unitSerial);
   if (scsi.deviceIdentification)
@@ -113,10 +117,22 @@ void Scsi(json& out, const ScsiIdentity& scsi) {
       Put(out, "scsi_lb_provisioning", p);
     }
   }
+  // Without READ CAPACITY (16) (a drive without a medium) the provisioning page still tells the
+  // type; whether management is on stays unknown, which the peers write as -1.
+  if (scsi.provisioning && (!scsi.capacity || !scsi.capacity->lbpme)) {
+    const std::uint8_t type = scsi.provisioning->provisioningType;
+    const char* name = type == 1 ? "resource provisioned" : type == 2 ? "thin provisioned" : "fully provisioned";
+    Put(out, "scsi_lb_provisioning", {{"name", name},
+                                      {"value", type},
+                                      {"management_enabled", {{"name", "LBPME"}, {"value", -1}}},
+                                      {"read_zeros", {{"name", "LBPRZ"}, {"value", scsi.provisioning->lbprz != 0 ? 1 : 0}}}});
+  }
   if (const auto& ch = scsi.characteristics) {
-    if (ch->rotationRate == 1)
+    // A SCSI device that has the page gets a rate even when it reports none: 0, as for a solid
+    // state device, which is how the peers write it.
+    if (ch->rotationRate == 1 || !ch->rotationRate)
       Put(out, "rotation_rate", 0);
-    else if (ch->rotationRate && *ch->rotationRate > 0x0400)
+    else
       Put(out, "rotation_rate", *ch->rotationRate);
     if (ch->formFactor) {
       json form{{"scsi_value", *ch->formFactor}};
@@ -149,6 +165,9 @@ void Nvme(json& out, const std::optional<NvmeController>& controller, const std:
     if (controller->version)
       Put(out, "nvme_version", {{"string", NvmeVersionText(*controller->version)}, {"value", *controller->version}});
     if (controller->namespaceCount) Put(out, "nvme_number_of_namespaces", *controller->namespaceCount);
+    // Every NVMe controller keeps the SMART / Health Information log: it is mandatory, with
+    // nothing to switch on.
+    Put(out, "smart_support", {{"available", true}, {"enabled", true}});
   }
   if (namespaces.empty()) return;
   json list = json::array();

@@ -528,7 +528,7 @@ TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
     EXPECT_THAT(KeyOrderFaults(document), IsEmpty()) << c.what;
     ASSERT_FALSE(document.empty()) << c.what;
     EXPECT_EQ(document.begin().key(), "formatVersion") << c.what;
-    EXPECT_EQ(document["formatVersion"], 1) << c.what;
+    EXPECT_EQ(document["formatVersion"], 2) << c.what;
   }
 }
 

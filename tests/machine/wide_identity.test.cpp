@@ -38,6 +38,22 @@ const std::map<std::string, std::string> kNotCompared = {
     {"model_family", "smartctl's drive database, not the drive"},
 };
 
+// Facts smartctl reads with a request the program never sends, by the protocol smartctl used.
+const std::map<std::string, std::map<std::string, std::string>> kNotComparedFor = {
+    {"SCSI",
+     {{"smart_support", "smartctl reads it from the Informational Exceptions mode page (MODE SENSE), which the "
+                        "program does not ask"}}},
+};
+
+// smartctl writes LBPME -1 where it did not read READ CAPACITY (16), which the program always asks:
+// then the rest of the object is compared.
+json WithoutUnknownLbpme(json value, const json& smartctl) {
+  if (value.is_object() && smartctl.is_object() && smartctl.contains("management_enabled") &&
+      smartctl["management_enabled"].value("value", 0) == -1)
+    value["management_enabled"] = smartctl["management_enabled"];
+  return value;
+}
+
 std::string Command(const std::string& program, const std::string& args) { return "'" + program + "' " + args; }
 
 // smartctl's identity of `device`; a USB device it cannot name a bridge for is read as SCSI, which
@@ -86,13 +102,22 @@ TEST(IdentityAgainstSmartctl, EveryFactSmartctlPrintsIsEqual) {
     if (d.smartctl.is_null()) continue;  // smartctl cannot read it (virtio-blk, MMC)
     ++drives;
     ASSERT_TRUE(d.identity.is_object()) << "no identity object";
+    const std::string protocol = d.smartctl["device"].value("protocol", "");
+    const auto notFor = kNotComparedFor.find(protocol);
     for (const auto& [key, value] : d.smartctl.items()) {
       if (kNotCompared.contains(key)) continue;
-      ASSERT_TRUE(kCompared.contains(key)) << "smartctl prints a key this check does not know: " << key << " = "
-                                           << value.dump();
+      if (notFor != kNotComparedFor.end() && notFor->second.contains(key)) continue;
+      if (!kCompared.contains(key)) {
+        ADD_FAILURE() << "smartctl prints a key this check does not know: " << key << " = " << value.dump();
+        continue;
+      }
       ++compared;
-      ASSERT_TRUE(d.identity.contains(key)) << key << ": smartctl prints " << value.dump() << ", the identity has none";
-      EXPECT_EQ(d.identity[key], value) << key;
+      if (!d.identity.contains(key)) {
+        ADD_FAILURE() << key << ": smartctl prints " << value.dump() << ", the identity has none";
+        continue;
+      }
+      const json ours = key == "scsi_lb_provisioning" ? WithoutUnknownLbpme(d.identity[key], value) : d.identity[key];
+      EXPECT_EQ(ours.dump(), value.dump()) << key;
     }
   }
   // The wide set has drives smartctl reads on every transport it knows here.
