@@ -922,6 +922,8 @@ TEST_F(NvmeIdentify, ControllerAndNamespaceGoAsAdminIdentifyWithTheNamespacesId)
     EXPECT_EQ(head.Size, 48u);
     EXPECT_EQ(head.ProtocolSpecificData.ProtocolType, ProtocolTypeNvme);
     EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataRequestValue, cns);
+    // The namespace the data describes, where the request named the disk's own.
+    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataRequestSubValue, cns == NVME_IDENTIFY_CNS_CONTROLLER ? 0u : 3u);
     EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataOffset, 40u);
     EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataLength, 4096u);
     EXPECT_EQ(b.Data[0], static_cast<std::uint8_t>(cns));
@@ -1016,6 +1018,31 @@ TEST_F(NvmeIdentify, FailuresAndRefusals) {
     EXPECT_EQ(Storage().GetLastError(), c.error) << c.what;
   }
   EXPECT_TRUE(admins.empty());
+}
+
+}  // namespace
+}  // namespace tolvex
+
+// --- /dev/disk/by-id --------------------------------------------------------------------------
+
+namespace tolvex {
+namespace {
+
+TEST_F(Backend, ByIdNamesAreTheLinksThatNameTheDrivesNode) {
+  AddSata("sda");
+  AddSata("sdb");
+  const auto byId = machine.Root() / "dev" / "disk" / "by-id";
+  std::filesystem::create_directories(byId);
+  std::filesystem::create_symlink("../../sda", byId / "ata-Disk_A");
+  std::filesystem::create_symlink("../../sda", byId / "wwn-0x5000c500d0d0d011");
+  std::filesystem::create_symlink("../../sda1", byId / "ata-Disk_A-part1");      // a partition
+  std::filesystem::create_symlink("../../sdb", byId / "ata-Disk_B");
+  std::filesystem::create_symlink("/etc/passwd", byId / "planted");             // read, never followed
+  std::filesystem::create_symlink("../../sda/../sdb", byId / "dotted");         // names sdb as a path
+  machine.Write("dev/disk/by-id/plain-file", "");
+  EXPECT_EQ(Storage().ByIdNames(0), (std::vector<std::string>{"ata-Disk_A", "wwn-0x5000c500d0d0d011"}));
+  EXPECT_EQ(Storage().ByIdNames(1), (std::vector<std::string>{"ata-Disk_B", "dotted"}));
+  EXPECT_TRUE(Storage().ByIdNames(2).empty());
 }
 
 }  // namespace
