@@ -127,30 +127,24 @@ std::uint32_t LinuxStorage::FormatMessageA(std::uint32_t, std::uint32_t messageI
   return static_cast<std::uint32_t>(text->size());
 }
 
-bool LinuxStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                                   std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                   std::uint32_t* bytesReturned) {
-  std::uint32_t ignored = 0;
-  if (bytesReturned == nullptr) bytesReturned = &ignored;
-  *bytesReturned = 0;
+bool LinuxStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                       std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                       std::uint32_t& bytesReturned) {
   auto it = open_.find(handle);
   if (it == open_.end()) return Fail(ERROR_INVALID_HANDLE);
-  // A length without a buffer behind it would send the kernel's answer nowhere.
-  if ((in == nullptr && inLength > 0) || (out == nullptr && outLength > 0))
-    return Fail(ERROR_INVALID_PARAMETER);
   const OpenDrive& drive = it->second;
   if (!linux_records::AccessAllows(controlCode, drive.access)) return Fail(ERROR_ACCESS_DENIED);
   switch (controlCode) {
     case IOCTL_DISK_GET_DRIVE_GEOMETRY:
-      return Geometry(drive, out, outLength, bytesReturned);
+      return Geometry(drive, out, outLength, &bytesReturned);
     case IOCTL_STORAGE_QUERY_PROPERTY:
-      return Descriptor(drive, in, inLength, out, outLength, bytesReturned);
+      return Descriptor(drive, in, inLength, out, outLength, &bytesReturned);
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-      return DeviceNumber(drive, out, outLength, bytesReturned);
+      return DeviceNumber(drive, out, outLength, &bytesReturned);
     case SMART_RCV_DRIVE_DATA:
-      return Smart(drive, in, inLength, out, outLength, bytesReturned);
+      return Smart(drive, in, inLength, out, outLength, &bytesReturned);
     case IOCTL_SCSI_PASS_THROUGH:
-      return PassThrough(drive, in, inLength, out, outLength, bytesReturned);
+      return PassThrough(drive, in, inLength, out, outLength, &bytesReturned);
     default:
       return Fail(ERROR_INVALID_FUNCTION);
   }

@@ -46,9 +46,6 @@ class LinuxStorage final : public StorageControl {
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
                            std::uint32_t shareMode, std::uint32_t creationDisposition,
                            std::uint32_t flagsAndAttributes) override;
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                       std::uint32_t inLength, void* out, std::uint32_t outLength,
-                       std::uint32_t* bytesReturned) override;
   bool CloseHandle(DeviceHandle handle) override;
   std::uint32_t GetLastError() const override { return lastError_; }
   // The backend's own texts for the codes it produces; 0 for any other code, and when the text
@@ -72,6 +69,11 @@ class LinuxStorage final : public StorageControl {
   static constexpr std::uint32_t kMaxTimeoutSeconds = 600;
 
  private:
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                           std::uint32_t inLength, void* out, std::uint32_t outLength,
+                           std::uint32_t& bytesReturned) override;
+  void SetLastError(std::uint32_t code) override { lastError_ = code; }
+
   struct OpenDrive {
     int fd;
     int index;
