@@ -204,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     malformed = MalformedPassThrough(inBuffer.get(), inLength, outLength);
   if (!malformed && code == tolvex::SMART_RCV_DRIVE_DATA)
     malformed = inLength < offsetof(tolvex::SENDCMDINPARAMS, bBuffer);
+  const bool admitted = !badPointers && tolvex::IsReadingRequest(code, inPointer, inLength);
   tolvex::SCSI_PASS_THROUGH32 asked{};
   std::memcpy(&asked, inBuffer.get(), std::min<std::size_t>(inBlock, sizeof asked));
 
@@ -214,7 +215,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reachedKernel = machine.kernelRequests != requestsBefore;
 
   Require(returned <= outLength, "BytesReturned beyond the output buffer");
-  const bool admitted = !badPointers && tolvex::IsReadingRequest(code, inPointer, inLength);
   if (badPointers) {
     Require(!ok && error == tolvex::ERROR_INVALID_PARAMETER, "a length without a buffer was not refused");
     Require(!reachedKernel, "a length without a buffer reached the kernel");
