@@ -404,6 +404,31 @@ TEST_F(Backend, DescriptorIsCutToTheOutputLength) {
   EXPECT_EQ(returned, 0u);
 }
 
+// A USB disk swapped for another between two opens, as in a window left open: the second open
+// describes the second disk only, not the first disk's strings with the second one's answers.
+TEST_F(Backend, EachOpenReadsTheDrivesIdentityAfresh) {
+  AddUsb("sda", false);
+  const std::string device = "sys/devices/" + testing::UsbDevice(1) + "/";
+  std::uint32_t returned = 0;
+  DeviceHandle h = Open(0);
+  auto first = Descriptor(h, 512, &returned);
+  EXPECT_EQ(StringAt(first, Head(first).SerialNumberOffset), "4C530001230");
+  EXPECT_EQ(StringAt(first, Head(first).ProductIdOffset), "Cruzer Blade    ");
+  ASSERT_TRUE(Storage().CloseHandle(h));
+
+  machine.Write(device + "serial", "AA0002\n");
+  machine.Write("sys/devices/" + kUsb + "/inquiry", InquiryBytes("Kingston", "DataTraveler 3.0", "PMAP"));
+  h = Open(0);
+  auto second = Descriptor(h, 512, &returned);
+  EXPECT_EQ(StringAt(second, Head(second).SerialNumberOffset), "AA0002");
+  EXPECT_EQ(StringAt(second, Head(second).VendorIdOffset), "Kingston");
+  EXPECT_EQ(StringAt(second, Head(second).ProductIdOffset), "DataTraveler 3.0");
+  // Within one handle the strings stay those of the disk it opened.
+  machine.Write(device + "serial", "BB0003\n");
+  auto again = Descriptor(h, 512, &returned);
+  EXPECT_EQ(StringAt(again, Head(again).SerialNumberOffset), "AA0002");
+}
+
 TEST_F(Backend, DescriptorQueriesOtherThanTheStandardDevicePropertyAreRefused) {
   AddScsi("sda");
   DeviceHandle h = Open(0);
