@@ -19,6 +19,7 @@ constexpr std::uint32_t IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
 constexpr std::uint32_t IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080;
 constexpr std::uint32_t SMART_RCV_DRIVE_DATA = 0x0007C088;
 constexpr std::uint32_t IOCTL_SCSI_PASS_THROUGH = 0x0004D004;
+constexpr std::uint32_t IOCTL_DISK_GET_LENGTH_INFO = 0x0007405C;
 
 // --- open and message flags ----------------------------------------------------------------------
 constexpr std::uint32_t GENERIC_READ = 0x80000000u;
@@ -76,10 +77,15 @@ static_assert(offsetof(STORAGE_PROPERTY_QUERY, PropertyId) == 0);
 static_assert(offsetof(STORAGE_PROPERTY_QUERY, QueryType) == 4);
 static_assert(offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) == 8);
 
+// STORAGE_PROPERTY_ID values.
 constexpr std::uint32_t StorageDeviceProperty = 0;
+constexpr std::uint32_t StorageAccessAlignmentProperty = 6;
+constexpr std::uint32_t StorageDeviceSeekPenaltyProperty = 7;
 constexpr std::uint32_t StorageAdapterProtocolSpecificProperty = 49;
 constexpr std::uint32_t StorageDeviceProtocolSpecificProperty = 50;
+// STORAGE_QUERY_TYPE values.
 constexpr std::uint32_t PropertyStandardQuery = 0;
+constexpr std::uint32_t PropertyExistsQuery = 1;
 
 // A protocol-specific query: the two selectors of STORAGE_PROPERTY_QUERY, then this record where
 // the query's parameters start, then the data area; the answer is a STORAGE_PROTOCOL_DATA_DESCRIPTOR

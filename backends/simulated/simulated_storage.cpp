@@ -122,15 +122,14 @@ bool SimulatedStorage::AnswerProtocolQuery(const Drive& drive, const void* in, s
   return true;
 }
 
-bool SimulatedStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                                       std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                       std::uint32_t* bytesReturned) {
+bool SimulatedStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                           std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                           std::uint32_t& bytesReturned) {
   const auto* inBytes = static_cast<const std::uint8_t*>(in);
   requests_.push_back({handle, controlCode,
                        in ? std::vector<std::uint8_t>(inBytes, inBytes + inLength) : std::vector<std::uint8_t>{},
                        inLength, outLength});
   if (duringRequest) duringRequest(controlCode);
-  *bytesReturned = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) {
     lastError_ = ERROR_INVALID_HANDLE;
@@ -145,21 +144,21 @@ bool SimulatedStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t contro
         std::uint32_t propertyId = 0;
         std::memcpy(&propertyId, in, 4);
         if (propertyId == StorageAdapterProtocolSpecificProperty || propertyId == StorageDeviceProtocolSpecificProperty)
-          return AnswerProtocolQuery(drive, in, inLength, out, outLength, bytesReturned);
+          return AnswerProtocolQuery(drive, in, inLength, out, outLength, &bytesReturned);
       }
       scripted = &drive.descriptor;
       break;
     case IOCTL_STORAGE_GET_DEVICE_NUMBER: scripted = &drive.deviceNumber; break;
     case SMART_RCV_DRIVE_DATA: scripted = &drive.smart; break;
     case IOCTL_SCSI_PASS_THROUGH:
-      return AnswerPassThrough(drive, in, inLength, out, outLength, bytesReturned);
+      return AnswerPassThrough(drive, in, inLength, out, outLength, &bytesReturned);
     default: break;
   }
   if (scripted == nullptr || !scripted->has_value()) {
     lastError_ = drive.unsupportedError;
     return false;
   }
-  return Answer(**scripted, out, outLength, bytesReturned);
+  return Answer(**scripted, out, outLength, &bytesReturned);
 }
 
 bool SimulatedStorage::CloseHandle(DeviceHandle handle) {

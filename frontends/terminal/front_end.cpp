@@ -82,10 +82,6 @@ class OpenWatch final : public StorageControl {
                            std::uint32_t disposition, std::uint32_t flags) override {
     return Note(inner_.CreateFileW(path, access, share, disposition, flags));
   }
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
-                       void* out, std::uint32_t outLength, std::uint32_t* returned) override {
-    return inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, returned);
-  }
   bool CloseHandle(DeviceHandle handle) override { return inner_.CloseHandle(handle); }
   std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t id, std::uint32_t language, char* buffer,
@@ -96,6 +92,12 @@ class OpenWatch final : public StorageControl {
   bool AccessWasDenied() const { return accessDenied_; }
 
  private:
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
+                           void* out, std::uint32_t outLength, std::uint32_t& returned) override {
+    return inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, &returned);
+  }
+  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
+
   DeviceHandle Note(DeviceHandle handle) {
     if (handle == kInvalidHandle && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
     return handle;
