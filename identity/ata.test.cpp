@@ -174,7 +174,7 @@ TEST(AtaNames, Versions) {
   };
   for (const Case& c : std::vector<Case>{
            {0x07F0, 0x006D, "ACS-3 T13/2161-D revision 5"},
-           {0x00F0, 0x0016, "ATA/ATAPI-7, ATA/ATAPI-5 published, ANSI INCITS 340-2000"},
+           {0x00F0, 0x0016, "ATA/ATAPI-7, ATA/ATAPI-5 published, ANSI NCITS 340-2000"},
            {0x01F0, 0x0000, "ATA8-ACS (minor revision not indicated)"},
            {0x03F0, 0x1234, "ACS-2 (unknown minor revision code: 0x1234)"},
            {0x0000, 0x0028, "Unknown(0x0000), ATA8-ACS T13/1699-D revision 6"},

@@ -38,9 +38,11 @@ void Ata(json& out, const AtaIdentity& ata) {
   if (ata.wwn) Put(out, "wwn", {{"naa", ata.wwn->naa}, {"oui", ata.wwn->oui}, {"id", ata.wwn->id}});
   if (auto sectors = ata.Sectors(); sectors && ata.CapacityBytes())
     Put(out, "user_capacity", Capacity(*sectors, *ata.CapacityBytes()));
-  // Without word 106 a sector is 512 bytes, and the peers say so.
-  Put(out, "logical_block_size", ata.logicalSectorSize.value_or(512));
-  Put(out, "physical_block_size", ata.physicalSectorSize.value_or(ata.logicalSectorSize.value_or(512)));
+  // Without word 106 a sector is 512 bytes, and the peers say so of a drive that counts them.
+  if (ata.Sectors() || ata.logicalSectorSize) {
+    Put(out, "logical_block_size", ata.logicalSectorSize.value_or(512));
+    Put(out, "physical_block_size", ata.physicalSectorSize.value_or(ata.logicalSectorSize.value_or(512)));
+  }
   if (ata.rotationRate == 1)
     Put(out, "rotation_rate", 0);
   else if (ata.rotationRate && *ata.rotationRate > 0x0400)
@@ -96,7 +98,9 @@ void Scsi(json& out, const ScsiIdentity& scsi) {
     PutString(out, "scsi_product", q->product);
     PutString(out, "scsi_revision", q->revision);
     if (auto version = ScsiVersionName(q->version)) Put(out, "scsi_version", *version);
-    Put(out, "device_type", {{"scsi_value", q->deviceType}, {"name", ScsiDeviceTypeName(q->deviceType)}});
+    Put(out, "device_type", {{"scsi_terminology", "Peripheral Device Type [PDT]"},
+                             {"scsi_value", q->deviceType},
+                             {"name", ScsiDeviceTypeName(q->deviceType)}});
   }
   PutString(out, "serial_number", scsi.unitSerial);
   if (scsi.deviceIdentification)
@@ -104,20 +108,32 @@ void Scsi(json& out, const ScsiIdentity& scsi) {
   if (const auto& c = scsi.capacity) {
     if (auto bytes = c->Bytes()) Put(out, "user_capacity", Capacity(*c->blocks, *bytes));
     if (c->logicalBlockSize) Put(out, "logical_block_size", *c->logicalBlockSize);
-    if (c->physicalBlockSize) Put(out, "physical_block_size", *c->physicalBlockSize);
-    if (c->lbpme) {
-      const std::uint8_t type = *c->lbpme && scsi.provisioning ? scsi.provisioning->provisioningType : 0;
-      const char* name = !*c->lbpme ? "fully provisioned" : type == 1 ? "resource provisioned" : type == 2 ? "thin provisioned" : "provisioned";
-      json p{{"name", name}, {"value", type}, {"management_enabled", {{"name", "LBPME"}, {"value", *c->lbpme ? 1 : 0}}}};
-      if (c->lbprz) p["read_zeros"] = {{"name", "LBPRZ"}, {"value", *c->lbprz ? 1 : 0}};
-      Put(out, "scsi_lb_provisioning", p);
-    }
+    // Only a physical block other than the logical one is named.
+    if (c->physicalBlockSize && c->physicalBlockSize != c->logicalBlockSize)
+      Put(out, "physical_block_size", *c->physicalBlockSize);
+  }
+  // LBPME from READ CAPACITY (16): 1, 0, or -1 where it was not read.
+  const int lbpme = scsi.capacity && scsi.capacity->lbpme ? (*scsi.capacity->lbpme ? 1 : 0) : -1;
+  if (scsi.provisioning || lbpme >= 0) {
+    // The type from page 0xB2; LBPRZ from page 0xB2, else from READ CAPACITY (16).
+    const int type = scsi.provisioning ? scsi.provisioning->provisioningType : 0;
+    const char* name = lbpme == 0  ? "fully provisioned"
+                       : type == 1 ? "resource provisioned"
+                       : type == 2 ? "thin provisioned"
+                                   : "provisioning type unreported";
+    json p{{"name", name},
+           {"value", lbpme == 0 ? 0 : type},
+           {"management_enabled", {{"name", "LBPME"}, {"value", lbpme}}}};
+    if (scsi.provisioning)
+      p["read_zeros"] = {{"name", "LBPRZ"}, {"value", scsi.provisioning->lbprz}};
+    else if (scsi.capacity->lbprz)
+      p["read_zeros"] = {{"name", "LBPRZ"}, {"value", *scsi.capacity->lbprz ? 1 : 0}};
+    Put(out, "scsi_lb_provisioning", p);
   }
   if (const auto& ch = scsi.characteristics) {
-    if (ch->rotationRate == 1)
-      Put(out, "rotation_rate", 0);
-    else if (ch->rotationRate && *ch->rotationRate > 0x0400)
-      Put(out, "rotation_rate", *ch->rotationRate);
+    // As the peers write a device with the page: 0 for a non-rotating medium and for one whose
+    // rate is not reported.
+    Put(out, "rotation_rate", ch->rotationRate.value_or(0) == 1 ? 0 : ch->rotationRate.value_or(0));
     if (ch->formFactor) {
       json form{{"scsi_value", *ch->formFactor}};
       if (auto name = ScsiFormFactorName(*ch->formFactor)) form["name"] = *name;
@@ -149,6 +165,8 @@ void Nvme(json& out, const std::optional<NvmeController>& controller, const std:
     if (controller->version)
       Put(out, "nvme_version", {{"string", NvmeVersionText(*controller->version)}, {"value", *controller->version}});
     if (controller->namespaceCount) Put(out, "nvme_number_of_namespaces", *controller->namespaceCount);
+    // Every NVMe controller keeps the health log, and the peers say so.
+    Put(out, "smart_support", {{"available", true}, {"enabled", true}});
   }
   if (namespaces.empty()) return;
   json list = json::array();
