@@ -38,4 +38,12 @@ inline void CheckSelfAgreement(const identity::LayerFacts& layer) {
   Require(identity::CompareLayers(twice).empty(), "a layer disagrees with itself");
 }
 
+// A SCSI layer: agrees with itself and shows.
+inline void CheckScsi(const identity::ScsiIdentity& scsi, const char* layer, bool stringsCut) {
+  CheckSelfAgreement(identity::ScsiLayer(layer, scsi, stringsCut));
+  identity::DriveIdentity drive;
+  drive.scsi = scsi;
+  CheckShown(drive);
+}
+
 }  // namespace tolvex::fuzz

@@ -16,9 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!c->lbpme || size >= 16, "provisioning bits past the answer");
     if (auto bytes = c->Bytes()) Require(*bytes / *c->logicalBlockSize == *c->blocks, "a capacity that is not blocks times size");
   }
-  tolvex::fuzz::CheckSelfAgreement(id::ScsiLayer("READ CAPACITY", scsi, false));
-  id::DriveIdentity drive;
-  drive.scsi = scsi;
-  tolvex::fuzz::CheckShown(drive);
+  tolvex::fuzz::CheckScsi(scsi, "READ CAPACITY", false);
   return 0;
 }

@@ -18,9 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tolvex::fuzz::CheckString(scsi.inquiry->revision, tolvex::scsi::kRevision.length);
     Require(scsi.inquiry->deviceType < 32, "a device type past five bits");
   }
-  tolvex::fuzz::CheckSelfAgreement(id::ScsiLayer("INQUIRY", scsi, true));
-  id::DriveIdentity drive;
-  drive.scsi = scsi;
-  tolvex::fuzz::CheckShown(drive);
+  tolvex::fuzz::CheckScsi(scsi, "INQUIRY", true);
   return 0;
 }

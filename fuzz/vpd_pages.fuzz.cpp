@@ -32,9 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(used <= payload, "designators beyond the page");
   }
   if (scsi.provisioning) Require(scsi.provisioning->lbprz < 8 && scsi.provisioning->provisioningType < 8, "a field past its bits");
-  tolvex::fuzz::CheckSelfAgreement(id::ScsiLayer("INQUIRY", scsi, false));
-  id::DriveIdentity drive;
-  drive.scsi = scsi;
-  tolvex::fuzz::CheckShown(drive);
+  tolvex::fuzz::CheckScsi(scsi, "INQUIRY", false);
   return 0;
 }
