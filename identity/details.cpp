@@ -54,7 +54,7 @@ void SectorSizes(Block& b, std::uint32_t logical, std::uint32_t physical, std::u
     return;
   }
   std::string text = std::to_string(logical) + " bytes logical, " + std::to_string(physical) + " bytes physical";
-  if (offsetBytes != 0) text += " (offset " + std::to_string(offsetBytes) + " bytes)";
+  if (offsetBytes != 0) text += std::string(" (offset ") + std::to_string(offsetBytes) + " bytes)";
   b.Fact("Sector Sizes", text);
 }
 
@@ -132,7 +132,10 @@ void Scsi(Block& b, const ScsiIdentity& scsi) {
   if (scsi.capacity && scsi.capacity->lbpme) b.Fact("Provisioning", Provisioned(scsi));
   if (scsi.supportedPages) {
     std::string pages;
-    for (std::uint8_t page : *scsi.supportedPages) pages += (pages.empty() ? "" : " ") + Hex(page, 2);
+    for (std::uint8_t page : *scsi.supportedPages) {
+      if (!pages.empty()) pages += ' ';
+      pages += Hex(page, 2);
+    }
     b.Fact("VPD Pages", pages.empty() ? "none" : pages);
   }
 }
@@ -154,7 +157,7 @@ void Nvme(Block& b, const std::optional<NvmeController>& controller, const std::
     if (controller->namespaceCount) b.Fact("Number of Namespaces", std::to_string(*controller->namespaceCount));
   }
   for (const NvmeNamespace& ns : namespaces) {
-    const std::string name = "Namespace " + std::to_string(ns.id) + " ";
+    const std::string name = std::string("Namespace ") + std::to_string(ns.id) + " ";
     const auto blocks = [&](std::optional<std::uint64_t> count) {
       if (auto bytes = NvmeNamespace::Bytes(count, ns.formattedLbaSize)) return Capacity(*bytes);
       return GroupedDigits(*count) + " blocks";
@@ -190,7 +193,7 @@ std::vector<std::string> DetailLines(const DriveIdentity& identity) {
   if (identity.nvme || !identity.namespaces.empty()) Nvme(b, identity.nvme, identity.namespaces);
   if (!identity.disagreements.empty()) b.Heading("Layers that disagree");
   for (const Disagreement& d : identity.disagreements)
-    b.Fact("Different " + d.fact, Printable(d.layer) + " \"" + Printable(d.value) + "\", " + Printable(d.otherLayer) +
+    b.Fact(std::string("Different ") + d.fact, Printable(d.layer) + " \"" + Printable(d.value) + "\", " + Printable(d.otherLayer) +
                                      " \"" + Printable(d.otherValue) + "\"");
   return b.Lines();
 }
