@@ -72,9 +72,12 @@ void Ata(Block& b, const AtaIdentity& ata) {
   b.String("Firmware Version", ata.firmware);
   if (ata.wwn) b.Fact("LU WWN Device Id", WwnText(*ata.wwn));
   if (auto bytes = ata.CapacityBytes()) b.Fact("User Capacity", Capacity(*bytes));
-  if (ata.logicalSectorSize && ata.physicalSectorSize)
-    SectorSizes(b, *ata.logicalSectorSize, *ata.physicalSectorSize,
-                std::uint64_t{ata.alignmentSectors.value_or(0)} * *ata.logicalSectorSize);
+  // A drive that counts sectors without word 106 counts 512-byte ones.
+  if (ata.Sectors() || ata.logicalSectorSize) {
+    const std::uint32_t logical = ata.logicalSectorSize.value_or(512);
+    SectorSizes(b, logical, ata.physicalSectorSize.value_or(logical),
+                std::uint64_t{ata.alignmentSectors.value_or(0)} * logical);
+  }
   if (ata.rotationRate) b.Fact("Rotation Rate", RotationRateText(*ata.rotationRate));
   if (ata.formFactor) {
     char unknown[24];

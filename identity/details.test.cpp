@@ -63,6 +63,24 @@ TEST(DetailLines, OneAlignedFactALineInTheReadersWords) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  Sector Sizes:     512 bytes logical, 4096 bytes physical"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  Rotation Rate:    7200 rpm"), lines.end());
+
+  struct Case {
+    const char* what;
+    testing::Identify data;
+    std::size_t bytes;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"first logical sector not aligned", testing::SpinningDrive().Word(209, 0x4001), 512,
+            "  Sector Sizes:     512 bytes logical, 4096 bytes physical (offset 512 bytes)"},
+           {"sectors counted without word 106", testing::SolidStateDrive(), 200,
+            "  Sector Size:      512 bytes logical/physical"},
+       }) {
+    DriveIdentity drive;
+    drive.ata = DecodeAtaIdentify(c.data.Span().first(c.bytes));
+    const auto shown = DetailLines(drive);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.line), shown.end()) << c.what;
+  }
 }
 
 TEST(DetailLines, LayersAndDisagreements) {
