@@ -240,6 +240,7 @@ class ProjectTree(unittest.TestCase):
             text = text.replace(json.dumps(old)[1:-1], json.dumps(str(new))[1:-1])
         self.graph = build / "tolvex_link_graph.json"
         self.graph.write_text(text)
+        self.src = src
         self.decode = src / "decode" / "decode.cpp"
         self.clean = self.decode.read_text()
 
@@ -249,8 +250,10 @@ class ProjectTree(unittest.TestCase):
     def test_the_copy_passes_and_fails_on_each_planted_include(self):
         status, output = run_check(self.graph)
         self.assertEqual(status, 0, output)
-        plants = ['#include "backends/linux/sysfs.h"', '#include <backends/linux/sysfs.h>',
-                  '#include <frontends/window/design.h>', '#include "../backends/linux/sysfs.h"',
+        # The real backend of the build's system, and a front end.
+        backend = "backends/linux/sysfs.h" if (self.src / "backends/linux").is_dir() else "backends/win32/win32_storage.h"
+        plants = [f'#include "{backend}"', f'#include <{backend}>',
+                  '#include <frontends/window/design.h>', f'#include "../{backend}"',
                   '#include "./../frontends/window/design.h"', '#include "frontends//window/design.h"',
                   '#include "../build/include_roots/frontends_window/frontends/window/design.h"',
                   '#include <testing/test_rig.h>']
