@@ -18,7 +18,11 @@ each target's folder, sources, links and include directories. From it alone this
   through other links;
 - the links of targets, and of folders through their libraries, have no cycle.
 
-Usage: tools/check_layers.py GRAPH
+A file no target of the build compiles (another system's sources) is left to the build that
+compiles it; the count is printed.
+
+Usage: tools/check_layers.py GRAPH [--uncompiled]
+  --uncompiled  list those files
 """
 from __future__ import annotations
 
@@ -239,7 +243,21 @@ class Checker:
                 continue
             names = " or ".join(sorted(t.name for t in g.targets.values() if t.is_library and t.folder == folder))
             self.check_file(path, targets[0], owners[folder], f"{folder} ({names})")
-        return len(compiled_by), len(g.targets)
+        return len(compiled_by), len(g.targets), len(self.uncompiled(set(compiled_by)))
+
+    def uncompiled(self, compiled: set[str]) -> list[str]:
+        """Source files of the tree no target of this build compiles (another system's, or dead)."""
+        g = self.graph
+        found = []
+        for parent, dirs, files in os.walk(g.source_root):
+            dirs[:] = [d for d in dirs if not d.startswith(".")
+                       and not os.path.exists(os.path.join(parent, d, "CMakeCache.txt"))
+                       and os.path.realpath(os.path.join(parent, d)) != g.binary_root]
+            for name in files:
+                path = os.path.realpath(os.path.join(parent, name))
+                if name.endswith(COMPILED) and path not in compiled:
+                    found.append(path)
+        return found
 
     def check_include_dirs(self) -> None:
         g = self.graph
@@ -294,13 +312,14 @@ class Checker:
         self.check_cycles()
         self.check_test_support()
         self.check_include_dirs()
-        files, targets = self.check_includes()
+        files, targets, uncompiled = self.check_includes()
         for error in self.errors:
             print(error)
         if self.errors:
             print(f"check_layers: {len(self.errors)} fault(s)")
             return 1
-        print(f"check_layers: ok ({files} files of {targets} targets)")
+        print(f"check_layers: ok ({files} files of {targets} targets; {uncompiled} source files no target of "
+              f"this build compiles are left to the build that does)")
         return 0
 
 
@@ -331,12 +350,21 @@ def find_cycle(edges: dict[str, list[str]]) -> list[str] | None:
 
 
 def main(argv: list[str]) -> int:
-    if len(argv) != 2:
-        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+    args = [a for a in argv[1:] if a != "--uncompiled"]
+    if len(args) != 1:
+        print("usage: tools/check_layers.py GRAPH [--uncompiled]", file=sys.stderr)
         return 2
-    with open(argv[1], encoding="utf-8") as f:
+    with open(args[0], encoding="utf-8") as f:
         graph = Graph(json.load(f))
-    return Checker(graph).run()
+    checker = Checker(graph)
+    status = checker.run()
+    if "--uncompiled" in argv:
+        compiled = set()
+        for target in graph.targets.values():
+            compiled |= set(checker.compiled_files(target))
+        for path in sorted(checker.uncompiled(compiled)):
+            print(f"not compiled here: {graph.show(path)}")
+    return status
 
 
 if __name__ == "__main__":
