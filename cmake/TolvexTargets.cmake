@@ -216,6 +216,7 @@ function(_tolvex_write_link_graph)
     get_target_property(test_side ${target} TOLVEX_TEST_SIDE)
     set(sources "")
     set(include_dirs "[]")
+    set(options "[]")
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
       get_target_property(listed ${target} SOURCES)
       foreach(source IN LISTS listed)
@@ -229,6 +230,8 @@ function(_tolvex_write_link_graph)
       # What the compiler is given, transitive usage requirements included (filled in at generate
       # time).
       set(include_dirs "[\"$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,\"$<COMMA> \">\"]")
+      # Its compile options too: an -I among them is an include path as well.
+      set(options "[\"$<JOIN:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,\"$<COMMA> \">\"]")
     else()
       set(links "")
     endif()
@@ -245,10 +248,14 @@ function(_tolvex_write_link_graph)
     string(APPEND entries "${separator}\n    \"${target}\": {\"type\": \"${type}\", \"source_dir\": \"${dir}\", "
            "\"binary_dir\": \"${binary_dir}\", \"test_side\": ${test_side},\n      \"sources\": ${sources_json},\n"
            "      \"links\": ${links_json}, \"interface_links\": ${usage_json}, \"interface_link_only\": ${link_only_json},\n"
-           "      \"include_dirs\": ${include_dirs}}")
+           "      \"include_dirs\": ${include_dirs}, \"compile_options\": ${options}}")
     set(separator ",")
   endforeach()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  _tolvex_json_list(flags_json ${flags})
   file(GENERATE OUTPUT ${TOLVEX_LINK_GRAPH} CONTENT
-       "{\"source_root\": \"${PROJECT_SOURCE_DIR}\", \"binary_root\": \"${PROJECT_BINARY_DIR}\",\n  \"targets\": {${entries}\n  }\n}\n")
+       "{\"source_root\": \"${PROJECT_SOURCE_DIR}\", \"binary_root\": \"${PROJECT_BINARY_DIR}\",
+  \"compile_flags\": ${flags_json},\n  \"targets\": {${entries}\n  }\n}\n")
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _tolvex_write_link_graph)

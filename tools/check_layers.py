@@ -32,7 +32,8 @@ import re
 import sys
 from dataclasses import dataclass, field
 
-DIRECTIVE = re.compile(r'^[ \t]*(?:#|%:)[ \t]*(?:include|include_next|import)\b[ \t]*(.*)$')
+DIRECTIVE = re.compile(r'^[ \t]*(?:(?:#|%:)[ \t]*(?:include|include_next|import)\b|(?:export[ \t]+)?import(?=[ \t]*[<"]))'
+                       r'[ \t]*(.*)$')
 QUOTED = re.compile(r'^"([^"]+)"')
 ANGLED = re.compile(r'^<([^>]+)>')
 COMPILED = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inc", ".ipp", ".rc")
@@ -52,11 +53,34 @@ class Target:
     interface_links: list[str]
     interface_link_only: list[str]
     include_dirs: list[str]
+    forced: list[str]  # files its options include into every source (-include)
     allowed: set[str] = field(default_factory=set)  # folders it may include from
 
     @property
     def is_library(self) -> bool:
         return self.type in LIBRARY_TYPES
+
+
+def options_paths(options: list[str]) -> tuple[list[str], list[str]]:
+    """The include directories (-I, -isystem, -iquote, -idirafter) and forced includes (-include,
+    -imacros) among compiler options, either joined to their option or following it."""
+    dirs, forced = [], []
+    kinds = {"-I": dirs, "-isystem": dirs, "-iquote": dirs, "-idirafter": dirs, "--include-directory": dirs,
+             "-include": forced, "-imacros": forced}
+    pending = None
+    for option in options:
+        if pending is not None:
+            pending.append(option)
+            pending = None
+            continue
+        for flag in sorted(kinds, key=len, reverse=True):
+            if option == flag:
+                pending = kinds[flag]
+                break
+            if option.startswith(flag):
+                kinds[flag].append(option[len(flag):].lstrip("="))
+                break
+    return dirs, forced
 
 
 def is_below(path: str, folder: str) -> bool:
@@ -74,9 +98,10 @@ class Graph:
             folder = None if rel == "." or rel.startswith("..") else rel.replace(os.sep, "/")
             sources = [s for s in t["sources"] if s]
             test_side = bool(t["test_side"]) or any(TEST_SOURCE.search(s) for s in sources)
+            dirs, forced = options_paths(data.get("compile_flags", []) + t.get("compile_options", []))
             self.targets[name] = Target(name, t["type"], source_dir, folder, test_side, sources,
                                         t["links"], t["interface_links"], t["interface_link_only"],
-                                        [d for d in t["include_dirs"] if d])
+                                        [d for d in t["include_dirs"] if d] + dirs, forced)
         self.folders = sorted({t.folder for t in self.targets.values() if t.folder}, key=len, reverse=True)
         for target in self.targets.values():
             target.allowed = {self.targets[n].folder for n in self.usage_closure(target)} - {None}
@@ -265,6 +290,12 @@ class Checker:
         for target in g.targets.values():
             if all(is_below(os.path.realpath(s), g.binary_root) for s in target.sources):
                 continue  # compiles only what the build generates (a toolkit's resources)
+            for forced in target.forced:
+                base = target.sources[0] if target.sources else os.path.join(target.source_dir, "-")
+                for real in sorted(self.resolve(base, forced, target)):
+                    if g.folder_of(real) not in target.allowed:
+                        self.error(f"{target.name}: its options include {forced} into every source, which "
+                                   f"reaches {g.folder_of(real) or g.show(real)}, which it does not link")
             for directory in dict.fromkeys(target.include_dirs):
                 real = os.path.realpath(directory)
                 if is_below(real, g.source_root) and not is_below(real, g.binary_root):

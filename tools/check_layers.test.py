@@ -39,10 +39,10 @@ class Tree:
         path.write_text(text)
 
     def target(self, name, folder, sources, links=(), hands_on=(), link_only=(), test_side=False,
-               kind="STATIC_LIBRARY", extra_dirs=()):
+               kind="STATIC_LIBRARY", extra_dirs=(), options=()):
         self.targets[name] = dict(folder=folder, sources=list(sources), links=list(links), hands_on=list(hands_on),
                                   link_only=list(link_only), test_side=test_side, kind=kind,
-                                  extra_dirs=list(extra_dirs))
+                                  extra_dirs=list(extra_dirs), options=list(options))
 
     def root(self, folder):
         root = self.build / "include_roots" / folder.replace("/", "_")
@@ -70,7 +70,7 @@ class Tree:
                 "type": t["kind"], "source_dir": str(self.src / t["folder"]), "binary_dir": str(self.build / t["folder"]),
                 "test_side": t["test_side"], "sources": [str(self.src / t["folder"] / s) for s in t["sources"]],
                 "links": t["links"], "interface_links": t["hands_on"], "interface_link_only": t["link_only"],
-                "include_dirs": dirs + [str(d) for d in t["extra_dirs"]]}
+                "include_dirs": dirs + [str(d) for d in t["extra_dirs"]], "compile_options": t["options"]}
         path = self.build / "tolvex_link_graph.json"
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text(json.dumps({"source_root": str(self.src), "binary_root": str(self.build), "targets": targets}))
@@ -115,6 +115,7 @@ SPELLINGS = [
     '%:include "high/high.h"',
     '#include_next <high/high.h>',
     '#include \\\n  "high/high.h"',
+    'import <high/high.h>;',  # a header unit
     '#include HIGH_HEADER',
 ]
 
@@ -189,6 +190,15 @@ class SmallTree(unittest.TestCase):
         self.assertFails("a folder of the source tree")
         self.tree.targets["app"]["extra_dirs"] = [self.tree.root("support")]
         self.assertFails("app: its include path reaches support, which it does not link")
+        self.tree.targets["app"]["extra_dirs"] = []
+        for options in (["-I", str(self.tree.src)], [f"-iquote{self.tree.src}/low"]):
+            with self.subTest(options=options):
+                self.tree.targets["app"]["options"] = ["-Wall"] + options
+                self.assertFails("a folder of the source tree")
+
+    def test_an_include_forced_by_an_option_is_held_to_the_links(self):
+        self.tree.targets["tolvex_low"]["options"] = ["-include", "high/high.h"]
+        self.assertFails("tolvex_low: its options include high/high.h into every source, which reaches high")
 
     def test_a_new_folder_needs_no_change_of_the_check(self):
         self.tree.write("protocol/wire.h", "#pragma once\n")
