@@ -225,8 +225,8 @@ function(_tolvex_write_link_graph)
           list(APPEND sources ${source})
         endif()
       endforeach()
-      _tolvex_link_items(${target} LINK_LIBRARIES "${project}" links link_only_unused)
-      list(APPEND links ${link_only_unused})
+      _tolvex_link_items(${target} LINK_LIBRARIES "${project}" links conditional)
+      list(APPEND links ${conditional})
       # What the compiler is given, transitive usage requirements included (filled in at generate
       # time).
       set(include_dirs "[\"$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,\"$<COMMA> \">\"]")
