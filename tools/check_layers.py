@@ -239,7 +239,7 @@ class Checker:
                 elif folder not in allowed:
                     self.error(f"{where}: {text} reaches {folder}, which {whose} does not link")
 
-    def check_includes(self) -> tuple[int, int]:
+    def check_includes(self) -> tuple[int, int, int]:
         g = self.graph
         compiled_by: dict[str, list[Target]] = {}
         listed: set[str] = set()
