@@ -154,6 +154,7 @@ TEST(IdentityJson, ScsiAndNvme) {
   const json j = ToJson(SasDisk());
   EXPECT_EQ(j["scsi_vendor"], "SEAGATE");
   EXPECT_EQ(j["scsi_product"], "ST600MM0006");
+  EXPECT_EQ(j["scsi_model_name"], "SEAGATE ST600MM0006");
   EXPECT_EQ(j["scsi_revision"], "B001");
   EXPECT_EQ(j["scsi_version"], "SPC-4");
   EXPECT_EQ(j["device_type"],

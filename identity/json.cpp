@@ -96,6 +96,11 @@ void Scsi(json& out, const ScsiIdentity& scsi) {
   if (const auto& q = scsi.inquiry) {
     PutString(out, "scsi_vendor", q->vendor);
     PutString(out, "scsi_product", q->product);
+    if (q->vendor || q->product) {
+      std::string model = q->vendor.value_or("");
+      if (q->vendor && q->product) model += ' ';
+      PutString(out, "scsi_model_name", model + q->product.value_or(""));
+    }
     PutString(out, "scsi_revision", q->revision);
     if (auto version = ScsiVersionName(q->version)) Put(out, "scsi_version", *version);
     Put(out, "device_type", {{"scsi_terminology", "Peripheral Device Type [PDT]"},
