@@ -268,11 +268,11 @@ std::optional<std::string> AtaVersionText(const AtaIdentity& ata) {
     for (const MinorVersion& m : kMinorVersions)
       if (m.code == *ata.minorVersion) minor = m.name;
   if (!major.empty() && minor.substr(0, major.size()) == major) return std::string(minor);
-  std::string text = !major.empty() ? std::string(major) : "Unknown(" + Hex4(ata.majorVersion.value_or(0)) + ")";
+  std::string text = !major.empty() ? std::string(major) : std::string("Unknown(") + Hex4(ata.majorVersion.value_or(0)) + ")";
   if (!minor.empty())
-    text += ", " + std::string(minor);
+    text += std::string(", ").append(minor);
   else if (ata.minorVersion)
-    text += " (unknown minor revision code: " + Hex4(*ata.minorVersion) + ")";
+    text += std::string(" (unknown minor revision code: ") + Hex4(*ata.minorVersion) + ")";
   else
     text += " (minor revision not indicated)";
   return text;

@@ -15,7 +15,7 @@ AtaIdentity DecodeAtaIdentify(std::span<const std::uint8_t> data);
 
 // The ATA version as the standards name it: the minor revision's name where it names the major
 // version too, else the major version's name and the minor revision's ("ATA/ATAPI-7, ATA/ATAPI-5
-// published, ANSI INCITS 340-2000"); none when neither word is reported.
+// published, ANSI NCITS 340-2000"); none when neither word is reported.
 std::optional<std::string> AtaVersionText(const AtaIdentity& ata);
 // "SATA 3.2" for word 222; none for a transport it does not name.
 std::optional<std::string> SataVersionName(std::uint16_t word222);

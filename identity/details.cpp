@@ -54,7 +54,7 @@ void SectorSizes(Block& b, std::uint32_t logical, std::uint32_t physical, std::u
     return;
   }
   std::string text = std::to_string(logical) + " bytes logical, " + std::to_string(physical) + " bytes physical";
-  if (offsetBytes != 0) text += " (offset " + std::to_string(offsetBytes) + " bytes)";
+  if (offsetBytes != 0) text += std::string(" (offset ") + std::to_string(offsetBytes) + " bytes)";
   b.Fact("Sector Sizes", text);
 }
 
@@ -72,9 +72,12 @@ void Ata(Block& b, const AtaIdentity& ata) {
   b.String("Firmware Version", ata.firmware);
   if (ata.wwn) b.Fact("LU WWN Device Id", WwnText(*ata.wwn));
   if (auto bytes = ata.CapacityBytes()) b.Fact("User Capacity", Capacity(*bytes));
-  if (ata.logicalSectorSize && ata.physicalSectorSize)
-    SectorSizes(b, *ata.logicalSectorSize, *ata.physicalSectorSize,
-                std::uint64_t{ata.alignmentSectors.value_or(0)} * *ata.logicalSectorSize);
+  // A drive that counts sectors without word 106 counts 512-byte ones.
+  if (ata.Sectors() || ata.logicalSectorSize) {
+    const std::uint32_t logical = ata.logicalSectorSize.value_or(512);
+    SectorSizes(b, logical, ata.physicalSectorSize.value_or(logical),
+                std::uint64_t{ata.alignmentSectors.value_or(0)} * logical);
+  }
   if (ata.rotationRate) b.Fact("Rotation Rate", RotationRateText(*ata.rotationRate));
   if (ata.formFactor) {
     char unknown[24];
@@ -132,7 +135,10 @@ void Scsi(Block& b, const ScsiIdentity& scsi) {
   if (scsi.capacity && scsi.capacity->lbpme) b.Fact("Provisioning", Provisioned(scsi));
   if (scsi.supportedPages) {
     std::string pages;
-    for (std::uint8_t page : *scsi.supportedPages) pages += (pages.empty() ? "" : " ") + Hex(page, 2);
+    for (std::uint8_t page : *scsi.supportedPages) {
+      if (!pages.empty()) pages += ' ';
+      pages += Hex(page, 2);
+    }
     b.Fact("VPD Pages", pages.empty() ? "none" : pages);
   }
 }
@@ -154,7 +160,7 @@ void Nvme(Block& b, const std::optional<NvmeController>& controller, const std::
     if (controller->namespaceCount) b.Fact("Number of Namespaces", std::to_string(*controller->namespaceCount));
   }
   for (const NvmeNamespace& ns : namespaces) {
-    const std::string name = "Namespace " + std::to_string(ns.id) + " ";
+    const std::string name = std::string("Namespace ") + std::to_string(ns.id) + " ";
     const auto blocks = [&](std::optional<std::uint64_t> count) {
       if (auto bytes = NvmeNamespace::Bytes(count, ns.formattedLbaSize)) return Capacity(*bytes);
       return GroupedDigits(*count) + " blocks";
@@ -190,7 +196,7 @@ std::vector<std::string> DetailLines(const DriveIdentity& identity) {
   if (identity.nvme || !identity.namespaces.empty()) Nvme(b, identity.nvme, identity.namespaces);
   if (!identity.disagreements.empty()) b.Heading("Layers that disagree");
   for (const Disagreement& d : identity.disagreements)
-    b.Fact("Different " + d.fact, Printable(d.layer) + " \"" + Printable(d.value) + "\", " + Printable(d.otherLayer) +
+    b.Fact(std::string("Different ") + d.fact, Printable(d.layer) + " \"" + Printable(d.value) + "\", " + Printable(d.otherLayer) +
                                      " \"" + Printable(d.otherValue) + "\"");
   return b.Lines();
 }

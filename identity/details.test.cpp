@@ -63,6 +63,24 @@ TEST(DetailLines, OneAlignedFactALineInTheReadersWords) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  Sector Sizes:     512 bytes logical, 4096 bytes physical"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  Rotation Rate:    7200 rpm"), lines.end());
+
+  struct Case {
+    const char* what;
+    testing::Identify data;
+    std::size_t bytes;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"first logical sector not aligned", testing::SpinningDrive().Word(209, 0x4001), 512,
+            "  Sector Sizes:     512 bytes logical, 4096 bytes physical (offset 512 bytes)"},
+           {"sectors counted without word 106", testing::SolidStateDrive(), 200,
+            "  Sector Size:      512 bytes logical/physical"},
+       }) {
+    DriveIdentity drive;
+    drive.ata = DecodeAtaIdentify(c.data.Span().first(c.bytes));
+    const auto shown = DetailLines(drive);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.line), shown.end()) << c.what;
+  }
 }
 
 TEST(DetailLines, LayersAndDisagreements) {
@@ -139,28 +157,32 @@ TEST(IdentityJson, ScsiAndNvme) {
   EXPECT_EQ(j["scsi_model_name"], "SEAGATE ST600MM0006");
   EXPECT_EQ(j["scsi_revision"], "B001");
   EXPECT_EQ(j["scsi_version"], "SPC-4");
-  EXPECT_EQ(j["device_type"], (json{{"scsi_terminology", "Peripheral Device Type [PDT]"}, {"scsi_value", 0}, {"name", "disk"}}));
+  EXPECT_EQ(j["device_type"],
+            (json{{"scsi_terminology", "Peripheral Device Type [PDT]"}, {"scsi_value", 0}, {"name", "disk"}}));
   EXPECT_EQ(j["serial_number"], "S0M1XYZ1");
   EXPECT_EQ(j["logical_unit_id"], "0x5000c500a1b2c3d4");
   EXPECT_EQ(j["user_capacity"], (json{{"blocks", 1172123568}, {"bytes", 600127266816}}));
   EXPECT_EQ(j["physical_block_size"], 4096);
   EXPECT_EQ(j["rotation_rate"], 10000);
   EXPECT_EQ(j["form_factor"], (json{{"scsi_value", 3}, {"name", "2.5 inches"}}));
-  EXPECT_EQ(j["scsi_lb_provisioning"]["name"], "fully provisioned");
+  EXPECT_EQ(j["scsi_lb_provisioning"],
+            (json{{"name", "fully provisioned"}, {"value", 0}, {"management_enabled", {{"name", "LBPME"}, {"value", 0}}},
+                  {"read_zeros", {{"name", "LBPRZ"}, {"value", 0}}}}));
 
-  // Without READ CAPACITY (16) (no medium) the page alone: the type known, LBPME not; and a page
-  // 0xB1 without a rate still gives the peers' 0.
-  DriveIdentity empty = SasDisk();
-  empty.scsi->capacity.reset();
-  empty.scsi->provisioning = Provisioning{};
-  empty.scsi->provisioning->provisioningType = 2;
-  empty.scsi->characteristics->rotationRate.reset();
-  const json e = ToJson(empty);
-  EXPECT_EQ(e["scsi_lb_provisioning"], (json{{"name", "thin provisioned"},
-                                             {"value", 2},
-                                             {"management_enabled", {{"name", "LBPME"}, {"value", -1}}},
-                                             {"read_zeros", {{"name", "LBPRZ"}, {"value", 0}}}}));
+  // An emulated disk: pages 0xB1 without a rate and 0xB2, no READ CAPACITY (16), 4096-byte blocks
+  // throughout.
+  DriveIdentity emulated;
+  emulated.scsi = ScsiIdentity{};
+  emulated.scsi->characteristics = BlockCharacteristics{};
+  emulated.scsi->provisioning = Provisioning{true, true, true, false, false, 0, 2, 0};
+  const json e = ToJson(emulated);
   EXPECT_EQ(e["rotation_rate"], 0);
+  EXPECT_EQ(e["scsi_lb_provisioning"],
+            (json{{"name", "thin provisioned"}, {"value", 2}, {"management_enabled", {{"name", "LBPME"}, {"value", -1}}},
+                  {"read_zeros", {{"name", "LBPRZ"}, {"value", 0}}}}));
+  DriveIdentity fourK = SasDisk();
+  fourK.scsi->capacity->logicalBlockSize = 4096;
+  EXPECT_FALSE(ToJson(fourK).contains("physical_block_size"));
 
   // The ATA layer's value stands where both report a fact.
   DriveIdentity both = SasDisk();
@@ -189,6 +211,7 @@ TEST(IdentityJson, ScsiAndNvme) {
   EXPECT_EQ(n["nvme_namespaces"][0]["formatted_lba_size"], 512);
   EXPECT_EQ(n["nvme_namespaces"][0]["eui64"], (json{{"oui", 0x002538}, {"ext_id", 0x5B91234567}}));
   EXPECT_EQ(n["user_capacity"]["bytes"], 500107862016);
+  EXPECT_EQ(n["smart_support"], (json{{"available", true}, {"enabled", true}}));
 }
 
 TEST(IdentityText, Numbers) {

@@ -38,9 +38,11 @@ void Ata(json& out, const AtaIdentity& ata) {
   if (ata.wwn) Put(out, "wwn", {{"naa", ata.wwn->naa}, {"oui", ata.wwn->oui}, {"id", ata.wwn->id}});
   if (auto sectors = ata.Sectors(); sectors && ata.CapacityBytes())
     Put(out, "user_capacity", Capacity(*sectors, *ata.CapacityBytes()));
-  // Without word 106 a sector is 512 bytes, and the peers say so.
-  Put(out, "logical_block_size", ata.logicalSectorSize.value_or(512));
-  Put(out, "physical_block_size", ata.physicalSectorSize.value_or(ata.logicalSectorSize.value_or(512)));
+  // Without word 106 a sector is 512 bytes, and the peers say so of a drive that counts them.
+  if (ata.Sectors() || ata.logicalSectorSize) {
+    Put(out, "logical_block_size", ata.logicalSectorSize.value_or(512));
+    Put(out, "physical_block_size", ata.physicalSectorSize.value_or(ata.logicalSectorSize.value_or(512)));
+  }
   if (ata.rotationRate == 1)
     Put(out, "rotation_rate", 0);
   else if (ata.rotationRate && *ata.rotationRate > 0x0400)
@@ -94,8 +96,11 @@ void Scsi(json& out, const ScsiIdentity& scsi) {
   if (const auto& q = scsi.inquiry) {
     PutString(out, "scsi_vendor", q->vendor);
     PutString(out, "scsi_product", q->product);
-    // The peers' one-string name of the unit: vendor and product, a blank between.
-    if (q->vendor && q->product) Put(out, "scsi_model_name", Printable(*q->vendor + " " + *q->product));
+    if (q->vendor || q->product) {
+      std::string model = q->vendor.value_or("");
+      if (q->vendor && q->product) model += ' ';
+      PutString(out, "scsi_model_name", model + q->product.value_or(""));
+    }
     PutString(out, "scsi_revision", q->revision);
     if (auto version = ScsiVersionName(q->version)) Put(out, "scsi_version", *version);
     Put(out, "device_type", {{"scsi_terminology", "Peripheral Device Type [PDT]"},
@@ -108,32 +113,32 @@ void Scsi(json& out, const ScsiIdentity& scsi) {
   if (const auto& c = scsi.capacity) {
     if (auto bytes = c->Bytes()) Put(out, "user_capacity", Capacity(*c->blocks, *bytes));
     if (c->logicalBlockSize) Put(out, "logical_block_size", *c->logicalBlockSize);
-    if (c->physicalBlockSize) Put(out, "physical_block_size", *c->physicalBlockSize);
-    if (c->lbpme) {
-      const std::uint8_t type = *c->lbpme && scsi.provisioning ? scsi.provisioning->provisioningType : 0;
-      const char* name = !*c->lbpme ? "fully provisioned" : type == 1 ? "resource provisioned" : type == 2 ? "thin provisioned" : "provisioned";
-      json p{{"name", name}, {"value", type}, {"management_enabled", {{"name", "LBPME"}, {"value", *c->lbpme ? 1 : 0}}}};
-      if (c->lbprz) p["read_zeros"] = {{"name", "LBPRZ"}, {"value", *c->lbprz ? 1 : 0}};
-      Put(out, "scsi_lb_provisioning", p);
-    }
+    // Only a physical block other than the logical one is named.
+    if (c->physicalBlockSize && c->physicalBlockSize != c->logicalBlockSize)
+      Put(out, "physical_block_size", *c->physicalBlockSize);
   }
-  // Without READ CAPACITY (16) (a drive without a medium) the provisioning page still tells the
-  // type; whether management is on stays unknown, which the peers write as -1.
-  if (scsi.provisioning && (!scsi.capacity || !scsi.capacity->lbpme)) {
-    const std::uint8_t type = scsi.provisioning->provisioningType;
-    const char* name = type == 1 ? "resource provisioned" : type == 2 ? "thin provisioned" : "fully provisioned";
-    Put(out, "scsi_lb_provisioning", {{"name", name},
-                                      {"value", type},
-                                      {"management_enabled", {{"name", "LBPME"}, {"value", -1}}},
-                                      {"read_zeros", {{"name", "LBPRZ"}, {"value", scsi.provisioning->lbprz != 0 ? 1 : 0}}}});
+  // LBPME from READ CAPACITY (16): 1, 0, or -1 where it was not read.
+  const int lbpme = scsi.capacity && scsi.capacity->lbpme ? (*scsi.capacity->lbpme ? 1 : 0) : -1;
+  if (scsi.provisioning || lbpme >= 0) {
+    // The type from page 0xB2; LBPRZ from page 0xB2, else from READ CAPACITY (16).
+    const int type = scsi.provisioning ? scsi.provisioning->provisioningType : 0;
+    const char* name = lbpme == 0  ? "fully provisioned"
+                       : type == 1 ? "resource provisioned"
+                       : type == 2 ? "thin provisioned"
+                                   : "provisioning type unreported";
+    json p{{"name", name},
+           {"value", lbpme == 0 ? 0 : type},
+           {"management_enabled", {{"name", "LBPME"}, {"value", lbpme}}}};
+    if (scsi.provisioning)
+      p["read_zeros"] = {{"name", "LBPRZ"}, {"value", scsi.provisioning->lbprz}};
+    else if (scsi.capacity->lbprz)
+      p["read_zeros"] = {{"name", "LBPRZ"}, {"value", *scsi.capacity->lbprz ? 1 : 0}};
+    Put(out, "scsi_lb_provisioning", p);
   }
   if (const auto& ch = scsi.characteristics) {
-    // A SCSI device that has the page gets a rate even when it reports none: 0, as for a solid
-    // state device, which is how the peers write it.
-    if (ch->rotationRate == 1 || !ch->rotationRate)
-      Put(out, "rotation_rate", 0);
-    else
-      Put(out, "rotation_rate", *ch->rotationRate);
+    // As the peers write a device with the page: 0 for a non-rotating medium and for one whose
+    // rate is not reported.
+    Put(out, "rotation_rate", ch->rotationRate.value_or(0) == 1 ? 0 : ch->rotationRate.value_or(0));
     if (ch->formFactor) {
       json form{{"scsi_value", *ch->formFactor}};
       if (auto name = ScsiFormFactorName(*ch->formFactor)) form["name"] = *name;
@@ -165,8 +170,7 @@ void Nvme(json& out, const std::optional<NvmeController>& controller, const std:
     if (controller->version)
       Put(out, "nvme_version", {{"string", NvmeVersionText(*controller->version)}, {"value", *controller->version}});
     if (controller->namespaceCount) Put(out, "nvme_number_of_namespaces", *controller->namespaceCount);
-    // Every NVMe controller keeps the SMART / Health Information log: it is mandatory, with
-    // nothing to switch on.
+    // Every NVMe controller keeps the health log, and the peers say so.
     Put(out, "smart_support", {{"available", true}, {"enabled", true}});
   }
   if (namespaces.empty()) return;

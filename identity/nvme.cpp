@@ -98,8 +98,13 @@ std::optional<std::uint64_t> NvmeNamespace::Bytes(std::optional<std::uint64_t> b
 }
 
 std::string NvmeVersionText(std::uint32_t version) {
-  std::string text = std::to_string(version >> 16) + "." + std::to_string(version >> 8 & 0xFF);
-  if ((version & 0xFF) != 0) text += "." + std::to_string(version & 0xFF);
+  std::string text = std::to_string(version >> 16);
+  text += '.';
+  text += std::to_string(version >> 8 & 0xFF);
+  if ((version & 0xFF) != 0) {
+    text += '.';
+    text += std::to_string(version & 0xFF);
+  }
   return text;
 }
 

@@ -13,7 +13,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void Put(Bytes& data, std::size_t offset, std::uint64_t value, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) data[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < count; ++i) data[offset + i] = i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0;
 }
 void PutText(Bytes& data, const StringField& field, const std::string& text) {
   std::memset(&data[field.offset], ' ', field.length);

@@ -22,7 +22,11 @@ std::string DecimalSize(std::uint64_t bytes) {
     divisor *= 1000;
     ++unit;
   }
-  if (unit == 0) return "[" + std::to_string(bytes) + " B]";
+  if (unit == 0) {
+    std::string text = "[";
+    text += std::to_string(bytes);
+    return text += " B]";
+  }
   // Three significant digits, rounded half up; a carry into a fourth digit moves to the next
   // width (9.996 GB is "10.0 GB").
   const double value = static_cast<double>(bytes) / static_cast<double>(divisor);
