@@ -183,8 +183,10 @@ class FrontEnd {
     std::optional<identity::DriveIdentity> decoded;
     if (report.identity) decoded = DecodeDriveIdentity(report);
     if (options_.details && !options_.json && decoded) {
-      view_.PrintLine(Text{});
-      for (const std::string& line : identity::DetailLines(*decoded)) view_.PrintLine(FromUtf8(line));
+      // A drive that answered none of the identity requests adds nothing, not even the blank line.
+      const std::vector<std::string> details = identity::DetailLines(*decoded);
+      if (!details.empty()) view_.PrintLine(Text{});
+      for (const std::string& line : details) view_.PrintLine(FromUtf8(line));
     }
     if (options_.json) {
       std::optional<std::uint64_t> trueSize;
