@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "identity/bytes.h"
+#include "identity/text.h"
 #include "protocol/scsi.h"
 
 namespace tolvex::identity {
@@ -189,13 +190,7 @@ std::optional<std::string> ScsiFormFactorName(std::uint8_t value) {
 std::string DesignatorText(const Designator& d) {
   if (d.codeSet == scsi::kCodeSetAscii || d.codeSet == scsi::kCodeSetUtf8)
     return detail::Trim(std::string(d.value.begin(), d.value.end()));
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = "0x";
-  for (std::uint8_t b : d.value) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text;
+  return "0x" + HexDigits(d.value);
 }
 
 }  // namespace tolvex::identity
