@@ -4,8 +4,10 @@
 #include <limits>
 #include <string_view>
 
+#include "identity/ata.h"
 #include "identity/bytes.h"
 #include "identity/text.h"
+#include "protocol/ata.h"
 #include "protocol/scsi.h"
 
 namespace tolvex::identity {
@@ -91,6 +93,15 @@ std::optional<Designator> DeviceIdentification::LogicalUnitId() const {
     for (const Designator& d : logicalUnit)
       if (d.type == type) return d;
   return std::nullopt;
+}
+
+std::optional<AtaIdentity> DecodeAtaInformation(std::span<const std::uint8_t> data) {
+  const auto payload = PagePayload(data, scsi::page::kAtaInformation);
+  if (!payload) return std::nullopt;
+  const auto page = data.first(scsi::kVpdHeadSize + payload->size());
+  if (page.size() <= scsi::kAtaInformationIdentify) return std::nullopt;
+  const auto identify = page.subspan(scsi::kAtaInformationIdentify);
+  return DecodeAtaIdentify(identify.first(std::min(identify.size(), ata::kIdentifySize)));
 }
 
 std::optional<BlockCharacteristics> DecodeBlockCharacteristics(std::span<const std::uint8_t> data) {
