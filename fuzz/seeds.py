@@ -408,7 +408,8 @@ def vpd_seeds():
     return {"supported": vpd(0x00, [0x00, 0x80, 0x83, 0xB1, 0xB2]), "serial": vpd(0x80, b"  ZA1B2C3D  "),
             "identification": vpd(0x83, ids), "identification-cut": cut,
             "characteristics": vpd(0xB1, [0x1C, 0x20, 0, 0x02] + [0] * 56),
-            "provisioning": vpd(0xB2, [0x00, 0xE6, 0x02, 0x00]), "head-only": bytes([0, 0x80, 0, 0])}
+            "provisioning": vpd(0xB2, [0x00, 0xE6, 0x02, 0x00]), "head-only": bytes([0, 0x80, 0, 0]),
+            "ata-information": vpd(0x89, bytes(56) + identify_ssd())}
 
 
 def read_capacity16_seeds():

@@ -180,9 +180,7 @@ void Nvme(Block& b, const std::optional<NvmeController>& controller, const std::
       b.Fact(name + "IEEE EUI-64", text);
     }
     if (ns.nguid) {
-      std::string text;
-      for (std::uint8_t byte : *ns.nguid) text += Hex(byte, 2).substr(2);
-      b.Fact(name + "NGUID", text);
+      b.Fact(name + "NGUID", HexDigits(*ns.nguid));
     }
   }
 }

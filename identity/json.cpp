@@ -31,11 +31,7 @@ json SataSpeed(unsigned generation, std::uint16_t value) {
           {"bits_per_unit", 100000000}};
 }
 
-void Ata(json& out, const AtaIdentity& ata) {
-  PutString(out, "model_name", ata.model);
-  PutString(out, "serial_number", ata.serial);
-  PutString(out, "firmware_version", ata.firmware);
-  if (ata.wwn) Put(out, "wwn", {{"naa", ata.wwn->naa}, {"oui", ata.wwn->oui}, {"id", ata.wwn->id}});
+void AtaSizes(json& out, const AtaIdentity& ata) {
   if (auto sectors = ata.Sectors(); sectors && ata.CapacityBytes())
     Put(out, "user_capacity", Capacity(*sectors, *ata.CapacityBytes()));
   // Without word 106 a sector is 512 bytes, and the peers say so of a drive that counts them.
@@ -52,14 +48,9 @@ void Ata(json& out, const AtaIdentity& ata) {
     if (auto name = AtaFormFactorName(*ata.formFactor)) form["name"] = *name;
     Put(out, "form_factor", form);
   }
-  if (ata.trimSupported == true || (ata.trimSupported && ata.rotationRate == 1)) {
-    json trim{{"supported", *ata.trimSupported}};
-    if (*ata.trimSupported) {
-      trim["deterministic"] = ata.trimDeterministic.value_or(false);
-      trim["zeroed"] = ata.trimZeroed.value_or(false);
-    }
-    Put(out, "trim", trim);
-  }
+}
+
+void AtaInterface(json& out, const AtaIdentity& ata) {
   if (auto version = AtaVersionText(ata)) {
     json v{{"string", *version}};
     if (ata.majorVersion) v["major_value"] = *ata.majorVersion;
@@ -76,6 +67,17 @@ void Ata(json& out, const AtaIdentity& ata) {
     if (ata.sataCurrentSpeed) speed["current"] = SataSpeed(*ata.sataCurrentSpeed, *ata.sataCurrentSpeed);
     if (!speed.empty()) Put(out, "interface_speed", speed);
   }
+}
+
+void AtaFeatures(json& out, const AtaIdentity& ata) {
+  if (ata.trimSupported == true || (ata.trimSupported && ata.rotationRate == 1)) {
+    json trim{{"supported", *ata.trimSupported}};
+    if (*ata.trimSupported) {
+      trim["deterministic"] = ata.trimDeterministic.value_or(false);
+      trim["zeroed"] = ata.trimZeroed.value_or(false);
+    }
+    Put(out, "trim", trim);
+  }
   if (ata.smartSupported || ata.smartEnabled) {
     json smart = json::object();
     if (ata.smartSupported) smart["available"] = *ata.smartSupported;
@@ -90,6 +92,36 @@ void Ata(json& out, const AtaIdentity& ata) {
                               {"locked", ata.security->locked},
                               {"frozen", ata.security->frozen}});
   if (ata.integrity != Integrity::NotSet) Put(out, "ata_identify_checksum", {{"valid", ata.integrity == Integrity::Valid}});
+}
+
+void Ata(json& out, const AtaIdentity& ata) {
+  PutString(out, "model_name", ata.model);
+  PutString(out, "serial_number", ata.serial);
+  PutString(out, "firmware_version", ata.firmware);
+  if (ata.wwn) Put(out, "wwn", {{"naa", ata.wwn->naa}, {"oui", ata.wwn->oui}, {"id", ata.wwn->id}});
+  AtaSizes(out, ata);
+  AtaInterface(out, ata);
+  AtaFeatures(out, ata);
+}
+
+void ScsiProvisioning(json& out, const ScsiIdentity& scsi) {
+  // LBPME from READ CAPACITY (16): 1, 0, or -1 where it was not read.
+  const int lbpme = scsi.capacity && scsi.capacity->lbpme ? (*scsi.capacity->lbpme ? 1 : 0) : -1;
+  if (!scsi.provisioning && lbpme < 0) return;
+  // The type from page 0xB2; LBPRZ from page 0xB2, else from READ CAPACITY (16).
+  const int type = scsi.provisioning ? scsi.provisioning->provisioningType : 0;
+  const char* name = lbpme == 0  ? "fully provisioned"
+                     : type == 1 ? "resource provisioned"
+                     : type == 2 ? "thin provisioned"
+                                 : "provisioning type unreported";
+  json p{{"name", name},
+         {"value", lbpme == 0 ? 0 : type},
+         {"management_enabled", {{"name", "LBPME"}, {"value", lbpme}}}};
+  if (scsi.provisioning)
+    p["read_zeros"] = {{"name", "LBPRZ"}, {"value", scsi.provisioning->lbprz}};
+  else if (scsi.capacity->lbprz)
+    p["read_zeros"] = {{"name", "LBPRZ"}, {"value", *scsi.capacity->lbprz ? 1 : 0}};
+  Put(out, "scsi_lb_provisioning", p);
 }
 
 void Scsi(json& out, const ScsiIdentity& scsi) {
@@ -117,24 +149,7 @@ void Scsi(json& out, const ScsiIdentity& scsi) {
     if (c->physicalBlockSize && c->physicalBlockSize != c->logicalBlockSize)
       Put(out, "physical_block_size", *c->physicalBlockSize);
   }
-  // LBPME from READ CAPACITY (16): 1, 0, or -1 where it was not read.
-  const int lbpme = scsi.capacity && scsi.capacity->lbpme ? (*scsi.capacity->lbpme ? 1 : 0) : -1;
-  if (scsi.provisioning || lbpme >= 0) {
-    // The type from page 0xB2; LBPRZ from page 0xB2, else from READ CAPACITY (16).
-    const int type = scsi.provisioning ? scsi.provisioning->provisioningType : 0;
-    const char* name = lbpme == 0  ? "fully provisioned"
-                       : type == 1 ? "resource provisioned"
-                       : type == 2 ? "thin provisioned"
-                                   : "provisioning type unreported";
-    json p{{"name", name},
-           {"value", lbpme == 0 ? 0 : type},
-           {"management_enabled", {{"name", "LBPME"}, {"value", lbpme}}}};
-    if (scsi.provisioning)
-      p["read_zeros"] = {{"name", "LBPRZ"}, {"value", scsi.provisioning->lbprz}};
-    else if (scsi.capacity->lbprz)
-      p["read_zeros"] = {{"name", "LBPRZ"}, {"value", *scsi.capacity->lbprz ? 1 : 0}};
-    Put(out, "scsi_lb_provisioning", p);
-  }
+  ScsiProvisioning(out, scsi);
   if (const auto& ch = scsi.characteristics) {
     // As the peers write a device with the page: 0 for a non-rotating medium and for one whose
     // rate is not reported.
@@ -151,6 +166,35 @@ json Blocks(std::optional<std::uint64_t> blocks, std::optional<std::uint32_t> si
   json value{{"blocks", *blocks}};
   if (auto bytes = NvmeNamespace::Bytes(blocks, size)) value["bytes"] = *bytes;
   return value;
+}
+
+void NvmeNamespaces(json& out, const std::vector<NvmeNamespace>& namespaces) {
+  if (namespaces.empty()) return;
+  json list = json::array();
+  for (const NvmeNamespace& ns : namespaces) {
+    json entry{{"id", ns.id}, {"size", Blocks(ns.size, ns.formattedLbaSize)}};
+    if (ns.capacity) entry["capacity"] = Blocks(ns.capacity, ns.formattedLbaSize);
+    if (ns.utilization) entry["utilization"] = Blocks(ns.utilization, ns.formattedLbaSize);
+    if (ns.formattedLbaSize) entry["formatted_lba_size"] = *ns.formattedLbaSize;
+    if (ns.eui64) {
+      std::uint64_t oui = 0, ext = 0;
+      for (std::size_t i = 0; i < 3; ++i) oui = oui << 8 | (*ns.eui64)[i];
+      for (std::size_t i = 3; i < 8; ++i) ext = ext << 8 | (*ns.eui64)[i];
+      entry["eui64"] = {{"oui", oui}, {"ext_id", ext}};
+    }
+    if (ns.nguid) {
+      entry["nguid"] = HexDigits(*ns.nguid);
+    }
+    list.push_back(entry);
+  }
+  Put(out, "nvme_namespaces", list);
+  // A drive of one namespace: its size is the drive's.
+  const NvmeNamespace& first = namespaces.front();
+  if (namespaces.size() == 1) {
+    if (auto bytes = NvmeNamespace::Bytes(first.size, first.formattedLbaSize))
+      Put(out, "user_capacity", Capacity(*first.size, *bytes));
+    if (first.formattedLbaSize) Put(out, "logical_block_size", *first.formattedLbaSize);
+  }
 }
 
 void Nvme(json& out, const std::optional<NvmeController>& controller, const std::vector<NvmeNamespace>& namespaces) {
@@ -173,34 +217,7 @@ void Nvme(json& out, const std::optional<NvmeController>& controller, const std:
     // Every NVMe controller keeps the health log, and the peers say so.
     Put(out, "smart_support", {{"available", true}, {"enabled", true}});
   }
-  if (namespaces.empty()) return;
-  json list = json::array();
-  for (const NvmeNamespace& ns : namespaces) {
-    json entry{{"id", ns.id}, {"size", Blocks(ns.size, ns.formattedLbaSize)}};
-    if (ns.capacity) entry["capacity"] = Blocks(ns.capacity, ns.formattedLbaSize);
-    if (ns.utilization) entry["utilization"] = Blocks(ns.utilization, ns.formattedLbaSize);
-    if (ns.formattedLbaSize) entry["formatted_lba_size"] = *ns.formattedLbaSize;
-    if (ns.eui64) {
-      std::uint64_t oui = 0, ext = 0;
-      for (std::size_t i = 0; i < 3; ++i) oui = oui << 8 | (*ns.eui64)[i];
-      for (std::size_t i = 3; i < 8; ++i) ext = ext << 8 | (*ns.eui64)[i];
-      entry["eui64"] = {{"oui", oui}, {"ext_id", ext}};
-    }
-    if (ns.nguid) {
-      std::string hex;
-      for (std::uint8_t b : *ns.nguid) hex += Hex(b, 2).substr(2);
-      entry["nguid"] = hex;
-    }
-    list.push_back(entry);
-  }
-  Put(out, "nvme_namespaces", list);
-  // A drive of one namespace: its size is the drive's.
-  const NvmeNamespace& first = namespaces.front();
-  if (namespaces.size() == 1) {
-    if (auto bytes = NvmeNamespace::Bytes(first.size, first.formattedLbaSize))
-      Put(out, "user_capacity", Capacity(*first.size, *bytes));
-    if (first.formattedLbaSize) Put(out, "logical_block_size", *first.formattedLbaSize);
-  }
+  NvmeNamespaces(out, namespaces);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <limits>
 #include <string_view>
 
+#include "identity/ata.h"
 #include "identity/bytes.h"
+#include "identity/text.h"
+#include "protocol/ata.h"
 #include "protocol/scsi.h"
 
 namespace tolvex::identity {
@@ -90,6 +93,15 @@ std::optional<Designator> DeviceIdentification::LogicalUnitId() const {
     for (const Designator& d : logicalUnit)
       if (d.type == type) return d;
   return std::nullopt;
+}
+
+std::optional<AtaIdentity> DecodeAtaInformation(std::span<const std::uint8_t> data) {
+  const auto payload = PagePayload(data, scsi::page::kAtaInformation);
+  if (!payload) return std::nullopt;
+  const auto page = data.first(scsi::kVpdHeadSize + payload->size());
+  if (page.size() <= scsi::kAtaInformationIdentify) return std::nullopt;
+  const auto identify = page.subspan(scsi::kAtaInformationIdentify);
+  return DecodeAtaIdentify(identify.first(std::min(identify.size(), ata::kIdentifySize)));
 }
 
 std::optional<BlockCharacteristics> DecodeBlockCharacteristics(std::span<const std::uint8_t> data) {
@@ -189,13 +201,7 @@ std::optional<std::string> ScsiFormFactorName(std::uint8_t value) {
 std::string DesignatorText(const Designator& d) {
   if (d.codeSet == scsi::kCodeSetAscii || d.codeSet == scsi::kCodeSetUtf8)
     return detail::Trim(std::string(d.value.begin(), d.value.end()));
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = "0x";
-  for (std::uint8_t b : d.value) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text;
+  return "0x" + HexDigits(d.value);
 }
 
 }  // namespace tolvex::identity

@@ -42,6 +42,16 @@ std::string Hex(std::uint64_t value, int digits) {
   return text;
 }
 
+std::string HexDigits(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
 std::string WwnText(const WorldWideName& wwn) {
   char text[40];
   std::snprintf(text, sizeof text, "%x %06x %09llx", static_cast<unsigned>(wwn.naa), static_cast<unsigned>(wwn.oui),

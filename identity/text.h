@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "identity/model.h"
@@ -20,6 +21,8 @@ std::string RotationRateText(std::uint16_t rate);
 // The drive's bytes with every byte outside printable ASCII as '?', so that no string from a
 // drive can steer a terminal or break a document.
 std::string Printable(const std::string& text);
+// Two lower-case hexadecimal digits a byte, no prefix.
+std::string HexDigits(std::span<const std::uint8_t> bytes);
 // "0x" and lower-case hexadecimal digits, `digits` at least.
 std::string Hex(std::uint64_t value, int digits);
 
