@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -85,9 +86,12 @@ inline Identify SpinningDrive() {
 
 // A vital product data page: its head and the payload.
 inline std::vector<std::uint8_t> Page(std::uint8_t code, const std::vector<std::uint8_t>& payload) {
-  std::vector<std::uint8_t> page{0x00, code, static_cast<std::uint8_t>(payload.size() >> 8),
-                                 static_cast<std::uint8_t>(payload.size())};
-  page.insert(page.end(), payload.begin(), payload.end());
+  // Sized once and filled: GCC 12 sees a false overread in an insert after a four-byte list.
+  std::vector<std::uint8_t> page(4 + payload.size(), 0);
+  page[1] = code;
+  page[2] = static_cast<std::uint8_t>(payload.size() >> 8);
+  page[3] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), page.begin() + 4);
   return page;
 }
 
