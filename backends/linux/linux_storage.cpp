@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "backends/linux/disk_names.h"
@@ -285,6 +286,7 @@ bool LinuxStorage::PassThrough(const OpenDrive& drive, const void* in, std::uint
 
 bool LinuxStorage::ScsiCommand(const OpenDrive& drive, PassThroughExchange& exchange, void* out,
                                std::uint32_t* bytesReturned) {
+  if (CachedVpdPage(drive, exchange, out, bytesReturned)) return true;
   const sg::Result r = sg::Execute(
       calls_, drive.fd,
       {exchange.Cdb(), exchange.DataIn() ? sg::Direction::FromDevice : sg::Direction::ToDevice,
@@ -293,6 +295,27 @@ bool LinuxStorage::ScsiCommand(const OpenDrive& drive, PassThroughExchange& exch
   // The device answered: its status and sense data go back in the record, as on Windows,
   // whether or not the command succeeded.
   *bytesReturned = exchange.Complete(r.status, r.senseLength, r.transferred, out);
+  return true;
+}
+
+bool LinuxStorage::CachedVpdPage(const OpenDrive& drive, PassThroughExchange& exchange, void* out,
+                                 std::uint32_t* bytesReturned) {
+  const std::span<const std::uint8_t> cdb = exchange.Cdb();
+  if (cdb.size() != scsi::kInquiryCdbSize || cdb[0] != scsi::kInquiry || (cdb[1] & scsi::kEvpd) == 0 ||
+      !exchange.DataIn())
+    return false;
+  const std::uint8_t code = cdb[scsi::kCdbPageCode];
+  char name[16];
+  std::snprintf(name, sizeof name, "vpd_pg%x", code);
+  const auto page = tree_.Read(tree_.Block(drive.name) / "device" / name);
+  // Only a whole page that says it is the one asked for; anything else goes to the device.
+  if (!page || page->size() < scsi::kVpdHeadSize || static_cast<std::uint8_t>((*page)[scsi::kVpdPageCode]) != code)
+    return false;
+  const std::size_t allocation = (std::size_t{cdb[scsi::kCdbAllocationLength]} << 8) | cdb[scsi::kCdbAllocationLength + 1];
+  const std::span<std::uint8_t> data = exchange.Data();
+  const std::size_t count = std::min({allocation, data.size(), page->size()});
+  std::copy_n(page->begin(), count, data.begin());
+  *bytesReturned = exchange.Complete(0, 0, static_cast<std::uint32_t>(count), out);
   return true;
 }
 

@@ -118,6 +118,10 @@ class LinuxStorage final : public StorageControl {
   // namespace has only the standard INQUIRY, translated.
   bool ScsiCommand(const OpenDrive& drive, windows_records::PassThroughExchange& exchange, void* out,
                    std::uint32_t* bytesReturned);
+  // An INQUIRY of a vital product data page the kernel keeps a copy of (read from the device when
+  // it found the disk, device/vpd_pg<code>): answered from that copy, without a command.
+  bool CachedVpdPage(const OpenDrive& drive, windows_records::PassThroughExchange& exchange, void* out,
+                     std::uint32_t* bytesReturned);
   bool NvmeInquiry(const OpenDrive& drive, windows_records::PassThroughExchange& exchange, void* out,
                    std::uint32_t* bytesReturned);
   // An ATA command with one block of data from the device, through the SCSI/ATA translation;

@@ -1149,3 +1149,44 @@ TEST_F(Backend, ByIdNamesAreTheLinksThatNameTheDrivesNode) {
 
 }  // namespace
 }  // namespace tolvex
+
+// --- vital product data pages the kernel keeps ---------------------------------------------------
+
+namespace tolvex {
+namespace {
+
+TEST_F(Backend, VpdPagesTheKernelKeepsAreAnsweredFromItsCopy) {
+  AddScsi("sda");
+  int sgCalls = 0;
+  machine.DeviceAt("sda").sgIo = [&sgCalls](sg_io_hdr_t& io) {
+    ++sgCalls;
+    std::memset(io.dxferp, 0xAB, io.dxfer_len);
+    io.resid = 0;
+    return 0;
+  };
+  const std::string device = "sys/devices/" + kVirtioScsi + "/";
+  machine.Write(device + "vpd_pg80", std::string("\x00\x80\x00\x04SN42", 8));
+  machine.Write(device + "vpd_pgb1", std::string("\x00\x83\x00\x00", 4));  // not the page it names
+  auto page = [&](std::uint8_t code, std::uint8_t allocation) {
+    auto b = MakeVpdInquiryRequest<PassThroughBuffers32>(code);
+    b.spt.Cdb[4] = allocation;
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
+    return b;
+  };
+  auto serial = page(0x80, 255);
+  EXPECT_EQ(sgCalls, 0);
+  EXPECT_EQ(serial.spt.ScsiStatus, 0);
+  EXPECT_EQ(serial.spt.DataTransferLength, 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(serial.DataBuffer) + 4, 4), "SN42");
+  // The allocation length bounds the copy as it bounds the device's answer.
+  EXPECT_EQ(page(0x80, 6).spt.DataTransferLength, 6u);
+  EXPECT_EQ(sgCalls, 0);
+  // A page the kernel has no copy of, or a copy that names another page, goes to the device.
+  EXPECT_EQ(page(0x83, 255).DataBuffer[0], 0xAB);
+  EXPECT_EQ(page(0xB1, 255).DataBuffer[0], 0xAB);
+  EXPECT_EQ(sgCalls, 2);
+}
+
+}  // namespace
+}  // namespace tolvex
