@@ -721,7 +721,9 @@ TEST_F(Backend, OnlyAdmittedRequestsReachTheKernel) {
     }
     EXPECT_TRUE(machine.Calls().empty()) << index;
   }
-  // The pass-through commands of the reading requests do reach SG_IO, each as it was sent.
+  // The pass-through commands of the reading requests do reach SG_IO, each as it was sent (without
+  // the kernel's copy of the unit serial page, which would answer that INQUIRY itself).
+  std::filesystem::remove(machine.Root() / "sys" / "devices" / kVirtioScsi / "vpd_pg80");
   const DeviceHandle h = Open(0);
   std::vector<std::vector<std::uint8_t>> sent;
   for (auto r : request_tables::AdmittedRequests()) {
