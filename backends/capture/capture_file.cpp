@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "backends/capture/file_io.h"
 #include "text/utf8.h"
 
 namespace tolvex::capture {
@@ -425,19 +426,7 @@ LoadResult LoadCaptureFile(const std::filesystem::path& file) {
 }
 
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error) {
-  const std::string text = WriteCapture(capture);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot create the file";
-    return false;
-  }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write the file";
-    return false;
-  }
-  return true;
+  return WritePrivateFile(file, WriteCapture(capture), error);
 }
 
 }  // namespace tolvex::capture

@@ -6,8 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include "platform/pass_through.h"
 
@@ -163,9 +175,151 @@ TEST(CaptureFile, SavesAndLoadsAFile) {
   ASSERT_TRUE(loaded.capture) << loaded.error;
   EXPECT_EQ(WriteCapture(*loaded.capture), WriteCapture(Sample()));
   std::remove(file.c_str());
-  EXPECT_FALSE(SaveCaptureFile(Sample(), testing::TempDir() + "no-such-folder/capture.json", error));
-  EXPECT_EQ(error, "cannot create the file");
 }
+
+// --- writing the file as a program with every right must -----------------------------------------
+
+namespace fs = std::filesystem;
+
+// A folder of its own for one test, removed after it.
+struct Folder {
+  fs::path path;
+  explicit Folder(const std::string& name) : path(fs::path(testing::TempDir()) / ("tolvex-capture-" + name)) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+// A capture of some size: the sample with a thousand more requests.
+Capture Large() {
+  Capture capture = Sample();
+  const Call geometry = IoCall{0x7FFFFFFF0, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 24, true, Bytes(24, 0x5A), 24, 0};
+  capture.calls.insert(capture.calls.end(), 1000, geometry);
+  return capture;
+}
+
+TEST(CaptureFileOnDisk, ReplacesAnExistingCaptureAndLeavesNothingElse) {
+  Folder folder("replace");
+  const fs::path file = folder.path / "drives.json";
+  WriteFile(file, "an older capture\n");
+  std::string error;
+  ASSERT_TRUE(SaveCaptureFile(Sample(), file, error)) << error;
+  EXPECT_EQ(ReadFile(file), WriteCapture(Sample()));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"drives.json"});
+}
+
+TEST(CaptureFileOnDisk, AFailureNamesTheFolderAndTheSystemsReason) {
+  Folder folder("failure");
+  std::string error;
+  EXPECT_FALSE(SaveCaptureFile(Sample(), folder.path / "no-such-folder" / "capture.json", error));
+  EXPECT_THAT(error, HasSubstr("cannot create a new file in "));
+  EXPECT_THAT(error, HasSubstr("no-such-folder: "));
+#if !defined(_WIN32)
+  EXPECT_THAT(error, HasSubstr(std::strerror(ENOENT)));
+#endif
+  // A folder of that name is no file to replace.
+  fs::create_directory(folder.path / "taken");
+  EXPECT_FALSE(SaveCaptureFile(Sample(), folder.path / "taken", error));
+  EXPECT_THAT(error, HasSubstr("not a regular file"));
+  EXPECT_TRUE(fs::is_directory(folder.path / "taken"));
+}
+
+#if !defined(_WIN32)
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+// The attack: a user who owns a folder the administrator writes a capture into plants a link to
+// a file of root's. The capture must replace the link, never write through it.
+TEST(CaptureFileOnDisk, ALinkAnotherUserPlantedIsReplacedNotFollowed) {
+  Folder folder("link");
+  const fs::path planted = folder.path / "planted", victim = folder.path / "victim";
+  fs::create_directory(planted);
+  WriteFile(victim, "root's own file\n");
+  const fs::path file = planted / "x";
+  fs::create_symlink(victim, file);
+  if (::geteuid() == 0) {
+    // As another user would have left it: the folder and the link theirs (the kernel's protection
+    // of links in sticky folders does not apply to a folder of the link's owner).
+    ASSERT_EQ(::chown(planted.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::lchown(file.c_str(), kOtherUser, kOtherUser), 0);
+  }
+  std::string error;
+  ASSERT_TRUE(SaveCaptureFile(Sample(), file, error)) << error;
+  EXPECT_EQ(ReadFile(victim), "root's own file\n");
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(ReadFile(file), WriteCapture(Sample()));
+}
+
+// A capture holds serial numbers: it is the writer's own and nobody else's, new or replacing a
+// file someone else made first (and kept open, or readable, for themselves).
+TEST(CaptureFileOnDisk, IsTheWritersOwnAndReadableByNobodyElse) {
+  for (const bool planted : {false, true}) {
+    SCOPED_TRACE(planted ? "a file another user made first" : "a new file");
+    Folder folder("private");
+    const fs::path file = folder.path / "c.json";
+    if (planted) {
+      WriteFile(file, "");
+      ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+      }
+    }
+    std::string error;
+    ASSERT_TRUE(SaveCaptureFile(Sample(), file, error)) << error;
+    struct stat status{};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+  }
+}
+
+// A disk that fills up halfway (here: a file size limit, which fails the write the same way) must
+// leave the old capture whole and no cut file behind.
+TEST(CaptureFileOnDisk, AFullDiskKeepsTheOldCaptureAndLeavesNoCutFile) {
+  Folder folder("full");
+  const fs::path file = folder.path / "c.json";
+  WriteFile(file, "the old capture\n");
+  const std::string text = WriteCapture(Large());
+  ASSERT_GT(text.size(), 8192u);
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool saved = SaveCaptureFile(Large(), file, error);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(saved);
+  EXPECT_THAT(error, HasSubstr("cannot write " + folder.path.string() + "/"));
+  EXPECT_THAT(error, HasSubstr(std::strerror(EFBIG)));
+  EXPECT_EQ(ReadFile(file), "the old capture\n");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"c.json"});
+}
+
+#endif
 
 }  // namespace
 }  // namespace tolvex::capture

@@ -1,5 +1,7 @@
 #include "frontends/terminal/capture_options.h"
 
+#include <csignal>
+
 #include "text/visible_text.h"
 #include "text/utf8.h"
 
@@ -41,6 +43,11 @@ CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const 
     }
   } else if (!choice.captureFile.empty()) {
     session_ = capture::Session::Record(live, "tolvex", TOLVEX_VERSION);
+#ifdef SIGPIPE
+    // A reader that stops early (`| head -1`) would end the run before the capture is written:
+    // the write fails instead, the front end says so with status 1, and the capture is kept.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
   } else {
     return;
   }
