@@ -1,11 +1,11 @@
 #include "backends/capture/capture_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "backends/capture/file_io.h"
+#include "backends/capture/pass_through_width.h"
 #include "text/utf8.h"
 
 namespace tolvex::capture {
@@ -73,6 +73,19 @@ json ConversionsJson(const std::vector<Conversion>& conversions) {
 struct Refused {
   std::string message;
 };
+
+// A value of the file as a refusal quotes it: its start, for a file may hold a string of megabytes.
+constexpr std::size_t kExcerpt = 40;
+std::string Excerpt(std::string_view text) {
+  return text.size() <= kExcerpt ? std::string(text) : std::string(text.substr(0, kExcerpt)) + "...";
+}
+
+// A refusal is one short line, whatever the file quoted into it.
+constexpr std::size_t kMaxMessage = 200;
+std::string Cut(std::string message) {
+  if (message.size() > kMaxMessage) message = message.substr(0, kMaxMessage) + "...";
+  return message;
+}
 
 [[noreturn]] void Refuse(const std::string& where, const std::string& problem) {
   throw Refused{where + ": " + problem};
@@ -192,7 +205,30 @@ std::string NarrowAt(const json& object, const char* key, const std::string& whe
   return bytes;
 }
 
-Call ReadCall(const json& j, const std::string& where) {
+// A pass-through record (request or answer) must have the head of the capture's width, with the
+// sense and data offsets inside the record, so that a replay in either width can move it across.
+void CheckPassThrough(std::span<const std::uint8_t> record, bool isRequest, std::uint32_t recordLength, int bits,
+                      const std::string& where) {
+  const std::uint32_t head = PassThroughHeadSize(bits);
+  const std::string width = "the " + std::to_string(head) + "-byte head of passThroughBits " + std::to_string(bits);
+  // An answer is recorded up to the last byte the call changed, which may stop inside the head.
+  if (record.size() >= 2 && (record[0] | record[1] << 8) != static_cast<int>(head))
+    Refuse(where, "a pass-through head of Length " + std::to_string(record[0] | record[1] << 8) + " where " + width +
+                      " is " + std::to_string(head));
+  const auto fields = ReadPassThroughHead(record, bits);
+  if (!fields) {
+    if (isRequest) Refuse(where, std::to_string(record.size()) + " bytes, shorter than " + width);
+    return;
+  }
+  if (fields->DataBufferOffset > recordLength)
+    Refuse(where, "DataBufferOffset " + std::to_string(fields->DataBufferOffset) + " lies beyond the record of " +
+                      std::to_string(recordLength) + " bytes");
+  if (fields->SenseInfoOffset > recordLength)
+    Refuse(where, "SenseInfoOffset " + std::to_string(fields->SenseInfoOffset) + " lies beyond the record of " +
+                      std::to_string(recordLength) + " bytes");
+}
+
+Call ReadCall(const json& j, const std::string& where, int passThroughBits) {
   const std::string& name = StringAt(j, "call", where);
   if (name == "CreateFileA" || name == "CreateFileW") {
     OpenCall open;
@@ -233,6 +269,11 @@ Call ReadCall(const json& j, const std::string& where) {
       Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) + " is more than the " +
                                                  std::to_string(io.output.size()) + " output bytes recorded");
     io.lastError = U32At(j, "lastError", where);
+    if (io.controlCode == IOCTL_SCSI_PASS_THROUGH) {
+      const std::uint32_t record = std::max(io.inLength, io.outLength);
+      if (io.input) CheckPassThrough(*io.input, true, record, passThroughBits, Member(where, "input"));
+      CheckPassThrough(io.output, false, record, passThroughBits, Member(where, "output"));
+    }
     return io;
   }
   if (name == "CloseHandle") {
@@ -258,7 +299,7 @@ Call ReadCall(const json& j, const std::string& where) {
                                           std::to_string(message.size) + " bytes");
     return message;
   }
-  Refuse(Member(where, "call"), "unknown call \"" + name + "\"");
+  Refuse(Member(where, "call"), "unknown call \"" + Excerpt(name) + "\"");
 }
 
 Conversion ReadConversion(const json& j, const std::string& where) {
@@ -306,7 +347,7 @@ Capture Read(const json& root) {
   const auto version = root.find("version");
   if (version == root.end()) throw Refused{"version: missing"};
   if (!version->is_number_unsigned() || version->get<std::uint64_t>() != kFormatVersion)
-    throw Refused{"capture format version " + version->dump() + " is not supported (this program reads version " +
+    throw Refused{"capture format version " + Excerpt(version->dump()) + " is not supported (this program reads version " +
                   std::to_string(kFormatVersion) + ")"};
 
   Capture capture;
@@ -323,7 +364,9 @@ Capture Read(const json& root) {
   capture.date = StringAt(root, "date", "");
   capture.anonymized = BoolAt(root, "anonymized", "");
 
-  capture.calls = ListAt(root, "calls", ReadCall);
+  capture.calls = ListAt(root, "calls", [bits = capture.passThroughBits](const json& j, const std::string& where) {
+    return ReadCall(j, where, bits);
+  });
   capture.toText = ListAt(root, "ansiToText", ReadConversion);
   capture.fromText = ListAt(root, "ansiFromText", ReadConversion);
   capture.numbers = ListAt(root, "numbers", ReadNumber);
@@ -331,25 +374,47 @@ Capture Read(const json& root) {
   return capture;
 }
 
-// How deeply the text nests arrays and objects, outside strings.
-int NestingDepth(std::string_view text) {
-  int depth = 0, deepest = 0;
+// What the text shows of its shape before the parser sees it: how deeply it nests arrays and
+// objects; how many elements it has (each opening bracket, comma and colon outside strings: every
+// one costs tens of bytes in the parsed tree, so a file of a million empty objects would cost a
+// gigabyte); and its longest number (a number of a million digits costs the number parser seconds).
+struct Shape {
+  int depth = 0;
+  std::size_t elements = 0;
+  std::size_t longestNumber = 0;
+};
+
+Shape ShapeOf(std::string_view text) {
+  Shape shape;
+  int depth = 0;
+  std::size_t number = 0;
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
       if (escaped) escaped = false;
       else if (c == '\\') escaped = true;
       else if (c == '"') inString = false;
-    } else if (c == '"') {
+      continue;
+    }
+    const bool numeric = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    number = numeric ? number + 1 : 0;
+    shape.longestNumber = std::max(shape.longestNumber, number);
+    if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
+      shape.depth = std::max(shape.depth, ++depth);
+      ++shape.elements;
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == ',' || c == ':') {
+      ++shape.elements;
     }
   }
-  return deepest;
+  return shape;
 }
+
+// No number a capture writes is longer than a double's shortest round trip (24 characters).
+constexpr std::size_t kMaxNumberLength = 40;
 
 }  // namespace
 
@@ -388,41 +453,63 @@ std::string WriteCapture(const Capture& capture) {
   return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-LoadResult ParseCapture(std::string_view text) {
-  if (text.size() > kMaxFileBytes)
-    return {std::nullopt, "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, too large for a capture"};
-  if (NestingDepth(text) > kMaxDepth) return {std::nullopt, "nested too deeply for a capture"};
-  json root;
+namespace {
+
+// The text as a JSON tree, or the reason it is none a capture can be.
+std::optional<json> ParseJson(std::string_view text, std::string& error) {
+  if (text.size() > kMaxFileBytes) {
+    error = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, too large for a capture";
+    return std::nullopt;
+  }
+  const Shape shape = ShapeOf(text);
+  if (shape.depth > kMaxDepth) {
+    error = "nested too deeply for a capture";
+  } else if (shape.longestNumber > kMaxNumberLength) {
+    error = "a number of " + std::to_string(shape.longestNumber) + " characters, too long for a capture";
+  } else if (shape.elements > kMaxElements) {
+    error = "more than " + std::to_string(kMaxElements) + " elements, too many for a capture";
+  }
+  if (!error.empty()) return std::nullopt;
   try {
-    root = json::parse(text);
+    return json::parse(text);
   } catch (const json::exception& e) {
     // A syntax error, or a number beyond any double (which the library raises as out of range).
     // Its message starts with its own exception name; the rest says where and what.
     std::string what = e.what();
     if (auto at = what.find("] "); what.rfind("[json.exception", 0) == 0 && at != std::string::npos)
       what = what.substr(at + 2);
-    return {std::nullopt, "malformed JSON: " + what};
-  }
-  try {
-    return {Read(root), {}};
-  } catch (const Refused& refused) {
-    return {std::nullopt, refused.message};
-  } catch (const json::exception& e) {
-    return {std::nullopt, std::string("unreadable capture: ") + e.what()};
+    error = Cut("malformed JSON: " + what);
+    return std::nullopt;
   }
 }
 
-LoadResult LoadCaptureFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {std::nullopt, "cannot open the file"};
-  std::string text;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) return ParseCapture(text);  // refused for its size
+LoadResult ReadTree(const json& root) {
+  try {
+    return {Read(root), {}};
+  } catch (const Refused& refused) {
+    return {std::nullopt, Cut(refused.message)};
+  } catch (const json::exception& e) {
+    return {std::nullopt, Cut(std::string("unreadable capture: ") + e.what())};
   }
-  if (in.bad()) return {std::nullopt, "cannot read the file"};
-  return ParseCapture(text);
+}
+
+}  // namespace
+
+LoadResult ParseCapture(std::string_view text) {
+  std::string error;
+  const std::optional<json> root = ParseJson(text, error);
+  return root ? ReadTree(*root) : LoadResult{std::nullopt, error};
+}
+
+LoadResult LoadCaptureFile(const std::filesystem::path& file) {
+  std::string text, error;
+  if (!ReadRegularFile(file, kMaxFileBytes, text, error)) return {std::nullopt, error};
+  std::optional<json> root = ParseJson(text, error);
+  // The text is not needed once it is a tree: its memory goes before the capture is built.
+  std::string().swap(text);
+  if (!root) return {std::nullopt, error};
+  LoadResult result = ReadTree(*root);
+  return result;
 }
 
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error) {

@@ -1,6 +1,7 @@
 #include "backends/capture/file_io.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 #if defined(_WIN32)
@@ -39,6 +40,10 @@ fs::path TemporaryIn(const fs::path& folder) {
 fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 constexpr int kAttempts = 64;
+
+std::string TooLarge(std::size_t maxBytes) {
+  return "larger than " + std::to_string(maxBytes >> 20) + " MiB, too large for a capture";
+}
 
 }  // namespace
 
@@ -110,6 +115,47 @@ bool WritePrivateFile(const fs::path& file, std::string_view bytes, std::string&
   return true;
 }
 
+bool ReadRegularFile(const fs::path& file, std::size_t maxBytes, std::string& text, std::string& error) {
+  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = "cannot open the file: " + Reason(::GetLastError());
+    return false;
+  }
+  struct Closer {
+    HANDLE h;
+    ~Closer() { ::CloseHandle(h); }
+  } closer{handle};
+  LARGE_INTEGER size{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    error = "not a regular file";
+    return false;
+  }
+  if (!::GetFileSizeEx(handle, &size)) {
+    error = "cannot read the file: " + Reason(::GetLastError());
+    return false;
+  }
+  if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    error = TooLarge(maxBytes);
+    return false;
+  }
+  text.clear();
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      error = "cannot read the file: " + Reason(::GetLastError());
+      return false;
+    }
+    if (got == 0) return true;
+    text.append(buffer, got);
+    if (text.size() > maxBytes) {  // it grew while it was read
+      error = TooLarge(maxBytes);
+      return false;
+    }
+  }
+}
+
 #else
 
 namespace {
@@ -169,6 +215,51 @@ bool WritePrivateFile(const fs::path& file, std::string_view bytes, std::string&
     ::close(dir);
   }
   return true;
+}
+
+bool ReadRegularFile(const fs::path& file, std::size_t maxBytes, std::string& text, std::string& error) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open the file: " + Reason(errno);
+    return false;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status{};
+  if (::fstat(fd, &status) != 0) {
+    error = "cannot read the file: " + Reason(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = S_ISDIR(status.st_mode)    ? "not a regular file (a folder)"
+            : S_ISFIFO(status.st_mode) ? "not a regular file (a FIFO)"
+            : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "not a regular file (a device)"
+                                                                 : "not a regular file";
+    return false;
+  }
+  if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+    error = TooLarge(maxBytes);
+    return false;
+  }
+  text.clear();
+  text.reserve(static_cast<std::size_t>(status.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read the file: " + Reason(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > maxBytes) {  // it grew while it was read
+      error = TooLarge(maxBytes);
+      return false;
+    }
+  }
 }
 
 #endif

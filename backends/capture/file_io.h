@@ -19,4 +19,9 @@ namespace tolvex::capture {
 // system's reason.
 bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes, std::string& error);
 
+// The whole of `file` into `text`, when it is a regular file (asked of the open file itself, which
+// is opened without waiting, so that a FIFO or a device is refused rather than waited on) of at
+// most `maxBytes`. False with the reason in `error`: the step and the system's own words.
+bool ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& text, std::string& error);
+
 }  // namespace tolvex::capture

@@ -39,7 +39,7 @@ ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture) {
 }
 
 bool ReplayStorage::NoAnswer(const std::string& description) {
-  if (std::find(missing_.begin(), missing_.end(), description) == missing_.end()) missing_.push_back(description);
+  if (missingSeen_.insert(description).second) missing_.push_back(description);
   lastError_ = kErrorNoAnswer;
   return false;
 }

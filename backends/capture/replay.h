@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -74,6 +75,7 @@ class ReplayStorage final : public StorageControl {
   DeviceHandle nextHandle_ = 0x1000;
   std::uint32_t lastError_ = 0;
   std::vector<std::string> missing_;
+  std::set<std::string> missingSeen_;  // the same, for a lookup that stays cheap in a long replay
 };
 
 // The recorded conversions; anything else through Windows-1252 (the placeholders an anonymised
