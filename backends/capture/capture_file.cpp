@@ -1,6 +1,9 @@
 #include "backends/capture/capture_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
+#include <type_traits>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -16,51 +19,6 @@ using json = nlohmann::ordered_json;
 
 // No capture nests deeper than three; a file that does is refused before the parser sees it.
 constexpr int kMaxDepth = 16;
-
-std::string CallName(const Call& call) {
-  struct {
-    std::string operator()(const OpenCall& c) const { return c.wide ? "CreateFileW" : "CreateFileA"; }
-    std::string operator()(const IoCall&) const { return "DeviceIoControl"; }
-    std::string operator()(const CloseCall&) const { return "CloseHandle"; }
-    std::string operator()(const MessageCall&) const { return "FormatMessageA"; }
-  } name;
-  return std::visit(name, call);
-}
-
-json CallJson(const Call& call) {
-  json j{{"call", CallName(call)}};
-  if (const auto* open = std::get_if<OpenCall>(&call)) {
-    j["path"] = ToUtf8(open->path);
-    j["access"] = HexCode(open->access);
-    j["share"] = HexCode(open->share);
-    j["disposition"] = open->disposition;
-    j["flags"] = HexCode(open->flags);
-    j["handle"] = open->handle;
-    j["lastError"] = open->lastError;
-  } else if (const auto* io = std::get_if<IoCall>(&call)) {
-    j["handle"] = io->handle;
-    j["controlCode"] = HexCode(io->controlCode);
-    j["input"] = io->input ? json(HexBytes(*io->input)) : json(nullptr);
-    j["inLength"] = io->inLength;
-    j["outLength"] = io->outLength;
-    j["ok"] = io->ok;
-    j["output"] = HexBytes(io->output);
-    j["bytesReturned"] = io->bytesReturned;
-    j["lastError"] = io->lastError;
-  } else if (const auto* close = std::get_if<CloseCall>(&call)) {
-    j["handle"] = close->handle;
-    j["ok"] = close->ok;
-    j["lastError"] = close->lastError;
-  } else if (const auto* message = std::get_if<MessageCall>(&call)) {
-    j["flags"] = HexCode(message->flags);
-    j["messageId"] = message->messageId;
-    j["languageId"] = message->languageId;
-    j["size"] = message->size;
-    j["result"] = message->result;
-    j["text"] = ToUtf8(NarrowToText(message->text));
-  }
-  return j;
-}
 
 json ConversionsJson(const std::vector<Conversion>& conversions) {
   json list = json::array();
@@ -228,75 +186,187 @@ void CheckPassThrough(std::span<const std::uint8_t> record, bool isRequest, std:
                       std::to_string(recordLength) + " bytes");
 }
 
+// --- the calls' members: one list per call, which both the writer and the reader follow -------------
+
+// One member of a call in the file: its key and the field it holds. A 32-bit field is written as a
+// number, or as a code ("0x" and eight hexadecimal digits) when `code` says so; a handle as a
+// number; bytes as hexadecimal (null for no input buffer); text as UTF-8; a narrow string one
+// character per byte.
+template <typename C, typename... Types>
+using FieldOf = std::variant<Types C::*...>;
+template <typename C>
+struct FieldsOf;
+template <>
+struct FieldsOf<OpenCall> {
+  using Type = FieldOf<OpenCall, Text, std::uint32_t, std::int64_t>;
+};
+template <>
+struct FieldsOf<IoCall> {
+  using Type = FieldOf<IoCall, std::int64_t, std::uint32_t, std::optional<Bytes>, bool, Bytes>;
+};
+template <>
+struct FieldsOf<CloseCall> {
+  using Type = FieldOf<CloseCall, std::int64_t, bool, std::uint32_t>;
+};
+template <>
+struct FieldsOf<MessageCall> {
+  using Type = FieldOf<MessageCall, std::uint32_t, std::string>;
+};
+
+template <typename C>
+struct MemberOf {
+  const char* key;
+  typename FieldsOf<C>::Type field;  // only the kinds of field the call has
+  bool code = false;
+};
+
+const MemberOf<OpenCall> kOpenMembers[] = {
+    {"path", &OpenCall::path},         {"access", &OpenCall::access, true}, {"share", &OpenCall::share, true},
+    {"disposition", &OpenCall::disposition}, {"flags", &OpenCall::flags, true}, {"handle", &OpenCall::handle},
+    {"lastError", &OpenCall::lastError},
+};
+const MemberOf<IoCall> kIoMembers[] = {
+    {"handle", &IoCall::handle},     {"controlCode", &IoCall::controlCode, true}, {"input", &IoCall::input},
+    {"inLength", &IoCall::inLength}, {"outLength", &IoCall::outLength},           {"ok", &IoCall::ok},
+    {"output", &IoCall::output},     {"bytesReturned", &IoCall::bytesReturned},   {"lastError", &IoCall::lastError},
+};
+const MemberOf<CloseCall> kCloseMembers[] = {
+    {"handle", &CloseCall::handle}, {"ok", &CloseCall::ok}, {"lastError", &CloseCall::lastError}};
+const MemberOf<MessageCall> kMessageMembers[] = {
+    {"flags", &MessageCall::flags, true}, {"messageId", &MessageCall::messageId},
+    {"languageId", &MessageCall::languageId}, {"size", &MessageCall::size},
+    {"result", &MessageCall::result},     {"text", &MessageCall::text},
+};
+
+template <typename C, typename V>
+constexpr bool kIs = std::is_same_v<V, C>;
+
+template <typename C>
+void WriteMembers(const C& call, std::span<const MemberOf<C>> members, json& j) {
+  for (const MemberOf<C>& m : members) {
+    std::visit(
+        [&](auto field) {
+          const auto& value = call.*field;
+          using V = std::decay_t<decltype(value)>;
+          if constexpr (kIs<V, std::uint32_t>) {
+            j[m.key] = m.code ? json(FullHexCode(value)) : json(value);
+          } else if constexpr (kIs<V, Bytes>) {
+            j[m.key] = HexBytes(value);
+          } else if constexpr (kIs<V, std::optional<Bytes>>) {
+            j[m.key] = value ? json(HexBytes(*value)) : json(nullptr);
+          } else if constexpr (kIs<V, Text>) {
+            j[m.key] = ToUtf8(value);
+          } else if constexpr (kIs<V, std::string>) {
+            j[m.key] = ToUtf8(NarrowToText(value));
+          } else {
+            j[m.key] = value;
+          }
+        },
+        m.field);
+  }
+}
+
+template <typename C>
+C ReadMembers(const json& j, const std::string& where, std::span<const MemberOf<C>> members, C call = {}) {
+  for (const MemberOf<C>& m : members) {
+    std::visit(
+        [&](auto field) {
+          auto& value = call.*field;
+          using V = std::decay_t<decltype(value)>;
+          if constexpr (kIs<V, std::uint32_t>) {
+            value = m.code ? HexCodeAt(j, m.key, where) : U32At(j, m.key, where);
+          } else if constexpr (kIs<V, std::int64_t>) {
+            value = HandleAt(j, m.key, where);
+          } else if constexpr (kIs<V, bool>) {
+            value = BoolAt(j, m.key, where);
+          } else if constexpr (kIs<V, Bytes>) {
+            value = BytesAt(j, m.key, where);
+          } else if constexpr (kIs<V, std::optional<Bytes>>) {
+            const json& bytes = Field(j, m.key, where);
+            if (!bytes.is_null()) value = BytesFrom(bytes, Member(where, m.key));
+          } else if constexpr (kIs<V, Text>) {
+            value = TextAt(j, m.key, where);
+          } else {
+            value = NarrowAt(j, m.key, where);
+          }
+        },
+        m.field);
+  }
+  return call;
+}
+
+std::string CallName(const Call& call) {
+  struct {
+    std::string operator()(const OpenCall& c) const { return c.wide ? "CreateFileW" : "CreateFileA"; }
+    std::string operator()(const IoCall&) const { return "DeviceIoControl"; }
+    std::string operator()(const CloseCall&) const { return "CloseHandle"; }
+    std::string operator()(const MessageCall&) const { return "FormatMessageA"; }
+  } name;
+  return std::visit(name, call);
+}
+
+json CallJson(const Call& call) {
+  json j{{"call", CallName(call)}};
+  struct {
+    json& j;
+    void operator()(const OpenCall& c) const { WriteMembers<OpenCall>(c, kOpenMembers, j); }
+    void operator()(const IoCall& c) const { WriteMembers<IoCall>(c, kIoMembers, j); }
+    void operator()(const CloseCall& c) const { WriteMembers<CloseCall>(c, kCloseMembers, j); }
+    void operator()(const MessageCall& c) const { WriteMembers<MessageCall>(c, kMessageMembers, j); }
+  } write{j};
+  std::visit(write, call);
+  return j;
+}
+
+// What the members of one call must say of each other.
+void CheckIo(const IoCall& io, const std::string& where, int passThroughBits) {
+  if (io.input && io.input->size() != io.inLength)
+    Refuse(Member(where, "inLength"),
+           std::to_string(io.inLength) + " does not match the " + std::to_string(io.input->size()) + " input bytes");
+  if (io.output.size() > io.outLength)
+    Refuse(Member(where, "outLength"), std::to_string(io.outLength) + " is shorter than the " +
+                                           std::to_string(io.output.size()) + " output bytes");
+  if (io.bytesReturned > io.outLength)
+    Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) + " is more than the output buffer of " +
+                                               std::to_string(io.outLength) + " bytes");
+  if (io.bytesReturned > io.output.size())
+    Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) + " is more than the " +
+                                               std::to_string(io.output.size()) + " output bytes recorded");
+  if (io.controlCode == IOCTL_SCSI_PASS_THROUGH) {
+    const std::uint32_t record = std::max(io.inLength, io.outLength);
+    if (io.input) CheckPassThrough(*io.input, true, record, passThroughBits, Member(where, "input"));
+    CheckPassThrough(io.output, false, record, passThroughBits, Member(where, "output"));
+  }
+}
+
+void CheckMessage(const MessageCall& message, const std::string& where) {
+  if (message.text.size() != message.result)
+    Refuse(Member(where, "result"), std::to_string(message.result) + " does not match the text of " +
+                                        std::to_string(message.text.size()) + " bytes");
+  if (message.result > 0 && message.result >= message.size)
+    Refuse(Member(where, "result"), "the text and its zero do not fit the buffer of " +
+                                        std::to_string(message.size) + " bytes");
+}
+
 Call ReadCall(const json& j, const std::string& where, int passThroughBits) {
   const std::string& name = StringAt(j, "call", where);
   if (name == "CreateFileA" || name == "CreateFileW") {
     OpenCall open;
     open.wide = name == "CreateFileW";
-    open.path = open.wide ? TextAt(j, "path", where) : NarrowTextAt(j, "path", where, "path");
-    open.access = HexCodeAt(j, "access", where);
-    open.share = HexCodeAt(j, "share", where);
-    open.disposition = U32At(j, "disposition", where);
-    open.flags = HexCodeAt(j, "flags", where);
-    open.handle = HandleAt(j, "handle", where);
-    open.lastError = U32At(j, "lastError", where);
+    open = ReadMembers<OpenCall>(j, where, kOpenMembers, open);
+    if (!open.wide && std::any_of(open.path.begin(), open.path.end(), [](char16_t c) { return c > 0xFF; }))
+      Refuse(Member(where, "path"), "a narrow path holds only characters U+0000 to U+00FF");
     return open;
   }
   if (name == "DeviceIoControl") {
-    IoCall io;
-    io.handle = HandleAt(j, "handle", where);
-    io.controlCode = HexCodeAt(j, "controlCode", where);
-    io.inLength = U32At(j, "inLength", where);
-    io.outLength = U32At(j, "outLength", where);
-    const json& input = Field(j, "input", where);
-    if (!input.is_null()) {
-      io.input = BytesFrom(input, Member(where, "input"));
-      if (io.input->size() != io.inLength)
-        Refuse(Member(where, "inLength"), std::to_string(io.inLength) + " does not match the " +
-                                              std::to_string(io.input->size()) + " input bytes");
-    }
-    io.ok = BoolAt(j, "ok", where);
-    io.output = BytesAt(j, "output", where);
-    if (io.output.size() > io.outLength)
-      Refuse(Member(where, "outLength"), std::to_string(io.outLength) + " is shorter than the " +
-                                             std::to_string(io.output.size()) + " output bytes");
-    io.bytesReturned = U32At(j, "bytesReturned", where);
-    if (io.bytesReturned > io.outLength)
-      Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) +
-                                                 " is more than the output buffer of " +
-                                                 std::to_string(io.outLength) + " bytes");
-    if (io.bytesReturned > io.output.size())
-      Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) + " is more than the " +
-                                                 std::to_string(io.output.size()) + " output bytes recorded");
-    io.lastError = U32At(j, "lastError", where);
-    if (io.controlCode == IOCTL_SCSI_PASS_THROUGH) {
-      const std::uint32_t record = std::max(io.inLength, io.outLength);
-      if (io.input) CheckPassThrough(*io.input, true, record, passThroughBits, Member(where, "input"));
-      CheckPassThrough(io.output, false, record, passThroughBits, Member(where, "output"));
-    }
+    IoCall io = ReadMembers<IoCall>(j, where, kIoMembers);
+    CheckIo(io, where, passThroughBits);
     return io;
   }
-  if (name == "CloseHandle") {
-    CloseCall close;
-    close.handle = HandleAt(j, "handle", where);
-    close.ok = BoolAt(j, "ok", where);
-    close.lastError = U32At(j, "lastError", where);
-    return close;
-  }
+  if (name == "CloseHandle") return ReadMembers<CloseCall>(j, where, kCloseMembers);
   if (name == "FormatMessageA") {
-    MessageCall message;
-    message.flags = HexCodeAt(j, "flags", where);
-    message.messageId = U32At(j, "messageId", where);
-    message.languageId = U32At(j, "languageId", where);
-    message.size = U32At(j, "size", where);
-    message.result = U32At(j, "result", where);
-    message.text = NarrowAt(j, "text", where);
-    if (message.text.size() != message.result)
-      Refuse(Member(where, "result"), std::to_string(message.result) + " does not match the text of " +
-                                          std::to_string(message.text.size()) + " bytes");
-    if (message.result > 0 && message.result >= message.size)
-      Refuse(Member(where, "result"), "the text and its zero do not fit the buffer of " +
-                                          std::to_string(message.size) + " bytes");
+    MessageCall message = ReadMembers<MessageCall>(j, where, kMessageMembers);
+    CheckMessage(message, where);
     return message;
   }
   Refuse(Member(where, "call"), "unknown call \"" + Excerpt(name) + "\"");
@@ -418,7 +488,7 @@ constexpr std::size_t kMaxNumberLength = 40;
 
 }  // namespace
 
-std::string HexCode(std::uint32_t value) {
+std::string FullHexCode(std::uint32_t value) {
   char text[11];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
   return text;

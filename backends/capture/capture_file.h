@@ -33,6 +33,6 @@ LoadResult LoadCaptureFile(const std::filesystem::path& file);
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error);
 
 // "0x" and eight upper-case hexadecimal digits, as the file and replay messages write codes and masks.
-std::string HexCode(std::uint32_t value);
+std::string FullHexCode(std::uint32_t value);
 
 }  // namespace tolvex::capture

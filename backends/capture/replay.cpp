@@ -49,9 +49,9 @@ DeviceHandle ReplayStorage::Open(const OpenKey& key) {
   const OpenCall* answer = it == opens_.end() ? nullptr : it->second.Take();
   if (answer == nullptr) {
     const auto& [wide, path, access, share, disposition, flags] = key;
-    NoAnswer(std::string(wide ? "CreateFileW " : "CreateFileA ") + ToUtf8(path) + " (access " + HexCode(access) +
-             ", share " + HexCode(share) + ", disposition " + std::to_string(disposition) + ", flags " +
-             HexCode(flags) + ")");
+    NoAnswer(std::string(wide ? "CreateFileW " : "CreateFileA ") + ToUtf8(path) + " (access " + FullHexCode(access) +
+             ", share " + FullHexCode(share) + ", disposition " + std::to_string(disposition) + ", flags " +
+             FullHexCode(flags) + ")");
     return kInvalidHandle;
   }
   lastError_ = answer->lastError;
@@ -92,7 +92,7 @@ bool ReplayStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCo
   if (in != nullptr) input = Bytes(static_cast<const std::uint8_t*>(in), static_cast<const std::uint8_t*>(in) + inLength);
   auto describe = [&] {
     std::string text = "DeviceIoControl on ";
-    text.append(ToUtf8(path)).append(": control code ").append(HexCode(controlCode)).append(", ");
+    text.append(ToUtf8(path)).append(": control code ").append(FullHexCode(controlCode)).append(", ");
     if (input) {
       text.append(std::to_string(inLength)).append(" input bytes");
       if (!input->empty()) text.append(" ").append(HexBytes(*input));
@@ -167,7 +167,7 @@ std::uint32_t ReplayStorage::FormatMessageA(std::uint32_t flags, std::uint32_t m
     text = kNoAnswerText;
     result = static_cast<std::uint32_t>(text.size());
   } else {
-    NoAnswer("FormatMessageA for code " + std::to_string(messageId) + " (flags " + HexCode(flags) + ", language " +
+    NoAnswer("FormatMessageA for code " + std::to_string(messageId) + " (flags " + FullHexCode(flags) + ", language " +
              std::to_string(languageId) + ", buffer of " + std::to_string(size) + " bytes)");
     return 0;
   }
@@ -209,11 +209,6 @@ Replay::Replay(Capture capture)
       numbers_(*capture_),
       platform_{storage_, ansi_, numbers_} {
   for (const Fact& fact : capture_->facts) facts_.emplace(std::pair{fact.name, fact.drive}, fact.value);
-}
-
-std::optional<Fact::Value> Replay::FactValue(const std::string& name, int drive) const {
-  auto it = facts_.find({name, drive});
-  return it != facts_.end() ? it->second : std::nullopt;
 }
 
 }  // namespace tolvex::capture

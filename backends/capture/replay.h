@@ -113,8 +113,8 @@ class Replay {
   const Capture& capture() const { return *capture_; }
   ReplayStorage& storage() { return storage_; }
   const Platform& platform() const { return platform_; }
-  // The recorded fact; nothing when the recorded run had none (its backend gave no such fact).
-  std::optional<Fact::Value> FactValue(const std::string& name, int drive) const;
+  // The recorded facts.
+  const FactMap& Facts() const { return facts_; }
   const std::vector<std::string>& Missing() const { return storage_.Missing(); }
 
  private:
@@ -123,7 +123,7 @@ class Replay {
   ReplayAnsiCodec ansi_;
   ReplayNumberFormat numbers_;
   Platform platform_;
-  std::map<std::pair<std::string, int>, std::optional<Fact::Value>> facts_;
+  FactMap facts_;
 };
 
 }  // namespace tolvex::capture

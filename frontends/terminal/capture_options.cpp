@@ -18,6 +18,26 @@ std::filesystem::path PathOf(const std::string& file) { return std::u8string(fil
 
 std::string Visible(const std::string& utf8) { return VisibleText(FromUtf8(utf8)); }
 
+// A drive fact under `name`: replaying, the capture's (a fact of another kind counts as none);
+// recording, the backend's, noted in the capture's facts as it is asked for.
+template <typename T>
+std::function<std::optional<T>(int)> Noted(capture::FactMap& facts, std::string name,
+                                           std::function<std::optional<T>(int)> live, bool replaying) {
+  if (replaying) {
+    return [&facts, name](int drive) -> std::optional<T> {
+      const auto it = facts.find({name, drive});
+      if (it == facts.end() || !it->second || !std::holds_alternative<T>(*it->second)) return std::nullopt;
+      return std::get<T>(*it->second);
+    };
+  }
+  if (!live) return {};
+  return [&facts, name, live = std::move(live)](int drive) {
+    std::optional<T> value = live(drive);
+    facts.emplace(std::pair{name, drive}, value ? std::optional<capture::Fact::Value>(*value) : std::nullopt);
+    return value;
+  };
+}
+
 }  // namespace
 
 CaptureChoice CaptureChoiceFrom(const CommandLine& line) {
@@ -51,8 +71,9 @@ CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const 
   } else {
     return;
   }
-  facts_.trueSizeBytes = session_->NumberFact("trueSizeBytes", liveFacts.trueSizeBytes);
-  facts_.kernelName = session_->TextFact("kernelName", liveFacts.kernelName);
+  const bool replaying = !choice.replayFile.empty();
+  facts_.trueSizeBytes = Noted(session_->Facts(), "trueSizeBytes", liveFacts.trueSizeBytes, replaying);
+  facts_.kernelName = Noted(session_->Facts(), "kernelName", liveFacts.kernelName, replaying);
 }
 
 int CaptureRun::Finish(int status, std::ostream& err) {
