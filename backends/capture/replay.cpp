@@ -6,6 +6,7 @@
 
 #include "backends/capture/capture_file.h"
 #include "backends/capture/pass_through_width.h"
+#include "platform/device_path.h"
 #include "text/utf8.h"
 
 namespace tolvex::capture {
@@ -16,7 +17,42 @@ ReplayStorage::IoKey ReplayStorage::KeyOf(const Text& path, std::uint32_t code, 
           outLength};
 }
 
-ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture) {
+namespace {
+
+// What a capture without the drive list's walk holds, in the words a user can act on; empty when
+// it holds the walk (the list opens drive 0 first, narrow and with no access asked).
+std::string HeldDrivesOf(const Capture& capture) {
+  std::set<std::int32_t> drives;
+  for (const Call& call : capture.calls) {
+    const auto* open = std::get_if<OpenCall>(&call);
+    if (open == nullptr) continue;
+    const auto drive = ParseDevicePath(std::u16string_view(open->path));
+    if (!drive) continue;
+    if (!open->wide && open->access == 0 && *drive == 0) return {};
+    if (open->handle != kInvalidHandle) drives.insert(*drive);
+  }
+  if (drives.empty()) return "this capture holds no drive";
+  std::string held, use;
+  for (auto it = drives.begin(); it != drives.end(); ++it) {
+    const std::string n = std::to_string(*it);
+    const bool last = std::next(it) == drives.end();
+    held += (it == drives.begin() ? "" : last ? " and " : ", ") + n;
+    use += (it == drives.begin() ? "" : last ? " or " : ", ") + ("--drive " + n);
+  }
+  return std::string("this capture holds drive") + (drives.size() > 1 ? "s " : " ") + held + " only: use " + use;
+}
+
+}  // namespace
+
+ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture), heldDrives_(HeldDrivesOf(capture)) {
+  // The replay's own text for a missing answer says, for a capture without the drive list, what
+  // the capture does hold, wherever the text is shown (a box, a line, standard error).
+  noAnswerText_ = kNoAnswerText;
+  if (!heldDrives_.empty()) {
+    std::string sentence = heldDrives_;
+    sentence[0] = 'T';
+    noAnswerText_.insert(noAnswerText_.size() - 2, " " + sentence + ".");  // before the line break
+  }
   // Requests and closes name a recorded handle; what matters is the path it was opened with.
   std::map<std::int64_t, Text> open;
   for (const Call& call : capture.calls) {
@@ -164,7 +200,7 @@ std::uint32_t ReplayStorage::FormatMessageA(std::uint32_t flags, std::uint32_t m
     text = answer->text;
     result = answer->result;
   } else if (messageId == kErrorNoAnswer) {
-    text = kNoAnswerText;
+    text = noAnswerText_;
     result = static_cast<std::uint32_t>(text.size());
   } else {
     NoAnswer("FormatMessageA for code " + std::to_string(messageId) + " (flags " + FullHexCode(flags) + ", language " +

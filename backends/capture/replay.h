@@ -44,6 +44,10 @@ class ReplayStorage final : public StorageControl {
   const std::vector<std::string>& Missing() const { return missing_; }
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
 
+  // For a capture that holds no drive list (one recorded before every capture walked it), what it
+  // does hold: "this capture holds drive 3 only: use --drive 3". Empty for any other capture.
+  const std::string& HeldDrives() const { return heldDrives_; }
+
  private:
   template <typename Call>
   struct Answers {
@@ -75,6 +79,7 @@ class ReplayStorage final : public StorageControl {
   DeviceHandle nextHandle_ = 0x1000;
   std::uint32_t lastError_ = 0;
   std::vector<std::string> missing_;
+  std::string heldDrives_, noAnswerText_;
   std::set<std::string> missingSeen_;  // the same, for a lookup that stays cheap in a long replay
 };
 

@@ -259,6 +259,30 @@ TEST(Replay, ManyMissingAnswersCostTimeInProportion) {
   EXPECT_LT(seconds, 5.0);
 }
 
+// A capture made before every capture walked the drive list: the list cannot be replayed, and the
+// replay's text for the missing answer says what the capture does hold.
+TEST(Replay, ACaptureWithoutTheDriveListSaysWhichDrivesItHolds) {
+  const struct {
+    std::vector<int> drives;
+    const char* text;
+  } cases[] = {
+      {{3}, "The capture holds no answer for this request. This capture holds drive 3 only: use --drive 3.\r\n"},
+      {{1, 3, 12},
+       "The capture holds no answer for this request. This capture holds drives 1, 3 and 12 only: use --drive 1, "
+       "--drive 3 or --drive 12.\r\n"},
+  };
+  for (const auto& c : cases) {
+    Capture capture = NewCapture("test", "0");
+    for (int drive : c.drives)
+      capture.calls.push_back(OpenCall{true, DevicePath(drive), GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0, 64, 0});
+    Replay replay(std::move(capture));
+    RecordingView view;
+    EXPECT_THAT(GetPhysicalDrives(replay.platform(), view), IsEmpty());
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(ToUtf8(view.boxes[0].text), std::string("GetPhysicalDrives error:\r\n") + c.text);
+  }
+}
+
 TEST(PassThroughWidth, MovesTheHeadAndTheAreasBehindIt) {
   auto request = MakeInquiryRequest<PassThroughBuffers32>();
   request.DataBuffer[0] = 0x5A;

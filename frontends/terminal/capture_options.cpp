@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "inventory/inventory.h"
 #include "text/visible_text.h"
 #include "text/utf8.h"
 
@@ -74,6 +75,15 @@ CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const 
   const bool replaying = !choice.replayFile.empty();
   facts_.trueSizeBytes = Noted(session_->Facts(), "trueSizeBytes", liveFacts.trueSizeBytes, replaying);
   facts_.kernelName = Noted(session_->Facts(), "kernelName", liveFacts.kernelName, replaying);
+}
+
+void CaptureRun::RecordDriveList() {
+  if (!session_ || choice_.captureFile.empty()) return;
+  struct Unseen final : DriveListView {
+    void AppendDriveLine(const Text&) override {}
+    void ShowMessageBox(const Text&, MessageIcon) override {}
+  } unseen;
+  GetPhysicalDrives(session_->platform(), unseen);
 }
 
 int CaptureRun::Finish(int status, std::ostream& err) {

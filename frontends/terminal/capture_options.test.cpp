@@ -120,6 +120,23 @@ TEST(CaptureReplay, AnonymizedCaptureReplaysWithPlaceholders) {
   std::remove(file.c_str());
 }
 
+// A capture of one drive's report also holds the drive list, so that it opens in the list form
+// (and in the windows, which list first) with the recorded machine's drives.
+TEST(CaptureReplay, ACaptureOfOneDriveAlsoReplaysTheList) {
+  const std::string file = TempFile("capture-one-drive.json");
+  Machine machine;
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.facts, {"--drive", "2", "--capture", file}).status, kExitOk);
+  Machine again;
+  const Result listed = Tolvex(again.storage, again.numbers, again.facts, {});
+  SimulatedStorage nothing;
+  const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--replay", file});
+  EXPECT_EQ(replayed.err, "");
+  EXPECT_EQ(replayed.status, kExitOk);
+  EXPECT_EQ(replayed.out, listed.out);
+  EXPECT_THAT(replayed.out, HasSubstr("PHYSICALDRIVE2"));
+  std::remove(file.c_str());
+}
+
 TEST(CaptureReplay, ARequestTheCaptureCannotAnswerIsNamedOnStandardError) {
   const std::string file = TempFile("capture-missing.json");
   Machine machine;
