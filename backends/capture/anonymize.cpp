@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <span>
 
 #include "backends/capture/pass_through_width.h"
@@ -87,23 +90,6 @@ std::string Hex(const Bytes& bytes, bool upper) {
   return text;
 }
 
-// Every occurrence of `from` in `haystack` replaced by `to` (as long). True when any was.
-template <typename Haystack, typename Needle>
-bool ReplaceAll(Haystack& haystack, const Needle& from, const Needle& to) {
-  bool replaced = false;
-  auto it = haystack.begin();
-  while ((it = std::search(it, haystack.end(), from.begin(), from.end())) != haystack.end()) {
-    it = std::copy(to.begin(), to.end(), it);
-    replaced = true;
-  }
-  return replaced;
-}
-
-template <typename Haystack, typename Needle>
-bool Holds(const Haystack& haystack, const Needle& needle) {
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
-}
-
 // An identifier shorter than this is only replaced in its own field: searched for everywhere, it
 // would match bytes that are no identifier.
 constexpr std::size_t kShortestSearched = 4;
@@ -158,42 +144,84 @@ class Scrubber {
   // Every identifier the fields held, wherever else it stands in `bytes`: as it was, in the other
   // ATA byte order at either alignment, and a binary one in hexadecimal text.
   void Search(Bytes& bytes) const {
-    for (const Found& id : searched_) ReplaceAll(bytes, id.from, id.to);
+    identifiers_.ReplaceIn(bytes);
     for (std::size_t shift : {0u, 1u}) {
       Bytes swapped = bytes;
       SwapPairs(swapped, shift);
-      bool changed = false;
-      for (const Found& id : searched_) changed |= ReplaceAll(swapped, id.from, id.to);
-      if (!changed) continue;
+      if (!identifiers_.ReplaceIn(swapped)) continue;
       SwapPairs(swapped, shift);
       bytes = std::move(swapped);
     }
-    for (const Found& id : searched_)
-      for (const auto& [from, to] : id.texts) ReplaceAll(bytes, from, to);
+    hexForms_.ReplaceIn(bytes);
   }
 
+  // The same in a text (a fact, a system text, a conversion's text): as it was, or in hexadecimal.
   template <typename Chars>
   void SearchText(Chars& text) const {
-    for (const Found& id : searched_) {
-      ReplaceAll(text, Chars(id.from.begin(), id.from.end()), Chars(id.to.begin(), id.to.end()));
-      for (const auto& [from, to] : id.texts)
-        ReplaceAll(text, Chars(from.begin(), from.end()), Chars(to.begin(), to.end()));
-    }
+    identifiers_.ReplaceIn(text);
+    hexForms_.ReplaceIn(text);
   }
 
   template <typename Chars>
-  bool HoldsAny(const Chars& text) const {
-    return std::any_of(searched_.begin(), searched_.end(), [&](const Found& id) {
-      return Holds(text, Chars(id.from.begin(), id.from.end()));
-    });
+  bool HoldsAny(Chars text) const {
+    return identifiers_.ReplaceIn(text);
   }
 
   int Replaced() const { return replaced_; }
 
  private:
-  struct Found {
-    Bytes from, to;
-    std::vector<std::pair<Bytes, Bytes>> texts;  // hexadecimal forms of a binary identifier
+  // Byte strings to replace, found by their first four bytes: a search costs one look-up per
+  // position, however many identifiers a capture of many drives holds.
+  class Needles {
+   public:
+    void Add(Bytes from, Bytes to) {
+      byPrefix_.emplace(Key(from, 0).value_or(0), list_.size());
+      list_.push_back({std::move(from), std::move(to)});
+    }
+
+    // Replaces each needle in `text` (bytes or characters, a character above U+00FF matching
+    // nothing); true when it found any.
+    template <typename Chars>
+    bool ReplaceIn(Chars& text) const {
+      bool found = false;
+      for (std::size_t i = 0; i + kShortestSearched <= text.size();) {
+        std::size_t step = 1;
+        const auto key = Key(text, i);
+        const auto [first, last] = key ? byPrefix_.equal_range(*key) : std::pair{byPrefix_.end(), byPrefix_.end()};
+        for (auto it = first; it != last; ++it) {
+          const auto& [from, to] = list_[it->second];
+          if (i + from.size() > text.size() ||
+              !std::equal(from.begin(), from.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
+                          [](std::uint8_t a, auto b) { return a == Unsigned(b); }))
+            continue;
+          for (std::size_t k = 0; k < to.size(); ++k) text[i + k] = static_cast<typename Chars::value_type>(to[k]);
+          step = from.size();
+          found = true;
+          break;
+        }
+        i += step;
+      }
+      return found;
+    }
+
+   private:
+    template <typename Char>
+    static std::uint32_t Unsigned(Char c) {
+      return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    }
+    template <typename Chars>
+    static std::optional<std::uint32_t> Key(const Chars& text, std::size_t at) {
+      std::uint32_t key = 0;
+      for (std::size_t k = 0; k < kShortestSearched; ++k) {
+        const std::uint32_t c = Unsigned(text[at + k]);
+        if (c > 0xFF) return std::nullopt;
+        key |= c << (8 * k);
+      }
+      return key;
+    }
+
+    std::vector<std::pair<Bytes, Bytes>> list_;
+    std::unordered_multimap<std::uint32_t, std::size_t> byPrefix_;
   };
 
   // The placeholder for an identifier, the same wherever the identifier stands.
@@ -202,7 +230,7 @@ class Scrubber {
     const std::string placeholder = Placeholder(it->second, identifier.size());
     Bytes to(placeholder.begin(), placeholder.end());
     if (added && identifier.size() >= kShortestSearched) {
-      Found found{identifier, to, {}};
+      identifiers_.Add(identifier, to);
       if (!IsAscii(identifier) || std::any_of(identifier.begin(), identifier.end(), [](std::uint8_t b) { return b < 0x20; })) {
         Bytes swapped = identifier;
         SwapPairs(swapped);
@@ -210,16 +238,15 @@ class Scrubber {
         for (const Bytes* form : {&identifier, static_cast<const Bytes*>(&swapped)})
           for (bool upper : {false, true}) {
             const std::string hex = Hex(*form, upper);
-            found.texts.emplace_back(Bytes(hex.begin(), hex.end()), Bytes(hexTo.begin(), hexTo.end()));
+            hexForms_.Add(Bytes(hex.begin(), hex.end()), Bytes(hexTo.begin(), hexTo.end()));
           }
       }
-      searched_.push_back(std::move(found));
     }
     return to;
   }
 
   std::map<Bytes, int, BytesLess> numbers_;
-  std::vector<Found> searched_;
+  Needles identifiers_, hexForms_;  // hexForms_: a binary identifier as hexadecimal text
   int replaced_ = 0;
 };
 

@@ -313,7 +313,7 @@ TEST(CaptureFile, ReadsOnlyARegularFileAndSaysWhyNot) {
 #if !defined(_WIN32)
 
 // A FIFO with a writer that never writes: reading it would wait for ever.
-TEST(CaptureFile, RefusesAFifoWithoutWaitingOnIt) {
+TEST(CaptureFile, NeitherReadsNorWritesAFifo) {
   Folder folder("fifo");
   const fs::path fifo = folder.path / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -324,6 +324,22 @@ TEST(CaptureFile, RefusesAFifoWithoutWaitingOnIt) {
   ::close(writer);  // lets a reader that did wait go on
   EXPECT_TRUE(done) << "LoadCaptureFile waited on the FIFO";
   EXPECT_THAT(load.get().error, HasSubstr("not a regular file (a FIFO)"));
+
+  // Nor is a capture written into it, which would wait for a reader for ever.
+  auto save = std::async(std::launch::async, [&] {
+    std::string error;
+    SaveCaptureFile(Sample(), fifo, error);
+    return error;
+  });
+  const bool saved = save.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!saved) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets a writer that waits go on
+    save.wait();
+    ::close(reader);
+  }
+  EXPECT_TRUE(saved) << "SaveCaptureFile waited on the FIFO";
+  EXPECT_THAT(save.get(), HasSubstr("not a regular file"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 constexpr uid_t kOtherUser = 65534;  // nobody
