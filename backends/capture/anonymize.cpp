@@ -63,6 +63,11 @@ constexpr Field kNvmeNamespaceFields[] = {
     {120, 8, Form::Binary},   // EUI64
 };
 
+// Facts that name a drive by its identity, one name a line: the /dev/disk/by-id links of a Linux
+// drive ("ata-MODEL_SERIAL", "wwn-0x5000c500d0d0d011", "nvme-eui.00a0b0c0d0e0f014"). Each name
+// keeps its kind, up to its first '-'.
+constexpr const char* kIdentityNameFacts[] = {"byIdNames"};
+
 std::uint32_t U32(const Bytes& bytes, std::size_t offset) {
   std::uint32_t value = 0;
   if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
@@ -338,6 +343,20 @@ void PassThrough(const IoCall& io, Bytes& out, int bits, Scrubber& scrub, std::v
   }
 }
 
+// A fact of identity names, one a line: each name after its kind replaced as one identifier.
+void IdentityNames(std::string& text, Scrubber& scrub) {
+  Bytes bytes(text.begin(), text.end());
+  for (std::size_t line = 0; line < bytes.size();) {
+    std::size_t end = line, from = line;
+    while (end < bytes.size() && bytes[end] != '\n') ++end;
+    while (from < end && bytes[from] != '-') ++from;
+    from = from < end ? from + 1 : line;  // a name without a kind is identity throughout
+    scrub.Field(bytes, from, end - from, Form::Text);
+    line = end + 1;
+  }
+  text.assign(bytes.begin(), bytes.end());
+}
+
 // Word 255: signature 0xA5 in the low byte, then the byte that makes all 512 sum to zero.
 void RecomputeIntegrityWord(Bytes& bytes, std::size_t at) {
   if (at + kIdentifySize > bytes.size() || bytes[at + 510] != 0xA5) return;
@@ -396,6 +415,12 @@ int Anonymize(Capture& capture) {
       default:
         break;
     }
+  }
+  for (Fact& fact : capture.facts) {
+    const bool names = std::any_of(std::begin(kIdentityNameFacts), std::end(kIdentityNameFacts),
+                                   [&](const char* name) { return fact.name == name; });
+    if (!names || !fact.value || !std::holds_alternative<std::string>(*fact.value)) continue;
+    IdentityNames(std::get<std::string>(*fact.value), scrub);
   }
   // ...then each of them wherever else it stands: inside another string, in an answer of a kind
   // this code does not know, in a fact or a system text.

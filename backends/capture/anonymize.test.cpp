@@ -279,8 +279,11 @@ TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
   std::copy(eui.begin(), eui.end(), ns.begin() + 120);
   AddNvmeIdentify(capture, 0, ns);
 
-  capture.facts.push_back({"diskById", 0, Fact::Value(std::string("ata-TOLVEX_SATA_Delta_" + serial +
-                                                                  " wwn-0x5000c500d0d0d011 nvme-eui.00a0b0c0d0e0f014"))});
+  // Linux facts that hold identifiers: the by-id names (one of an identifier no answer carries)
+  // and any other text.
+  capture.facts.push_back({"byIdNames", 0, Fact::Value(std::string("ata-TOLVEX_SATA_Delta_" + serial +
+                                                                   "\nwwn-0x5000c500d0d0d011\nnvme-eui.0011223344556677\n"))});
+  capture.facts.push_back({"other", 0, Fact::Value(std::string("nvme-eui.00a0b0c0d0e0f014 " + serial))});
   capture.toText.push_back({Text8(serial + " Dsk"), FromUtf8(serial + " Dsk")});
 
   Anonymize(capture);
@@ -294,7 +297,13 @@ TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
       EXPECT_THAT(file, Not(HasSubstr(std::string(form.begin(), form.end()))));
     }
   }
-  for (const char* text : {"5000c500d0d0d011", "00a0b0c0d0e0f014"}) EXPECT_THAT(file, Not(HasSubstr(text)));
+  for (const char* text : {"5000c500d0d0d011", "00a0b0c0d0e0f014", "0011223344556677", "TOLVEX_SATA"})
+    EXPECT_THAT(file, Not(HasSubstr(text)));
+  const std::string names = std::get<std::string>(*capture.facts[0].value);
+  EXPECT_EQ(names.substr(0, 4), "ata-");
+  EXPECT_NE(names.find("\nwwn-"), std::string::npos) << names;
+  EXPECT_NE(names.find("\nnvme-"), std::string::npos) << names;
+  EXPECT_EQ(names.size(), ("ata-TOLVEX_SATA_Delta_" + serial + "\nwwn-0x5000c500d0d0d011\nnvme-eui.0011223344556677\n").size());
 
   // What is no identifier stays, and every structure still holds.
   constexpr std::ptrdiff_t at = offsetof(PassThroughBuffers32, DataBuffer);
