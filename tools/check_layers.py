@@ -23,8 +23,11 @@ ALLOWED = {
     "backends/capture": {"platform", "text"},
     "testing": {"platform", "text", "decode", "inventory", "report", "backends/simulated"},
     "frontends/window": {"platform", "text", "decode", "inventory", "report"},
+    # What a program does before its first window or line: options, replay, standard streams.
+    "frontends/startup": {"platform", "text", "backends/capture"},
     "frontends/terminal": {"platform", "text", "decode", "inventory", "report", "backends/capture"},
-    "frontends/qt": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
+    "frontends/qt": {"platform", "text", "decode", "inventory", "report", "frontends/window",
+                     "frontends/startup"},
     "frontends/win32": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
     "bench": {"platform", "text", "decode", "inventory", "report", "backends/simulated", "testing"},
     # The fuzz targets drive the core, the backends, the capture file and the terminal's output
@@ -36,10 +39,10 @@ ALLOWED = {
 }
 # A program's entry point picks the real backend of its system, or a capture's answers for --replay.
 ENTRY_POINTS = {
-    "frontends/terminal/main.cpp": {"backends/linux"},
+    "frontends/terminal/main.cpp": {"backends/linux", "frontends/startup"},
     "frontends/terminal/win32_main.cpp": {"backends/win32"},
-    "frontends/qt/main.cpp": {"backends/linux", "backends/capture"},
-    "frontends/win32/main.cpp": {"backends/win32", "backends/capture"},
+    "frontends/qt/main.cpp": {"backends/linux", "backends/capture", "frontends/startup"},
+    "frontends/win32/main.cpp": {"backends/win32", "backends/capture", "frontends/startup"},
 }
 # Tests drive the code through the core with the test support; a window's tests may also put the
 # real backend of its system behind it.
