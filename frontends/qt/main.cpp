@@ -29,15 +29,18 @@ bool HasDisplay() {
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// A display that is named but cannot be reached ends Qt's start with a fatal message and an
-// abort: say it in one line and end with 1 instead.
-void FatalOnlyAsOneLine(QtMsgType type, const QMessageLogContext&, const QString& message) {
+// A display that is named but cannot be reached ends Qt's start with warnings, a fatal message
+// and an abort: say it in one line, with Qt's first reason, and end with 1 instead. The warnings
+// of a start that works are printed once it has.
+QStringList heldMessages;
+
+void HoldUntilStarted(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type != QtFatalMsg) {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+    heldMessages << message;
     return;
   }
-  std::fprintf(stderr, "tolvex2: the window cannot open: %s; on a terminal, use tolvex\n",
-               qPrintable(message.section(u'\n', 0, 0)));
+  const QString reason = (heldMessages.isEmpty() ? message : heldMessages.first()).section(u'\n', 0, 0);
+  std::fprintf(stderr, "tolvex2: the window cannot open (%s); on a terminal, use tolvex\n", qPrintable(reason));
   std::_Exit(1);
 }
 
@@ -77,9 +80,10 @@ int main(int argc, char** argv) {
   // The toolkit gets the program's name alone: none of its own options.
   static int qtArgc = 1;
   static char* qtArgv[] = {argv[0], nullptr};
-  const QtMessageHandler previous = qInstallMessageHandler(FatalOnlyAsOneLine);
+  const QtMessageHandler previous = qInstallMessageHandler(HoldUntilStarted);
   QApplication app(qtArgc, qtArgv);
   qInstallMessageHandler(previous);
+  for (const QString& message : heldMessages) std::fprintf(stderr, "%s\n", qPrintable(message));
   QApplication::setApplicationName(QStringLiteral("tolvex2"));
   QApplication::setApplicationDisplayName(QString::fromUtf16(tolvex::ui::kProgramTitle));
   QApplication::setDesktopFileName(QStringLiteral("tolvex2"));
