@@ -1,5 +1,8 @@
 #include "frontends/startup/window_options.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #ifndef TOLVEX_VERSION
 #define TOLVEX_VERSION "unknown"
 #endif
@@ -21,7 +24,14 @@ std::string Utf8(const std::filesystem::path& arg) {
   return shown;
 }
 
-std::string Shown(const std::filesystem::path& arg) { return "'" + Utf8(arg) + "'"; }
+// Appended piece by piece: GCC's -Wrestrict misreads a chain of string + at -O3.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) joined.append(part);
+  return joined;
+}
+
+std::string Shown(const std::filesystem::path& arg) { return Joined({"'", Utf8(arg), "'"}); }
 
 WindowOptions Refused(std::string problem) {
   WindowOptions options;
@@ -55,9 +65,9 @@ WindowOptions ParseWindowOptions(const std::vector<std::filesystem::path>& args)
       version = true;
       continue;
     } else if (!arg.empty() && arg[0] == '-') {
-      return Refused("unknown option " + Shown(args[i]));
+      return Refused(Joined({"unknown option ", Shown(args[i])}));
     } else {
-      return Refused("unexpected argument " + Shown(args[i]));
+      return Refused(Joined({"unexpected argument ", Shown(args[i])}));
     }
     if (file->empty()) return Refused("--replay needs a capture file");
     if (options.replay) return Refused("option --replay may be given once");
@@ -101,7 +111,7 @@ WindowStart StartWindow(const std::vector<std::filesystem::path>& args) {
       return start;
     case WindowOptions::Action::Refuse:
       start.status = kUsageStatus;
-      start.message = "tolvex2: " + options.problem + "\nTry 'tolvex2 --help' for the options.\n";
+      start.message = Joined({"tolvex2: ", options.problem, "\nTry 'tolvex2 --help' for the options.\n"});
       return start;
     case WindowOptions::Action::Run:
       break;
@@ -111,7 +121,7 @@ WindowStart StartWindow(const std::vector<std::filesystem::path>& args) {
     start.replay = capture::Session::Replay(*options.replay, problem);
     if (!start.replay) {
       start.status = kUsageStatus;
-      start.message = "tolvex2: cannot replay " + Utf8(*options.replay) + ": " + problem + "\n";
+      start.message = Joined({"tolvex2: cannot replay ", Utf8(*options.replay), ": ", problem, "\n"});
     }
   }
   return start;
@@ -119,7 +129,8 @@ WindowStart StartWindow(const std::vector<std::filesystem::path>& args) {
 
 std::string MissingAnswers(const capture::Session& replay) {
   std::string lines;
-  for (const std::string& missing : replay.Missing()) lines += "tolvex2: the capture holds no answer for " + missing + "\n";
+  for (const std::string& missing : replay.Missing())
+    lines += Joined({"tolvex2: the capture holds no answer for ", missing, "\n"});
   return lines;
 }
 
