@@ -1,5 +1,6 @@
 #include "frontends/startup/privilege.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,10 @@ std::vector<std::string> KeepOnlyTrustedEnvironment() {
   }
   // Removed after the walk: unsetenv changes the array being walked.
   for (const std::string& name : removed) ::unsetenv(name.c_str());
+  // The toolkit reads its settings below HOME: the program's own user's, as pkexec sets it, not a
+  // caller's.
+  if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr)
+    ::setenv("HOME", user->pw_dir, 1);
   return removed;
 }
 

@@ -16,7 +16,8 @@ bool RunsWithMoreRightsThanCaller();
 // plugins, styles, configuration or programs to load (QT_*, GTK_*, LD_*, XDG_*, PATH and the like).
 bool KeptForPrivilegedProgram(const std::string& name);
 
-// Removes every other variable from the environment; returns the names removed.
+// Removes every other variable from the environment and sets HOME to the effective user's home;
+// returns the names removed.
 std::vector<std::string> KeepOnlyTrustedEnvironment();
 
 // The line the window adds to its box when the system refused a drive for want of rights: how to

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -27,7 +30,12 @@ TEST(Privilege, TheEnvironmentIsCleanedInPlace) {
   ::setenv("QT_PLUGIN_PATH", "/home/user/evil", 1);
   ::setenv("QT_QPA_GENERIC_PLUGINS", "evil", 1);
   ::setenv("LANG", "C.UTF-8", 1);
+  ::setenv("HOME", "/home/caller", 1);
   const std::vector<std::string> removed = KeepOnlyTrustedEnvironment();
+  const passwd* self = ::getpwuid(::geteuid());
+  ASSERT_NE(self, nullptr);
+  ASSERT_NE(std::getenv("HOME"), nullptr);
+  EXPECT_STREQ(std::getenv("HOME"), self->pw_dir);
   EXPECT_EQ(std::getenv("QT_PLUGIN_PATH"), nullptr);
   EXPECT_EQ(std::getenv("QT_QPA_GENERIC_PLUGINS"), nullptr);
   ASSERT_NE(std::getenv("LANG"), nullptr);
