@@ -24,12 +24,13 @@ fail() {
   failures=$((failures + 1))
 }
 
-display=:$((200 + $$ % 50))
-Xvfb "$display" -screen 0 800x700x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A free display, chosen by the server itself.
+Xvfb -displayfd 3 -screen 0 800x700x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids="$pids $!"
-DISPLAY=$display
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 77; }
+DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 uid=$(id -u)
 
