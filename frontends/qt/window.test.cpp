@@ -314,6 +314,22 @@ class WindowTest : public QObject {
     QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1}));
   }
 
+  // A user without rights: the box keeps the system's text and adds how to get them.
+  void aRefusedDriveBoxSaysHowToGetTheRights() {
+    Rig rig(false);
+    SimulatedStorage::Drive denied;
+    denied.openError = ERROR_ACCESS_DENIED;
+    rig.storage.SetDrive(0, denied);
+    rig.storage.SetMessageText(ERROR_ACCESS_DENIED, "Permission to use the drive was refused.\r\n");
+    rig.window->Controller().SetRightsHint(u"Administrator rights are needed to read the drives: run tolvex2-pkexec.");
+    BoxAnswerer boxes;
+    rig.window->Load();
+    QCOMPARE(boxes.seen.size(), std::size_t{1});
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("GetPhysicalDrives error:\nPermission to use the drive was refused.\n"
+                                                "Administrator rights are needed to read the drives: run tolvex2-pkexec."));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+  }
+
   void clickWithoutSelectionWarnsAndLeavesThePanelEmpty() {
     Rig rig;
     MainWindow& w = *rig.window;
