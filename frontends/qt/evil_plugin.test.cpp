@@ -1,6 +1,7 @@
 // A toolkit plugin as a user could build one in a folder of theirs: when the toolkit loads it, it
-// leaves a mark (the file named after the colon of "evil:FILE") and the euid it ran with. The privilege test
-// offers it to the window through the toolkit's options and variables; it must never load.
+// leaves a mark (the file named after the colon of "evil:FILE") and the euid it ran with. The
+// privilege test offers it to the window through the toolkit's options and variables; it must
+// never load.
 #include <QGenericPlugin>
 #include <QObject>
 #include <cstdio>
