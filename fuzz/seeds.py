@@ -331,10 +331,26 @@ FIXTURES = HERE.parent / "backends" / "capture" / "fixtures"
 def capture_seeds():
     seeds = {name: (FIXTURES / f"{name}.capture.json").read_bytes()
              for name in ("bot-iota", "uas-kappa", "vblk-omicron", "nvme-eta-1", "scsi-mu", "sata-delta", "sd-tau")}
-    # The same answers as a 64-bit process's records, which replay moves across to this width.
+    # The same answers under a 64-bit header: 44-byte pass-through heads where the header promises
+    # 56, refused when the file is read rather than failing later as a missing answer.
     seeds["sata-delta-64"] = seeds["sata-delta"].replace(b'"passThroughBits": 32', b'"passThroughBits": 64')
     seeds["other-version"] = b'{"format": "tolvex-capture", "version": 2}'
     seeds["not-json"] = b'{"format": "tolvex-capture", "calls": [\x00'
+    # The shapes a hostile capture takes: many drives whose every request lacks its answer (each
+    # one named once: a replay that searches its list of missing requests slows down with the
+    # square), a number of many digits, a string of many bytes, and more elements than a capture
+    # may hold, each just past or just inside a limit of capture_file.h.
+    head = (b'{"format": "tolvex-capture", "version": 1, "program": {"name": "tolvex", "version": "1"}, '
+            b'"platform": {"system": "linux", "processBits": 64, "passThroughBits": %d}, "date": "", '
+            b'"anonymized": false, ')
+    tail = b', "ansiToText": [], "ansiFromText": [], "numbers": [], "facts": []}\n'
+    opens = b",".join(b'{"call": "CreateFileA", "path": "\\\\\\\\.\\\\PHYSICALDRIVE%d", "access": "0x00000000", '
+                      b'"share": "0x00000003", "disposition": 3, "flags": "0x00000000", "handle": %d, "lastError": 0}'
+                      % (i, 64 + i) for i in range(2000))
+    seeds["unanswered-drives"] = head % 32 + b'"calls": [' + opens + b"]" + tail
+    seeds["long-number"] = head % 32 + b'"calls": [{"call": "CloseHandle", "handle": ' + b"9" * 4096 + b"}]" + tail
+    seeds["long-string"] = head % 32 + b'"calls": [{"call": "' + b"A" * 65536 + b'"}]' + tail
+    seeds["empty-objects"] = head % 32 + b'"calls": [' + b",".join([b"{}"] * 200001) + b"]" + tail
     return seeds
 
 
