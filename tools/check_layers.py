@@ -15,13 +15,14 @@ ALLOWED = {
     "platform": set(),
     "text": {"platform"},
     "decode": {"platform"},
-    "inventory": {"platform", "decode"},
-    "report": {"platform", "decode", "inventory"},
+    "requests": {"platform"},
+    "inventory": {"platform", "decode", "requests"},
+    "report": {"platform", "decode", "requests", "inventory"},
     "backends/simulated": {"platform"},
     "backends/linux": {"platform", "text", "decode"},
     "backends/win32": {"platform", "text"},
     "backends/capture": {"platform", "text"},
-    "testing": {"platform", "text", "decode", "inventory", "report", "backends/simulated"},
+    "testing": {"platform", "text", "decode", "requests", "inventory", "report", "backends/simulated"},
     "frontends/window": {"platform", "text", "decode", "inventory", "report"},
     "frontends/terminal": {"platform", "text", "decode", "inventory", "report", "backends/capture"},
     "frontends/qt": {"platform", "text", "decode", "inventory", "report", "frontends/window"},
@@ -29,7 +30,7 @@ ALLOWED = {
     "bench": {"platform", "text", "decode", "inventory", "report", "backends/simulated", "testing"},
     # The fuzz targets drive the core, the backends, the capture file and the terminal's output
     # from outside bytes.
-    "fuzz": {"platform", "text", "decode", "inventory", "report", "backends/simulated",
+    "fuzz": {"platform", "text", "decode", "requests", "inventory", "report", "backends/simulated",
              "backends/linux", "backends/capture", "testing", "frontends/terminal"},
     # The emulated machine's guest checks: only its tests reach into the rest.
     "tests/machine": set(),
