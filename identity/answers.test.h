@@ -1,6 +1,7 @@
 // Builders of real-shaped drive answers for the identity tests.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -85,9 +86,11 @@ inline Identify SpinningDrive() {
 
 // A vital product data page: its head and the payload.
 inline std::vector<std::uint8_t> Page(std::uint8_t code, const std::vector<std::uint8_t>& payload) {
-  std::vector<std::uint8_t> page{0x00, code, static_cast<std::uint8_t>(payload.size() >> 8),
-                                 static_cast<std::uint8_t>(payload.size())};
-  page.insert(page.end(), payload.begin(), payload.end());
+  std::vector<std::uint8_t> page(4 + payload.size(), 0);
+  page[1] = code;
+  page[2] = static_cast<std::uint8_t>(payload.size() >> 8);
+  page[3] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), page.begin() + 4);
   return page;
 }
 

@@ -81,9 +81,11 @@ TEST(ScsiPages, SupportedPagesAndUnitSerial) {
 
 Bytes Designator(std::uint8_t codeSet, std::uint8_t association, std::uint8_t type, const Bytes& value,
                  std::uint8_t protocol = 0) {
-  Bytes d{static_cast<std::uint8_t>(protocol << 4 | codeSet), static_cast<std::uint8_t>(association << 4 | type), 0,
-          static_cast<std::uint8_t>(value.size())};
-  d.insert(d.end(), value.begin(), value.end());
+  Bytes d(4 + value.size(), 0);
+  d[0] = static_cast<std::uint8_t>(protocol << 4 | codeSet);
+  d[1] = static_cast<std::uint8_t>(association << 4 | type);
+  d[3] = static_cast<std::uint8_t>(value.size());
+  std::copy(value.begin(), value.end(), d.begin() + 4);
   return d;
 }
 
