@@ -19,8 +19,9 @@ constexpr int FontHeight(int centipoints, int dpi) { return -((centipoints * dpi
 // The window's density: its monitor's from Windows 10 on, the desktop's before.
 int WindowDpi(HWND hwnd);
 
-// A font of the window's size (8.25 points) at `dpi`.
-HFONT MakeFont(const wchar_t* face, int weight, bool underline, int dpi);
+// A font of the design at its size (8.25 points) at `dpi`. Windows names the semibold face as a
+// family of its own, so the face is used as it is.
+HFONT MakeFont(const ui::FontDesign& design, int dpi);
 
 // Puts `control` at its design rectangle.
 void Place(HWND control, const ui::TwipsRect& twips, int dpi);
