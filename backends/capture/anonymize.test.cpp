@@ -12,7 +12,7 @@
 #include "backends/capture/recording.h"
 #include "backends/capture/replay.h"
 #include "platform/pass_through.h"
-#include "platform/sat.h"
+#include "protocol/sat.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
 #include "testing/test_rig.h"
