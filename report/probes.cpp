@@ -2,7 +2,9 @@
 #include <stdexcept>
 
 #include "decode/decode.h"
-#include "platform/sat.h"
+#include "protocol/ata.h"
+#include "protocol/sat.h"
+#include "protocol/scsi.h"
 #include "report/report.h"
 #include "requests/requests.h"
 
@@ -76,9 +78,9 @@ ProbeResult RunPassThroughProbe(const Platform& platform, DeviceHandle handle, O
 
 // IDENTIFY DEVICE in ATA PASS-THROUGH (12), one block; standard INQUIRY data, 192 bytes.
 constexpr auto kSatIdentifyCdb = sat::PioDataIn12(sat::IdentifyDevice());
-constexpr std::uint32_t kIdentifyBytes = 512;
+constexpr std::uint32_t kIdentifyBytes = ata::kIdentifySize;
 constexpr std::uint8_t kInquiryLength = 192;
-constexpr std::uint8_t kInquiryCdb[6] = {0x12, 0, 0, 0, kInquiryLength, 0};
+constexpr auto kInquiryCdb = scsi::StandardInquiryCdb(kInquiryLength);
 // The part of the INQUIRY data the strings are cut from.
 constexpr std::size_t kInquiryDataBytes = 96;
 
