@@ -1,8 +1,8 @@
 // Builders of real-shaped drive answers for the identity tests.
 #pragma once
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -86,7 +86,6 @@ inline Identify SpinningDrive() {
 
 // A vital product data page: its head and the payload.
 inline std::vector<std::uint8_t> Page(std::uint8_t code, const std::vector<std::uint8_t>& payload) {
-  // Sized once and filled: GCC 12 sees a false overread in an insert after a four-byte list.
   std::vector<std::uint8_t> page(4 + payload.size(), 0);
   page[1] = code;
   page[2] = static_cast<std::uint8_t>(payload.size() >> 8);

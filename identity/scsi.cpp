@@ -18,7 +18,7 @@ namespace {
 // and the answer hold; none for another page or an answer shorter than the head.
 std::optional<std::span<const std::uint8_t>> PagePayload(std::span<const std::uint8_t> data, std::uint8_t page) {
   if (data.size() < scsi::kVpdHeadSize || data[scsi::kVpdPageCode] != page) return std::nullopt;
-  const auto length = static_cast<std::size_t>(*wire::Big(data, scsi::kVpdPageLength, 2));
+  const auto length = static_cast<std::size_t>(*wire::Big(data, scsi::kVpdPageLength, 2));  // two bytes: fits
   const auto payload = data.subspan(scsi::kVpdHeadSize);
   return payload.first(std::min(length, payload.size()));
 }

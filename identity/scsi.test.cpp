@@ -81,7 +81,6 @@ TEST(ScsiPages, SupportedPagesAndUnitSerial) {
 
 Bytes Designator(std::uint8_t codeSet, std::uint8_t association, std::uint8_t type, const Bytes& value,
                  std::uint8_t protocol = 0) {
-  // Sized once and filled: GCC 12 sees a false overread in an insert after a four-byte list.
   Bytes d(4 + value.size(), 0);
   d[0] = static_cast<std::uint8_t>(protocol << 4 | codeSet);
   d[1] = static_cast<std::uint8_t>(association << 4 | type);

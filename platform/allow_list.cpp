@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "platform/records.h"
+#include "protocol/ata.h"
 #include "protocol/sat.h"
+#include "protocol/scsi.h"
 
 namespace tolvex {
 
 namespace {
-
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::uint8_t kServiceActionIn16 = 0x9E;
-constexpr std::uint8_t kReadCapacity16 = 0x10;  // its service action
-constexpr std::uint8_t kIdentifyPacketDevice = 0xA1;
 
 // A field of a record the caller handed in, when the input holds it.
 template <typename Field>
@@ -23,7 +20,9 @@ bool ReadAt(const void* in, std::uint32_t inLength, std::size_t offset, Field& f
   return true;
 }
 
-bool IsIdentify(std::uint8_t command) { return command == ID_CMD || command == kIdentifyPacketDevice; }
+bool IsIdentify(std::uint8_t command) {
+  return command == ata::kIdentifyDevice || command == ata::kIdentifyPacketDevice;
+}
 
 // ATA PASS-THROUGH: PROTOCOL (byte 1, bits 4-1) PIO data-in, T_DIR (byte 2, bit 3) from the device.
 bool IsAtaIdentify(std::span<const std::uint8_t> cdb, std::size_t commandByte) {
@@ -65,7 +64,7 @@ bool IsSmartIdentify(const void* in, std::uint32_t inLength) {
   constexpr std::size_t kAt = offsetof(SENDCMDINPARAMS, irDriveRegs) + offsetof(IDEREGS, bCommandReg);
   // The whole request head must be there, not only the command byte.
   return inLength >= offsetof(SENDCMDINPARAMS, bBuffer) && ReadAt(in, inLength, kAt, command) &&
-         command == ID_CMD;
+         command == ata::kIdentifyDevice;
 }
 
 bool IsReadingPassThrough(const void* in, std::uint32_t inLength) {
@@ -82,13 +81,13 @@ bool IsReadingPassThrough(const void* in, std::uint32_t inLength) {
 bool IsReadingCommand(std::span<const std::uint8_t> cdb) {
   if (cdb.empty()) return false;
   switch (cdb[0]) {
-    case kInquiry: {
+    case scsi::kInquiry: {
       // EVPD (byte 1, bit 0) names a vital product data page; without it the page code is 0.
-      if (cdb.size() != 6 || (cdb[1] & ~std::uint8_t{0x01}) != 0) return false;
-      return (cdb[1] & 0x01) != 0 || cdb[2] == 0;
+      if (cdb.size() != scsi::kInquiryCdbSize || (cdb[1] & ~scsi::kEvpd) != 0) return false;
+      return (cdb[1] & scsi::kEvpd) != 0 || cdb[scsi::kCdbPageCode] == 0;
     }
-    case kServiceActionIn16:
-      return cdb.size() == 16 && (cdb[1] & 0x1F) == kReadCapacity16;
+    case scsi::kServiceActionIn16:
+      return cdb.size() == scsi::kReadCapacity16CdbSize && (cdb[1] & 0x1F) == scsi::kReadCapacity16;
     case sat::kAtaPassThrough12:
       return cdb.size() == 12 && IsAtaIdentify(cdb, 9);
     case sat::kAtaPassThrough16:

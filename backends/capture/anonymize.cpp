@@ -10,7 +10,10 @@
 
 #include "backends/capture/pass_through_width.h"
 #include "platform/records.h"
+#include "protocol/ata.h"
+#include "protocol/nvme.h"
 #include "protocol/sat.h"
+#include "protocol/scsi.h"
 
 namespace tolvex::capture {
 
@@ -22,13 +25,13 @@ constexpr std::uint32_t kStorageAdapterProtocolSpecificProperty = 49;
 constexpr std::uint32_t kStorageDeviceProtocolSpecificProperty = 50;
 constexpr std::uint32_t kProtocolTypeNvme = 3;
 constexpr std::uint32_t kNvmeDataTypeIdentify = 1;
-constexpr std::uint32_t kNvmeIdentifyNamespace = 0, kNvmeIdentifyController = 1;  // CNS
+constexpr std::uint32_t kNvmeIdentifyNamespace = nvme::kCnsNamespace, kNvmeIdentifyController = nvme::kCnsController;
 constexpr std::size_t kProtocolData = 8;  // where STORAGE_PROTOCOL_SPECIFIC_DATA starts, in query and answer
 constexpr std::size_t kProtocolDataOffset = kProtocolData + 16;
 
-constexpr std::uint8_t kAtaIdentifyPacket = 0xA1;
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::size_t kIdentifySize = 512;
+constexpr std::uint8_t kAtaIdentifyPacket = ata::kIdentifyPacketDevice;
+constexpr std::uint8_t kInquiry = scsi::kInquiry;
+constexpr std::size_t kIdentifySize = ata::kIdentifySize;
 
 // How an identifier is stored in its field.
 enum class Form {
@@ -50,17 +53,17 @@ constexpr std::size_t kToTheEnd = SIZE_MAX;
 
 // ATA IDENTIFY DEVICE and IDENTIFY PACKET DEVICE data.
 constexpr Field kIdentifyFields[] = {
-    {20, 20, Form::AtaText},    // serial number, words 10-19
-    {216, 8, Form::AtaWords},   // world wide name, words 108-111
+    {ata::kSerial.offset, ata::kSerial.length, Form::AtaText},  // serial number, words 10-19
+    {2 * ata::word::kWorldWideName, 8, Form::AtaWords},  // world wide name, words 108-111
     {352, 60, Form::AtaText},   // current media serial number, words 176-205
 };
 // Standard SCSI INQUIRY data: from byte 36 on, the maker's own (often a serial) and the rest.
 constexpr Field kInquiryFields[] = {{36, kToTheEnd, Form::Erase}};
 // NVMe Identify Controller and Identify Namespace data.
-constexpr Field kNvmeControllerFields[] = {{4, 20, Form::Text}};  // serial number
+constexpr Field kNvmeControllerFields[] = {{nvme::controller::kSerial.offset, nvme::controller::kSerial.length, Form::Text}};
 constexpr Field kNvmeNamespaceFields[] = {
-    {104, 16, Form::Binary},  // NGUID
-    {120, 8, Form::Binary},   // EUI64
+    {nvme::ns::kNguid, nvme::ns::kNguidSize, Form::Binary},
+    {nvme::ns::kEui64, nvme::ns::kEui64Size, Form::Binary},
 };
 
 // Facts that name a drive by its identity, one name a line: the /dev/disk/by-id links of a Linux
@@ -78,7 +81,7 @@ bool IsBlank(std::uint8_t b) { return b == ' ' || b == 0; }
 
 template <typename Sequence>
 void SwapPairs(Sequence& bytes, std::size_t from = 0) {
-  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  wire::SwapBytePairs(bytes, from);
 }
 
 bool IsAscii(const Bytes& bytes) {
@@ -334,12 +337,12 @@ void PassThrough(const IoCall& io, Bytes& out, int bits, Scrubber& scrub, std::v
     identifies.push_back({&out, at});
   } else if (cdb[0] == kInquiry && (cdb[1] & 0x01) == 0) {
     scrub.Fields(out, at, transferred, kInquiryFields);
-  } else if (cdb[0] == kInquiry && cdb[2] == 0x80) {
+  } else if (cdb[0] == kInquiry && cdb[scsi::kCdbPageCode] == scsi::page::kUnitSerialNumber) {
     // Unit Serial Number page: page code, length in byte 3, the serial from byte 4.
-    if (transferred < 4 || out[at + 1] != 0x80) return;
+    if (transferred < 4 || out[at + scsi::kVpdPageCode] != scsi::page::kUnitSerialNumber) return;
     scrub.Field(out, at + 4, std::min<std::size_t>(out[at + 3], transferred - 4), Form::Text);
-  } else if (cdb[0] == kInquiry && cdb[2] == 0x83) {
-    if (transferred >= 4 && out[at + 1] == 0x83) DeviceIdentification(out, at, transferred, scrub);
+  } else if (cdb[0] == kInquiry && cdb[scsi::kCdbPageCode] == scsi::page::kDeviceIdentification) {
+    if (transferred >= 4 && out[at + scsi::kVpdPageCode] == scsi::page::kDeviceIdentification) DeviceIdentification(out, at, transferred, scrub);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/pass_through.h"
 #include "platform/protocol_query.h"
 #include "backends/linux/fake_machine.h"
+#include "backends/linux/sg_io.h"
 #include "testing/request_tables.h"
 
 namespace tolvex {
@@ -741,6 +742,27 @@ TEST_F(Backend, OnlyAdmittedRequestsReachTheKernel) {
   std::vector<std::vector<std::uint8_t>> reached;
   for (const auto& call : machine.CallsOf(SG_IO)) reached.push_back(call.cdb);
   EXPECT_EQ(reached, sent);
+}
+
+// The backend's one road to SG_IO keeps to the same list, whoever built the command.
+TEST_F(Backend, SgIoItselfSendsOnlyReadingCommands) {
+  AddScsi("sda");
+  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
+  const SystemCalls calls = machine.Kernel();
+  const int fd = calls.open((machine.Root() / "dev" / "sda").string(), O_RDONLY);
+  std::uint8_t data[512] = {}, sense[32] = {};
+  const std::uint8_t formatUnit[6] = {0x04, 0, 0, 0, 0, 0};
+  const std::uint8_t inquiry[6] = {0x12, 0, 0, 0, 192, 0};
+  sg::Result r = sg::Execute(calls, fd, {formatUnit, sg::Direction::None, {}, sense, 1000});
+  EXPECT_EQ(r.category, sg::Result::Category::OsError);
+  EXPECT_EQ(r.error, EPERM);
+  r = sg::Execute(calls, fd, {inquiry, sg::Direction::ToDevice, data, sense, 1000});
+  EXPECT_EQ(r.error, EPERM) << "a reading command with data to the device";
+  EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
+  r = sg::Execute(calls, fd, {inquiry, sg::Direction::FromDevice, std::span(data).first(192), sense, 1000});
+  EXPECT_EQ(r.category, sg::Result::Category::Good);
+  EXPECT_EQ(machine.CallsOf(SG_IO).size(), 1u);
+  calls.close(fd);
 }
 
 TEST_F(Backend, ANullCountIsRefused) {

@@ -84,6 +84,11 @@ bool SimulatedStorage::AnswerPassThrough(const Drive& drive, const void* in, std
   const std::size_t room = head.DataBufferOffset < outLength ? outLength - head.DataBufferOffset : 0;
   const std::size_t n = std::min({a.data.size(), room, static_cast<std::size_t>(head.DataTransferLength)});
   if (n > 0) std::memcpy(bytes + head.DataBufferOffset, a.data.data(), n);
+  // As the system does, SenseInfoLength comes back as the sense bytes written.
+  const std::size_t senseRoom = head.SenseInfoOffset < outLength ? outLength - head.SenseInfoOffset : 0;
+  const std::size_t sense = std::min({a.sense.size(), senseRoom, std::size_t{head.SenseInfoLength}});
+  if (sense > 0) std::memcpy(bytes + head.SenseInfoOffset, a.sense.data(), sense);
+  head.SenseInfoLength = static_cast<std::uint8_t>(sense);
   head.ScsiStatus = a.scsiStatus;
   head.DataTransferLength = static_cast<std::uint32_t>(n);
   std::memcpy(out, &head, sizeof head);

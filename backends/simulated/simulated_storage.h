@@ -29,12 +29,14 @@ class SimulatedStorage final : public StorageControl {
   };
 
   // The answer to a SCSI pass-through request with one operation code: `data` lands at the
-  // record's DataBufferOffset (it may be shorter than asked, or all zero).
+  // record's DataBufferOffset (it may be shorter than asked, or all zero), `sense` at its
+  // SenseInfoOffset, and SenseInfoLength says how much of it there is.
   struct PassThroughAnswer {
     bool ok = true;
     std::uint32_t error = 0;
     std::vector<std::uint8_t> data;
     std::uint8_t scsiStatus = 0;
+    std::vector<std::uint8_t> sense = {};
     static PassThroughAnswer Fail(std::uint32_t code) { return {false, code, {}, 0}; }
   };
 

@@ -8,7 +8,6 @@
 #include "frontends/terminal/json_output.h"
 #include "frontends/terminal/terminal_view.h"
 #include "text/visible_text.h"
-#include "decode/decode.h"
 #include "identity/details.h"
 #include "identity/json.h"
 #include "report/drive_identity.h"
@@ -174,7 +173,7 @@ class FrontEnd {
     if (!report.opened) {
       status_ = kExitDriveFailed;
       err_ << "tolvex: cannot open " << VisibleText(path) << ":";
-      for (const std::string& line : VisibleLines(GetSystemErrorText(platform_, report.openError)))
+      for (const std::string& line : VisibleLines(report.openErrorText.value_or(Text{})))
         if (!line.empty()) err_ << ' ' << line;
       err_ << "\n";
       AdviseOnRights();
@@ -193,9 +192,10 @@ class FrontEnd {
       if (report.opened && facts_.trueSizeBytes) trueSize = facts_.trueSizeBytes(index);
       // A drive reported without the list is sized from the report's own geometry request, which
       // counts as zero when it failed, as the list counts it.
-      std::optional<DISK_GEOMETRY> unlisted;
-      if (report.opened) unlisted = report.geometry.value_or(DISK_GEOMETRY{});
-      drives_.push_back(DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize), unlisted,
+      std::optional<DriveSize> unlisted;
+      if (report.opened && !InList(index))
+        unlisted = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers);
+      drives_.push_back(DriveJson(index, ReportJson(report, view_.OutputLines(), trueSize), unlisted,
                                   decoded ? identity::ToJson(*decoded) : json(nullptr)));
     }
   }
@@ -215,12 +215,14 @@ class FrontEnd {
     err_ << "tolvex: " << facts_.rightsHint << "\n";
   }
 
-  json DriveJson(int index, json report, std::optional<DISK_GEOMETRY> unlisted = std::nullopt,
+  bool InList(int index) const { return static_cast<std::size_t>(index) < listed_.size(); }
+
+  // The drive object: the list's line and size, else the size of an unlisted drive's report.
+  json DriveJson(int index, json report, const std::optional<DriveSize>& unlisted = std::nullopt,
                  json identity = nullptr) {
-    const Text path = DevicePath(index);
     json drive;
     drive["index"] = index;
-    drive["path"] = ToUtf8(path);
+    drive["path"] = ToUtf8(DevicePath(index));
     std::optional<std::string> kernelName;
     if (facts_.kernelName) kernelName = facts_.kernelName(index);
     drive["kernelName"] = kernelName ? json(*kernelName) : json(nullptr);
@@ -239,23 +241,11 @@ class FrontEnd {
       }
     }
     drive["byIdNames"] = std::move(byId);
-    const bool inList = static_cast<std::size_t>(index) < listed_.size();
-    drive["listLine"] = inList ? json(ToUtf8(view_.DriveLineText(index))) : json(nullptr);
-
-    // The size as the list computes it: from the geometry the list was made from, else from the
-    // report's.
-    std::optional<DISK_GEOMETRY> geometry = unlisted;
-    if (inList) geometry = listed_[static_cast<std::size_t>(index)].geometry;
-    json sizeBytes = nullptr, sizeText = nullptr;
-    if (geometry) {
-      try {
-        sizeBytes = DriveCapacity(*geometry).Raw() / FixedPoint::kScale;
-      } catch (const std::overflow_error&) {
-      }
-      sizeText = ToUtf8(DriveSizeText(*geometry, platform_.numbers) + u"GB");
-    }
-    drive["sizeBytes"] = std::move(sizeBytes);
-    drive["sizeText"] = std::move(sizeText);
+    const ListedDrive* listed = InList(index) ? &listed_[static_cast<std::size_t>(index)] : nullptr;
+    drive["listLine"] = listed ? json(ToUtf8(listed->line)) : json(nullptr);
+    const DriveSize* size = listed ? &listed->size : unlisted ? &*unlisted : nullptr;
+    drive["sizeBytes"] = size && size->bytes ? json(*size->bytes) : json(nullptr);
+    drive["sizeText"] = size ? json(ToUtf8(size->text)) : json(nullptr);
     drive["identity"] = std::move(identity);
     drive["report"] = std::move(report);
     return drive;
