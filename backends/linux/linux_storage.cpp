@@ -68,20 +68,28 @@ std::optional<std::uint64_t> LinuxStorage::TrueSizeBytes(int index) const {
   return sysfs::SizeBytes(tree_, *name);
 }
 
+const std::vector<LinuxStorage::ByIdLink>& LinuxStorage::ByIdLinks() const {
+  if (byId_) return *byId_;
+  byId_.emplace();
+  const std::filesystem::path folder = tree_.DeviceNode("disk").parent_path() / "disk" / "by-id";
+  for (std::string& entry : tree_.List(folder)) {
+    std::error_code error;
+    // The link's text only: where it points is compared as a path, not opened or resolved.
+    const std::filesystem::path target = std::filesystem::read_symlink(folder / entry, error);
+    if (error || target.empty()) continue;
+    std::filesystem::path named = target.is_absolute() ? target : (folder / target).lexically_normal();
+    byId_->push_back({std::move(entry), std::move(named)});
+  }
+  return *byId_;
+}
+
 std::vector<std::string> LinuxStorage::ByIdNames(int index) const {
   std::vector<std::string> names;
   const auto name = KernelName(index);
   if (!name) return names;
   const std::filesystem::path node = tree_.DeviceNode(*name);
-  const std::filesystem::path folder = node.parent_path() / "disk" / "by-id";
-  for (const std::string& entry : tree_.List(folder)) {
-    std::error_code error;
-    // The link's text only: where it points is compared as a path, not opened or resolved.
-    const std::filesystem::path target = std::filesystem::read_symlink(folder / entry, error);
-    if (error || target.empty()) continue;
-    const std::filesystem::path named = target.is_absolute() ? target : (folder / target).lexically_normal();
-    if (named == node) names.push_back(entry);
-  }
+  for (const ByIdLink& link : ByIdLinks())
+    if (link.named == node) names.push_back(link.name);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -94,6 +94,12 @@ class LinuxStorage final : public StorageControl {
   };
 
   const std::vector<std::string>& Drives() const;
+  // The links of dev/disk/by-id and the paths they name, read once, with the drive list.
+  struct ByIdLink {
+    std::string name;
+    std::filesystem::path named;
+  };
+  const std::vector<ByIdLink>& ByIdLinks() const;
   bool RemovableOf(const OpenDrive& drive) const;
   const sysfs::DiskIdentity& IdentityOf(const OpenDrive& drive) const;
   // Opens the drive a device path named (none: the path named no drive).
@@ -132,6 +138,7 @@ class LinuxStorage final : public StorageControl {
   sysfs::Tree tree_;
   SystemCalls calls_;
   mutable std::optional<std::vector<std::string>> drives_;
+  mutable std::optional<std::vector<ByIdLink>> byId_;
   std::map<DeviceHandle, OpenDrive> open_;
   DeviceHandle nextHandle_ = 0x40;
   std::uint32_t lastError_ = ERROR_SUCCESS;

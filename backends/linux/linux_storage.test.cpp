@@ -466,6 +466,18 @@ TEST_F(Backend, ResolvesALinkAsTheFileSystemDoes) {
   EXPECT_EQ(sysfs::Files::Real().resolve(machine.Root() / "sys/block/sdz/device"), std::nullopt);
 }
 
+TEST_F(Backend, ReadsAFileWholeWhateverItsSize) {
+  // Reads stop early on a short one: sizes around the page and the read buffer must still come
+  // back whole, byte for byte.
+  for (std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 8192u, 16383u, 16384u, 16385u, 70001u}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    machine.Write("attribute", content);
+    EXPECT_EQ(sysfs::Files::Real().read(machine.Root() / "attribute"), content) << size;
+  }
+  EXPECT_EQ(sysfs::Files::Real().read(machine.Root() / "missing"), std::nullopt);
+}
+
 TEST_F(Backend, AnAttributeThatCannotBeReadCountsAsMissing) {
   // A read that fails after the open (a driver refusing a page, here a directory in the file's
   // place) is an attribute the drive lacks, not an error out of the descriptor request.

@@ -1,27 +1,43 @@
 #include "backends/linux/sysfs.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <system_error>
 
 namespace tolvex::sysfs {
 
+namespace {
+
+// The smallest page a Linux system uses; sysfs hands out at least this much a read while more is left.
+constexpr std::size_t kShortestPage = 4096;
+
+}  // namespace
+
 Files Files::Real() {
   Files files;
   files.read = [](const fs::path& path) -> std::optional<std::string> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // The stream's own reads turn a failed read (EISDIR, or an error a driver returns for the
-    // attribute) into badbit; reading the buffer through iterators would let it raise instead.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     std::string data;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-      data.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::nullopt;
+    char chunk[16384];
+    bool failed = false;
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      // A failed read (EISDIR, or an error a driver returns for the attribute) reads nothing.
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      data.append(chunk, static_cast<std::size_t>(n));
+      // An attribute comes whole in one read, a binary one a page at a time: a read short of
+      // both the page and the buffer was the last, and the read that would say so is saved.
+      if (static_cast<std::size_t>(n) < kShortestPage) break;
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
     return data;
   };
   files.resolve = [](const fs::path& path) -> std::optional<fs::path> {
