@@ -144,5 +144,36 @@ TEST_F(CoreOnFakeMachine, ReadsEachSysfsFactOncePerOpen) {
     EXPECT_EQ(counted.reads.count((machine.Root() / "sys/block" / name / "removable").string()), 1u) << name;
 }
 
+// With the identity requests too (`--details`, `--json`): a VPD page the identity already read for
+// the descriptor's serial is not read again for the request, and dev/disk/by-id is listed once
+// for all drives.
+TEST_F(CoreOnFakeMachine, TheIdentityRequestsReadNoSysfsFileTwice) {
+  testing::AddSata(machine, "sda");
+  testing::AddScsi(machine, "sdb");
+  machine.Write("sys/devices/" + testing::kVirtioScsiDevice + "/vpd_pg0", std::string("\x00\x00\x00\x02\x00\x80", 6));
+  std::filesystem::create_directories(machine.Root() / "dev/disk/by-id");
+  std::filesystem::create_symlink("../../sdb", machine.Root() / "dev/disk/by-id/scsi-Gamma");
+
+  CountedFiles counted;
+  LinuxStorage storage(machine.Root(), machine.Kernel(), counted.Wrap(sysfs::Files::Real()));
+  const Platform platform{storage, ansi, numbers};
+  std::vector<std::optional<IdentityAnswers>> answers;
+  for (int index : {0, 1}) {
+    RecordingView view;
+    answers.push_back(ReportDrive(platform, DevicePath(index), view, ReportOptions{true}).identity);
+    storage.ByIdNames(index);
+  }
+  EXPECT_EQ(storage.ByIdNames(1), std::vector<std::string>{"scsi-Gamma"});
+
+  EXPECT_EQ(CountedFiles::Repeated(counted.reads), std::vector<std::string>{});
+  EXPECT_EQ(CountedFiles::Repeated(counted.lists), std::vector<std::string>{});
+  const std::string serialPage = (machine.Root() / "sys/block/sdb/device/vpd_pg80").string();
+  EXPECT_EQ(counted.reads.count(serialPage), 1u);
+  EXPECT_EQ(counted.lists.count((machine.Root() / "dev/disk/by-id").string()), 1u);
+  // The page still reached the identity's answers.
+  ASSERT_TRUE(answers[1].has_value());
+  EXPECT_EQ(answers[1]->vpdPages.count(0x80), 1u);
+}
+
 }  // namespace
 }  // namespace tolvex

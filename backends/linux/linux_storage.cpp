@@ -35,10 +35,23 @@ std::uint32_t FailureCode(const sg::Result& result) {
   return result.timedOut ? ERROR_SEM_TIMEOUT : ERROR_IO_DEVICE;
 }
 
+// Reads through the facts of the handle being answered, if any: each file once per handle.
+template <typename Facts>
+sysfs::Files ReadOncePerHandle(sysfs::Files files, std::shared_ptr<Facts*> answering) {
+  files.read = [read = std::move(files.read), answering = std::move(answering)](const std::filesystem::path& path) {
+    Facts* facts = *answering;
+    if (facts == nullptr) return read(path);
+    auto [it, added] = facts->files.try_emplace(path);
+    if (added) it->second = read(path);
+    return it->second;
+  };
+  return files;
+}
+
 }  // namespace
 
 LinuxStorage::LinuxStorage(std::filesystem::path root, SystemCalls calls, sysfs::Files files)
-    : tree_(std::move(root), std::move(files)), calls_(std::move(calls)) {}
+    : tree_(std::move(root), ReadOncePerHandle(std::move(files), answering_)), calls_(std::move(calls)) {}
 
 const std::vector<std::string>& LinuxStorage::Drives() const {
   if (!drives_) drives_ = sysfs::WholeDisks(tree_);
@@ -160,6 +173,10 @@ bool LinuxStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t contro
   if (it == open_.end()) return Fail(ERROR_INVALID_HANDLE);
   const OpenDrive& drive = it->second;
   if (!windows_records::AccessAllows(controlCode, drive.access)) return Fail(ERROR_ACCESS_DENIED);
+  struct Answering {
+    DriveFacts*& slot;
+    ~Answering() { slot = nullptr; }
+  } answering{*answering_ = &drive.facts};
   switch (controlCode) {
     case IOCTL_DISK_GET_DRIVE_GEOMETRY:
       return Geometry(drive, out, outLength, &bytesReturned);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,6 +85,9 @@ class LinuxStorage final : public StorageControl {
   struct DriveFacts {
     std::optional<bool> removable;
     std::optional<sysfs::DiskIdentity> identity;
+    // Every sysfs file a request of the handle read, by path: the identity and a VPD page asked
+    // later read one file once.
+    std::map<std::filesystem::path, std::optional<std::string>> files;
   };
   struct OpenDrive {
     int fd;
@@ -135,6 +139,9 @@ class LinuxStorage final : public StorageControl {
   std::uint32_t AtaPioDataIn(const OpenDrive& drive, const sat::TaskFile& command,
                              std::span<std::uint8_t> data);
 
+  // The facts of the handle whose request is being answered, while one is; sysfs reads go
+  // through them. Shared with the read operation of tree_'s files.
+  std::shared_ptr<DriveFacts*> answering_ = std::make_shared<DriveFacts*>(nullptr);
   sysfs::Tree tree_;
   SystemCalls calls_;
   mutable std::optional<std::vector<std::string>> drives_;
