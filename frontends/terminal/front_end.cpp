@@ -68,20 +68,26 @@ int DriveFromValue(const std::string& value, const DriveFacts& facts) {
 
 // The storage as the program uses it, noting the code of each open the system refused: the
 // enumeration shows only the system's text, and the program adds its own line when the code says
-// the user lacks the rights.
+// the user lacks the rights. Before each call that may wait on a device, what is printed so far
+// goes out: lines show as soon as they are known, in one write for all of them.
 class OpenWatch final : public StorageControl {
  public:
-  explicit OpenWatch(StorageControl& inner) : inner_(inner) {}
+  OpenWatch(StorageControl& inner, std::ostream& shown) : inner_(inner), shown_(shown) {}
 
   DeviceHandle CreateFileA(const std::string& path, std::uint32_t access, std::uint32_t share,
                            std::uint32_t disposition, std::uint32_t flags) override {
+    shown_.flush();
     return Note(inner_.CreateFileA(path, access, share, disposition, flags));
   }
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t access, std::uint32_t share,
                            std::uint32_t disposition, std::uint32_t flags) override {
+    shown_.flush();
     return Note(inner_.CreateFileW(path, access, share, disposition, flags));
   }
-  bool CloseHandle(DeviceHandle handle) override { return inner_.CloseHandle(handle); }
+  bool CloseHandle(DeviceHandle handle) override {
+    shown_.flush();
+    return inner_.CloseHandle(handle);
+  }
   std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t id, std::uint32_t language, char* buffer,
                                std::uint32_t size) override {
@@ -93,6 +99,7 @@ class OpenWatch final : public StorageControl {
  private:
   bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
                            void* out, std::uint32_t outLength, std::uint32_t& returned) override {
+    shown_.flush();
     return inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, &returned);
   }
   void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
@@ -103,6 +110,7 @@ class OpenWatch final : public StorageControl {
   }
 
   StorageControl& inner_;
+  std::ostream& shown_;
   bool accessDenied_ = false;
 };
 
@@ -111,7 +119,7 @@ class FrontEnd {
  public:
   FrontEnd(const Platform& platform, const DriveFacts& facts, const Options& options, std::ostream& out,
            std::ostream& err)
-      : storage_(platform.storage),
+      : storage_(platform.storage, out),
         platform_{storage_, platform.ansi, platform.numbers},
         facts_(facts),
         options_(options),
@@ -133,7 +141,10 @@ class FrontEnd {
       // A box from the enumeration means a drive could not be listed.
       if (!view_.Boxes().empty()) status_ = kExitDriveFailed;
       const int count = static_cast<int>(view_.DriveLines().size());
-      if (count == 0 && view_.Boxes().empty()) err_ << "tolvex: no drive found\n";
+      if (count == 0 && view_.Boxes().empty()) {
+        out_.flush();
+        err_ << "tolvex: no drive found\n";
+      }
       for (int index = 0; index < count; ++index) {
         if (options_.all) {
           ReportOne(index, true);
@@ -172,6 +183,7 @@ class FrontEnd {
     const DriveReport report = ReportDrive(platform_, path, view_, ReportOptions{options_.json || options_.details});
     if (!report.opened) {
       status_ = kExitDriveFailed;
+      out_.flush();
       err_ << "tolvex: cannot open " << VisibleText(path) << ":";
       for (const std::string& line : VisibleLines(report.openErrorText.value_or(Text{})))
         if (!line.empty()) err_ << ' ' << line;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -714,6 +715,93 @@ TEST(FrontEndIdentity, DetailsAppendsTheDecodedBlockAndNothingElseChanges) {
   // The default output sends no identity request.
   EXPECT_EQ(plain.RequestsFor(IOCTL_SCSI_PASS_THROUGH).size(), 2u);
   EXPECT_GT(storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH).size(), 2u);
+}
+
+// Standard output that keeps what is written until a flush, as a pipe's buffer does.
+class HeldOutput final : public std::streambuf {
+ public:
+  HeldOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+  std::string shown;
+  std::size_t writes = 0;
+  std::size_t Held() const { return static_cast<std::size_t>(pptr() - pbase()); }
+
+ protected:
+  int overflow(int c) override {
+    sync();
+    if (c != traits_type::eof()) sputc(static_cast<char>(c));
+    return 0;
+  }
+  int sync() override {
+    if (Held() > 0) {
+      shown.append(pbase(), Held());
+      ++writes;
+      setp(buffer_, buffer_ + sizeof buffer_);
+    }
+    return 0;
+  }
+
+ private:
+  char buffer_[65536];
+};
+
+// In front of the scripted drives: notes, at each call that may wait on a device, how much of
+// standard output was still held back.
+class HeldAtEachCall final : public StorageControl {
+ public:
+  HeldAtEachCall(SimulatedStorage& inner, const HeldOutput& out) : inner_(inner), out_(out) {}
+  DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
+                           std::uint32_t f) override {
+    Note();
+    return inner_.CreateFileA(p, a, s, d, f);
+  }
+  DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
+                           std::uint32_t f) override {
+    Note();
+    return inner_.CreateFileW(p, a, s, d, f);
+  }
+  bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
+  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
+  std::uint32_t FormatMessageA(std::uint32_t fl, std::uint32_t id, std::uint32_t l, char* b,
+                               std::uint32_t n) override {
+    return inner_.FormatMessageA(fl, id, l, b, n);
+  }
+  std::vector<std::size_t> held;
+
+ private:
+  bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
+                           std::uint32_t ol, std::uint32_t& n) override {
+    Note();
+    return inner_.DeviceIoControl(h, c, i, il, o, ol, &n);
+  }
+  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
+  void Note() { held.push_back(out_.Held()); }
+
+  SimulatedStorage& inner_;
+  const HeldOutput& out_;
+};
+
+// A report can wait seconds on a device: whatever was printed before shows first. The lines go
+// out together between two requests, not in a write each.
+TEST(FrontEndText, PrintedLinesShowBeforeEachDeviceRequest) {
+  for (const char* option : {"--all", "--details"}) {
+    SimulatedStorage drives = ThreeDrives();
+    HeldOutput sink;
+    HeldAtEachCall storage(drives, sink);
+    std::ostream out(&sink);
+    std::ostringstream err;
+    const Windows1252Codec ansi;
+    const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
+    const std::vector<const char*> argv{"tolvex", "--all", option};
+    EXPECT_EQ(RunFrontEnd(3, argv.data(), {storage, ansi, numbers}, {}, out, err), 0);
+    EXPECT_EQ(sink.Held(), 0u) << option;
+    ASSERT_FALSE(storage.held.empty());
+    EXPECT_EQ(storage.held, std::vector<std::size_t>(storage.held.size(), 0)) << option;
+
+    SimulatedStorage again = ThreeDrives();
+    const std::string whole = RunTolvex(again, {"--all", option}).out;
+    EXPECT_EQ(sink.shown, whole) << option;
+    EXPECT_LT(sink.writes, static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n'))) << option;
+  }
 }
 
 }  // namespace

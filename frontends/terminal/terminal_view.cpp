@@ -35,9 +35,8 @@ void TerminalView::PrintLine(const Text& line) {
 }
 
 void TerminalView::Print(const Text& line) {
-  // Flushed line by line: a report can wait seconds on a device, and what is known shows at once.
+  // Not flushed here: the front end's storage flushes before each call that may wait on a device.
   out_ << VisibleText(line) << '\n';
-  out_.flush();
 }
 
 }  // namespace tolvex::cli
