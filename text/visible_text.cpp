@@ -47,24 +47,29 @@ std::vector<std::string> VisibleLines(const Text& text) {
 
 std::string EscapeJsonControls(const std::string& json) {
   std::string out;
-  out.reserve(json.size());
+  out.reserve(json.size() + 1);
+  std::size_t copied = 0;  // json[..copied) is in out
   for (std::size_t i = 0; i < json.size(); ++i) {
     const auto b = static_cast<unsigned char>(json[i]);
+    // Most bytes are copied as they are, a run at a time.
+    if (b != 0x7F && b != 0xC2) continue;
     if (b == 0x7F) {
+      out.append(json, copied, i - copied);
       out += "\\u007f";
-    } else if (b == 0xC2 && i + 1 < json.size() &&
-               static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+      copied = i + 1;
+    } else if (i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
       // In UTF-8, C2 80..C2 9F is exactly U+0080..U+009F. Outside strings a JSON text holds only
       // ASCII, so every such sequence sits inside a string, where the escape means the same.
+      out.append(json, copied, i - copied);
       const auto low = static_cast<unsigned char>(json[++i]);
       out += "\\u00";
       out.push_back(kHexLower[low >> 4]);
       out.push_back(kHexLower[low & 0xF]);
-    } else {
-      out.push_back(json[i]);
+      copied = i + 1;
     }
   }
+  out.append(json, copied, json.size() - copied);
   return out;
 }
 

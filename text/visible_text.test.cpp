@@ -47,6 +47,17 @@ TEST(EscapeJsonControls, EscapesWhatJsonLeavesRaw) {
   // Other characters encoded with the same lead byte, and longer sequences, are left alone.
   EXPECT_EQ(EscapeJsonControls("\"\xC2\xA0\xC3\x9B\xE2\x80\xBA\""), "\"\xC2\xA0\xC3\x9B\xE2\x80\xBA\"");
   EXPECT_EQ(EscapeJsonControls("\"\xC2\""), "\"\xC2\"");
+  // Plain text around, between and after the escapes is kept whole and in place.
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"ab\x7F", "ab\\u007f"},
+      {"\x7F\x7F", "\\u007f\\u007f"},
+      {"x\xC2\x85y\x7Fz", "x\\u0085y\\u007fz"},
+      {"xy\xC2", "xy\xC2"},
+      {"\xC2\xC2\x80", "\xC2\\u0080"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(EscapeJsonControls(in), out) << in;
 }
 
 }  // namespace
