@@ -78,6 +78,9 @@ std::optional<std::string> LinuxStorage::KernelName(int index) const {
 std::optional<std::uint64_t> LinuxStorage::TrueSizeBytes(int index) const {
   auto name = KernelName(index);
   if (!name) return std::nullopt;
+  // The byte count the drive's last geometry request read is the number sysfs shows in sectors;
+  // asked right after a report, it saves reading the file.
+  if (auto known = sizes_.find(index); known != sizes_.end()) return known->second;
   return sysfs::SizeBytes(tree_, *name);
 }
 
@@ -203,7 +206,11 @@ bool LinuxStorage::Geometry(const OpenDrive& drive, void* out, std::uint32_t out
   int blockSize = 0;
   if (int r = calls_.ioctl(drive.fd, BLKSSZGET, &blockSize); r < 0) return Fail(linux_errors::FromErrno(-r));
   // A drive that reports no capacity has no medium in it.
-  if (bytes == 0) return Fail(ERROR_NOT_READY);
+  if (bytes == 0) {
+    sizes_.erase(drive.index);
+    return Fail(ERROR_NOT_READY);
+  }
+  sizes_[drive.index] = bytes;
   if (blockSize <= 0) return Fail(ERROR_GEN_FAILURE);
   const DISK_GEOMETRY geometry = windows_records::DiskGeometry(
       bytes, static_cast<std::uint32_t>(blockSize), RemovableOf(drive));

@@ -146,6 +146,8 @@ class LinuxStorage final : public StorageControl {
   SystemCalls calls_;
   mutable std::optional<std::vector<std::string>> drives_;
   mutable std::optional<std::vector<ByIdLink>> byId_;
+  // By drive index, the byte count of the latest geometry request that found a medium.
+  std::map<int, std::uint64_t> sizes_;
   std::map<DeviceHandle, OpenDrive> open_;
   DeviceHandle nextHandle_ = 0x40;
   std::uint32_t lastError_ = ERROR_SUCCESS;

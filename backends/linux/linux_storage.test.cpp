@@ -147,6 +147,28 @@ TEST_F(Backend, TrueSizeIsGivenOnlyForAPlainCountThatFits) {
   }
 }
 
+// After a report the true size is the byte count its geometry request read (the same number the
+// size file gives in sectors); without one, or when the drive had no medium, the size file.
+TEST_F(Backend, TrueSizeAfterAGeometryRequestIsItsByteCount) {
+  machine.AddDisk("sda", kVirtioScsi);
+  machine.Write("sys/devices/" + kVirtioScsi + "/block/sda/size", "100\n");
+  EXPECT_EQ(Storage().TrueSizeBytes(0), 51200u);
+  machine.DeviceAt("sda").sizeBytes = 4096u * 512u;
+  const auto geometry = [&] {
+    DISK_GEOMETRY g{};
+    std::uint32_t returned = 0;
+    const DeviceHandle h = Open(0);
+    const bool ok = Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned);
+    Storage().CloseHandle(h);
+    return ok;
+  };
+  ASSERT_TRUE(geometry());
+  EXPECT_EQ(Storage().TrueSizeBytes(0), 4096u * 512u);
+  machine.DeviceAt("sda").sizeBytes = 0;  // the medium taken out
+  EXPECT_FALSE(geometry());
+  EXPECT_EQ(Storage().TrueSizeBytes(0), 51200u);
+}
+
 TEST_F(Backend, OpensOnlyWellFormedDevicePathsAndAlwaysReadOnly) {
   machine.AddDisk("sda", kVirtioScsi);
   struct Case {
