@@ -1,11 +1,13 @@
 #include "frontends/terminal/front_end.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
 #include "frontends/terminal/capture_options.h"
 #include "frontends/terminal/command_line.h"
 #include "frontends/terminal/json_output.h"
+#include "frontends/terminal/prometheus_output.h"
 #include "frontends/terminal/terminal_view.h"
 #include "text/visible_text.h"
 #include "decode/decode.h"
@@ -26,11 +28,14 @@ struct Options {
   int drive = -1;  // -1: no --drive
   bool all = false;
   bool json = false;
+  bool prometheus = false;  // reports every listed drive, as --all does, unless --drive is given
 };
 
-// The storage as the program uses it, noting the code of each open the system refused: the
-// enumeration shows only the system's text, and the program adds its own line when the code says
-// the user lacks the rights.
+// The storage as the program uses it, noting whether the system refused an open or a request for
+// lack of rights: the enumeration shows only the system's text and a probe only the code, and the
+// program adds its own line when the code says the user lacks the rights. Where the refusal comes
+// differs by system: on Linux the list's open already fails; on Windows the list opens each drive
+// without access rights, so the report's read-write open is the first to be refused.
 class OpenWatch final : public StorageControl {
  public:
   explicit OpenWatch(StorageControl& inner) : inner_(inner) {}
@@ -45,7 +50,9 @@ class OpenWatch final : public StorageControl {
   }
   bool DeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
                        void* out, std::uint32_t outLength, std::uint32_t* returned) override {
-    return inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, returned);
+    const bool done = inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, returned);
+    if (!done && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
+    return done;
   }
   bool CloseHandle(DeviceHandle handle) override { return inner_.CloseHandle(handle); }
   std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
@@ -80,10 +87,12 @@ class FrontEnd {
         view_(out, err) {
     // The JSON document alone goes to standard output; with --all the list lines stand as
     // headings above the reports rather than as a list of their own.
-    view_.Echo(!options.json && !options.all, !options.json);
+    view_.Echo(!options.json && !options.all && !options.prometheus, !options.json && !options.prometheus);
   }
 
   int Run() {
+    const double readAt =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (options_.drive >= 0) {
       ReportOne(options_.drive, false);
     } else {
@@ -94,7 +103,7 @@ class FrontEnd {
       const int count = static_cast<int>(view_.DriveLines().size());
       if (count == 0 && view_.Boxes().empty()) err_ << "tolvex: no drive found\n";
       for (int index = 0; index < count; ++index) {
-        if (options_.all) {
+        if (options_.all || options_.prometheus) {
           ReportOne(index, true);
         } else if (options_.json) {
           drives_.push_back(DriveJson(index, nullptr));
@@ -110,6 +119,7 @@ class FrontEnd {
                             {"drives", std::move(drives_)},
                             {"messages", std::move(messages)}});
     }
+    if (options_.prometheus) out_ << PrometheusText(inventory_, readAt, status_ == kExitOk);
     out_.flush();
     if (!out_) {
       err_ << "tolvex: cannot write the output\n";
@@ -122,7 +132,7 @@ class FrontEnd {
   // Reports drive `index` as a text block or as a JSON entry. In the list-driven form (--all) the
   // drive's list line stands above its report, and a blank line separates two drives.
   void ReportOne(int index, bool listed) {
-    if (listed && !options_.json) {
+    if (listed && !options_.json && !options_.prometheus) {
       if (index > 0) view_.PrintLine(Text{});
       view_.PrintLine(view_.DriveLineText(index));
     }
@@ -135,8 +145,8 @@ class FrontEnd {
       for (const std::string& line : VisibleLines(GetSystemErrorText(platform_, report.openError)))
         if (!line.empty()) err_ << ' ' << line;
       err_ << "\n";
-      AdviseOnRights();
     }
+    AdviseOnRights();
     if (options_.json) {
       std::optional<std::uint64_t> trueSize;
       if (report.opened && facts_.trueSizeBytes) trueSize = facts_.trueSizeBytes(index);
@@ -147,10 +157,31 @@ class FrontEnd {
       drives_.push_back(
           DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize), unlisted));
     }
+    if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report));
   }
 
-  // Right after the system first refused a drive for lack of rights, once a run: what they are
-  // and how to run the program with them.
+  InventoryDrive InventoryEntry(int index, const DriveReport& report) {
+    InventoryDrive drive = InventoryOf(report);
+    // The system's device path and the WWN come from the backend's facts, where it knows them.
+    if (facts_.kernelName)
+      if (const std::optional<std::string> name = facts_.kernelName(index)) drive.device = "/dev/" + *name;
+    const bool inList = static_cast<std::size_t>(index) < listed_.size();
+    if (report.opened && facts_.trueSizeBytes) drive.sizeBytes = facts_.trueSizeBytes(index);
+    if (!drive.sizeBytes) {
+      const std::optional<DISK_GEOMETRY> geometry =
+          inList ? std::optional(listed_[static_cast<std::size_t>(index)].geometry) : report.geometry;
+      if (geometry) {
+        try {
+          drive.sizeBytes = static_cast<std::uint64_t>(DriveCapacity(*geometry).Raw() / FixedPoint::kScale);
+        } catch (const std::overflow_error&) {
+        }
+      }
+    }
+    return drive;
+  }
+
+  // Right after the list or the report in which the system first refused a drive for lack of
+  // rights, once a run: what they are and how to run the program with them.
   void AdviseOnRights() {
     if (advised_ || !storage_.AccessWasDenied() || facts_.rightsHint.empty()) return;
     advised_ = true;
@@ -196,6 +227,7 @@ class FrontEnd {
   TerminalView view_;
   std::vector<ListedDrive> listed_;
   json drives_ = json::array();
+  std::vector<InventoryDrive> inventory_;
   int status_ = kExitOk;
   bool advised_ = false;
 };
@@ -219,7 +251,9 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
     if (const auto drive = line.Value("drive")) options.drive = ParseDriveNumber(*drive);
     options.all = line.Has("all");
     options.json = line.Has("json");
+    options.prometheus = line.Has("prometheus");
     if (line.Has("drive") && options.all) throw UsageError("--drive and --all cannot be used together");
+    if (options.json && options.prometheus) throw UsageError("--json and --prometheus cannot be used together");
     capture = CaptureChoiceFrom(line);
   } catch (const UsageError& e) {
     err << "tolvex: " << e.what() << "\nTry 'tolvex --help' for more information.\n";
