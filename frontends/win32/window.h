@@ -20,8 +20,12 @@ using LinkOpener = std::function<void(HWND owner, const std::string& address)>;
 // Whether the user has high contrast on; the program passes SystemHighContrast.
 using HighContrastQuery = std::function<bool()>;
 
-// ShellExecuteA(owner, "open", address, no parameters, no directory, SW_SHOWNORMAL); the result is
-// ignored, so a failure shows nothing of the program's own.
+// An address without a scheme or a folder ("README.txt") names a file beside the program: its full
+// path. Any other address stays as it is. An elevated program may start in another folder, so the
+// working folder is not asked.
+std::string BesideProgram(const std::string& address);
+// ShellExecuteA(owner, "open", address, no parameters, no directory, SW_SHOWNORMAL), the address
+// resolved by BesideProgram; the result is ignored, so a failure shows nothing of the program's own.
 void OpenWithShell(HWND owner, const std::string& address);
 // The system's high-contrast switch (SPI_GETHIGHCONTRAST).
 bool SystemHighContrast();
@@ -78,6 +82,7 @@ class MainWindow final : public ui::Widgets {
 
   bool RegisterWindowClass();
   void CreateFonts();
+  void LoadIcons();
   void DeleteFonts();
   void ApplyLayout();
   void OnLabel1();

@@ -8,8 +8,9 @@ namespace tolvex::ui {
 
 inline constexpr char16_t kCaption[] = u"Drive Tolvex Utility";
 inline constexpr char16_t kButtonCaption[] = u"Get Drive Tolvex";
-// A page for this tool's users: what drive identity data means and which bridges pass which commands.
-inline constexpr char16_t kWebAddress[] = u"https://www.smartmontools.org/";
+// The project's address, set when the build is configured (TOLVEX_HOMEPAGE); until there is one,
+// the documentation shipped with the program. A bare file name is a file beside the program.
+inline constexpr char16_t kWebAddress[] = u"" TOLVEX_LINK_ADDRESS;
 
 struct TwipsRect {
   int left, top, width, height;
