@@ -72,6 +72,16 @@ polkit.")
 
   # The licence in Debian's machine-readable form; it is also the licence file of a plain install.
   install(FILES ${TOLVEX_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+  # The documentation the manual pages and the window's link point to, laid out as in the source
+  # tree so that the README's links hold: the capture format, the JSON Schema, the fleet guide.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+  file(GLOB pages ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${pages} ${PROJECT_SOURCE_DIR}/docs/tolvex.schema.json ${PROJECT_SOURCE_DIR}/docs/window.png
+                ${PROJECT_SOURCE_DIR}/docs/windows.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME}/docs)
+  if(TOLVEX_HOMEPAGE)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVEX_HOMEPAGE}")
+  endif()
 
   if(TOLVEX_BUILD_TESTS)
     # Builds the package in a tree of its own, checks it, installs it with apt-get, runs the
