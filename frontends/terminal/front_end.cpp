@@ -162,7 +162,8 @@ class FrontEnd {
 
   InventoryDrive InventoryEntry(int index, const DriveReport& report) {
     InventoryDrive drive = InventoryOf(report);
-    // The system's device path and the WWN come from the backend's facts, where it knows them.
+    // The system's device path comes from the backend's facts, where it knows one; the WWN stays
+    // empty until a decoded identity carries it (the report's strings do not).
     if (facts_.kernelName)
       if (const std::optional<std::string> name = facts_.kernelName(index)) drive.device = "/dev/" + *name;
     const bool inList = static_cast<std::size_t>(index) < listed_.size();
