@@ -8,6 +8,8 @@ cd "$(dirname "$0")/../.."
 seconds=${TOLVEX_FUZZ_SECONDS:-20}
 cmake --preset fuzz
 cmake --build --preset fuzz
+# This build has no ctest tests: the layer check of the fuzz targets runs here.
+python3 tools/check_layers.py build/fuzz/tolvex_link_graph.json
 
 export UBSAN_OPTIONS=print_stacktrace=1
 mkdir -p build/fuzz/findings build/fuzz/logs
