@@ -98,25 +98,4 @@ std::unique_ptr<Session> Session::Replay(const std::filesystem::path& file, std:
   return std::make_unique<ReplaySession>(std::move(*loaded.capture));
 }
 
-std::optional<std::filesystem::path> FindReplayArgument(const std::vector<std::filesystem::path>& args,
-                                                         std::string& error) {
-  using String = std::filesystem::path::string_type;
-  const String flag = std::filesystem::path("--replay").native();
-  const String prefix = std::filesystem::path("--replay=").native();
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const String& arg = args[i].native();
-    if (arg == flag) {
-      if (i + 1 < args.size()) return args[i + 1];
-      error = "--replay needs a capture file";
-      return std::nullopt;
-    }
-    if (arg.starts_with(prefix)) {
-      if (arg.size() > prefix.size()) return std::filesystem::path(arg.substr(prefix.size()));
-      error = "--replay needs a capture file";
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace tolvex::capture

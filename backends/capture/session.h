@@ -40,9 +40,4 @@ class Session {
   virtual std::vector<std::string> Missing() const = 0;
 };
 
-// The file after "--replay" or in "--replay=FILE" among a window program's arguments (without its
-// name); nothing when there is none, and the reason in `error` when the option lacks its file.
-std::optional<std::filesystem::path> FindReplayArgument(const std::vector<std::filesystem::path>& args,
-                                                         std::string& error);
-
 }  // namespace tolvex::capture

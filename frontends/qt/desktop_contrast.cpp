@@ -40,4 +40,19 @@ bool PrefersHighContrast(const QDBusConnection& bus) {
 
 bool DesktopPrefersHighContrast() { return PrefersHighContrast(QDBusConnection::sessionBus()); }
 
+bool WatchHighContrast(QDBusConnection bus, QObject* owner, std::function<void()> changed) {
+  if (!bus.isConnected()) return false;
+  auto* watcher = new ContrastWatcher(owner, std::move(changed));
+  return bus.connect(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
+                     QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), watcher,
+                     SLOT(SettingChanged(QString, QString, QDBusVariant)));
+}
+
+void ContrastWatcher::SettingChanged(const QString& space, const QString& key, const QDBusVariant&) {
+  const bool contrast = space == QStringLiteral("org.freedesktop.appearance") && key == QStringLiteral("contrast");
+  const bool gnome =
+      space == QStringLiteral("org.gnome.desktop.a11y.interface") && key == QStringLiteral("high-contrast");
+  if ((contrast || gnome) && changed_) changed_();
+}
+
 }  // namespace tolvex::qt

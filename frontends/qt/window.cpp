@@ -39,31 +39,23 @@ Text FromQString(const QString& text) {
 
 namespace {
 
-constexpr double kFontPoints = 8.25;
-
 // The wanted family where it is installed, otherwise the desktop's own sans-serif.
 QString FamilyOrDesktopSans(const QString& wanted) {
   if (QFontDatabase::hasFamily(wanted)) return wanted;
   return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
-QFont WindowFont() {
-  // Windows names the semibold face as a family of its own; elsewhere it is a weight of the family.
-  QFont font(QFontDatabase::hasFamily(QStringLiteral("Segoe UI Semibold"))
-                 ? QStringLiteral("Segoe UI Semibold")
-                 : FamilyOrDesktopSans(QStringLiteral("Segoe UI")));
-  font.setPointSizeF(kFontPoints);
-  font.setWeight(QFont::DemiBold);
+// A font of the design: its face where the system names it as a family (Windows names the
+// semibold face so), otherwise its family at the face's weight; otherwise the desktop's own
+// sans-serif at that weight.
+QFont DesignFont(const ui::FontDesign& design) {
+  const QString face = QString::fromUtf16(design.face);
+  QFont font(QFontDatabase::hasFamily(face) ? face : FamilyOrDesktopSans(QString::fromUtf16(design.family)));
+  font.setPointSizeF(ui::kFontCentipoints / 100.0);
+  // Qt's weights are the design's scale (400 regular, 600 semibold, 700 bold).
+  font.setWeight(static_cast<QFont::Weight>(design.weight));
   font.setItalic(false);
-  font.setUnderline(false);
-  return font;
-}
-
-QFont ControlFont(bool underline) {
-  QFont font(FamilyOrDesktopSans(QStringLiteral("Segoe UI")));
-  font.setPointSizeF(kFontPoints);
-  font.setWeight(QFont::Bold);
-  font.setUnderline(underline);
+  font.setUnderline(design.underline);
   return font;
 }
 
@@ -77,7 +69,8 @@ double ScreenDotsPerInch() {
 // window's Copy here as everywhere else, never a copy of the drive line.
 class DriveList final : public QListWidget {
  public:
-  DriveList(QWidget* parent, std::function<void()> copy) : QListWidget(parent), copy_(std::move(copy)) {}
+  DriveList(QWidget* parent, std::function<void()> copy, std::function<void()> activate)
+      : QListWidget(parent), copy_(std::move(copy)), activate_(std::move(activate)) {}
 
  protected:
   void focusInEvent(QFocusEvent* event) override {
@@ -101,6 +94,12 @@ class DriveList final : public QListWidget {
   void keyPressEvent(QKeyEvent* event) override {
     if (event->matches(QKeySequence::Copy)) {
       if (copy_) copy_();
+      event->accept();
+      return;
+    }
+    // Enter on a line runs the report, as a double-click does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      if (activate_) activate_();
       event->accept();
       return;
     }
@@ -130,6 +129,7 @@ class DriveList final : public QListWidget {
   }
 
   std::function<void()> copy_;
+  std::function<void()> activate_;
 };
 
 // Room for the program's title in a box's title bar. Window managers draw titles in a larger bold
@@ -176,8 +176,9 @@ MainWindow::MainWindow(const Platform& platform, UrlOpener opener, std::optional
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       controller_(platform, *this, u"\n"),
       opener_(std::move(opener)),
-      highContrast_(highContrast ? highContrast() : DesktopPrefersHighContrast()),
-      list1_(new DriveList(this, [this] { controller_.Copy(); })),
+      highContrast_(highContrast ? highContrast : HighContrastQuery(DesktopPrefersHighContrast)),
+      list1_(new DriveList(
+          this, [this] { controller_.Copy(); }, [this] { controller_.DriveLineActivated(); })),
       command1_(new QPushButton(QString::fromUtf16(ui::kButtonCaption), this)),
       picture1_(new OutputPanelWidget(this)),
       label1_(new LinkLabel(this)),
@@ -187,15 +188,16 @@ MainWindow::MainWindow(const Platform& platform, UrlOpener opener, std::optional
   setObjectName(QStringLiteral("tolvex2"));
   setWindowTitle(QString::fromUtf16(ui::kCaption));
   setWindowIcon(QIcon(QStringLiteral(":/tolvex/tolvex.png")));
-  setFont(WindowFont());
+  setFont(DesignFont(ui::kWindowFont));
 
   list1_->setObjectName(QStringLiteral("List1"));
-  list1_->setFont(ControlFont(false));
+  list1_->setFont(DesignFont(ui::kControlFont));
   list1_->setSelectionMode(QAbstractItemView::SingleSelection);
   list1_->setSortingEnabled(false);
+  connect(list1_, &QListWidget::itemDoubleClicked, this, [this] { controller_.DriveLineActivated(); });
 
   command1_->setObjectName(QStringLiteral("Command1"));
-  command1_->setFont(ControlFont(false));
+  command1_->setFont(DesignFont(ui::kControlFont));
   // Enter presses the button while it has the focus, as Space does.
   command1_->setAutoDefault(true);
   connect(command1_, &QPushButton::clicked, this, [this] { controller_.RunReport(); });
@@ -204,10 +206,9 @@ MainWindow::MainWindow(const Platform& platform, UrlOpener opener, std::optional
 
   label1_->setObjectName(QStringLiteral("Label1"));
   label1_->setText(QString::fromUtf16(ui::kWebAddress));
-  label1_->setFont(ControlFont(true));
+  label1_->setFont(DesignFont(ui::kLinkFont));
   label1_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label1_->SetOnActivate([this] { OpenWebAddress(); });
-  ApplyLinkColour();
+  label1_->SetOnActivate([this] { controller_.OpenWebAddress(); });
 
   copy_->setObjectName(QStringLiteral("CopyAction"));
   copy_->setShortcut(QKeySequence::Copy);
@@ -225,6 +226,12 @@ MainWindow::MainWindow(const Platform& platform, UrlOpener opener, std::optional
   setTabOrder(picture1_, command1_);
   setTabOrder(command1_, label1_);
   list1_->setFocus(Qt::OtherFocusReason);
+
+  // The desktop's settings portal announces a change of its high-contrast switch. A window given
+  // its own question (a test, or a program without the user's session bus) is told by events.
+  if (!highContrast)
+    WatchHighContrast(QDBusConnection::sessionBus(), this, [this] { controller_.SchemeChanged(); });
+  controller_.SchemeChanged();
 }
 
 MainWindow::~MainWindow() = default;
@@ -238,19 +245,11 @@ void MainWindow::ApplyDensity(double dotsPerInch) {
   label1_->setGeometry(layout_.label1);
 }
 
-void MainWindow::ApplyLinkColour() {
-  const QColor link = QGuiApplication::palette().color(QPalette::Link);
-  const ui::Rgb hotTrack{static_cast<std::uint8_t>(link.red()), static_cast<std::uint8_t>(link.green()),
-                         static_cast<std::uint8_t>(link.blue())};
-  const ui::Rgb colour = ui::LinkColour(highContrast_, hotTrack);
-  QPalette colours = label1_->palette();
-  colours.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
-  label1_->setPalette(colours);
-}
-
 bool MainWindow::event(QEvent* event) {
-  // A new colour scheme brings its own link colour.
-  if (event->type() == QEvent::ApplicationPaletteChange) ApplyLinkColour();
+  // A new colour scheme or theme: the controller asks again for high contrast and the scheme's
+  // link colour.
+  if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+    controller_.SchemeChanged();
   return QWidget::event(event);
 }
 
@@ -271,10 +270,23 @@ void MainWindow::FollowScreen(QScreen* screen) {
     ApplyDensity(screen->logicalDotsPerInch());
 }
 
-void MainWindow::OpenWebAddress() {
-  // A failure is ignored: the window shows nothing of its own and stays as it was.
-  if (opener_) static_cast<void>(opener_(QUrl(label1_->text())));
+void MainWindow::ShowWindow() { show(); }
+
+void MainWindow::DrawLinkColour(ui::Rgb colour) {
+  QPalette colours = label1_->palette();
+  colours.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+  label1_->setPalette(colours);
 }
+
+bool MainWindow::DesktopHighContrast() const { return highContrast_ && highContrast_(); }
+
+ui::Rgb MainWindow::SchemeLinkColour() const {
+  const QColor link = QGuiApplication::palette().color(QPalette::Link);
+  return {static_cast<std::uint8_t>(link.red()), static_cast<std::uint8_t>(link.green()),
+          static_cast<std::uint8_t>(link.blue())};
+}
+
+bool MainWindow::OpenAddress(const Text& address) { return opener_ && opener_(QUrl(ToQString(address))); }
 
 void MainWindow::AppendDriveLine(const Text& line) { list1_->addItem(ToQString(line)); }
 
@@ -300,12 +312,12 @@ void MainWindow::DrawPanelLine(const Text& shown) {
   copy_->setEnabled(controller_.CanCopy());
 }
 
-void MainWindow::ShowMessageBox(const Text& text, MessageIcon icon) {
+void MainWindow::ShowMessageBox(const Text& title, const Text& text, MessageIcon icon) {
   // The system texts end their lines with CR LF; the box breaks lines at LF alone.
   QString shown = ToQString(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   ProgramBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning,
-                 QApplication::applicationDisplayName(), shown, this);
+                 ToQString(title), shown, this);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -23,7 +23,8 @@ class OutputPanelWidget;
 
 // Hands an address to whatever opens it; the result says whether that worked.
 using UrlOpener = std::function<bool(const QUrl&)>;
-// Whether the user has asked the desktop for high contrast.
+// Whether the user has asked the desktop for high contrast; asked again at each change of the
+// desktop's scheme.
 using HighContrastQuery = std::function<bool()>;
 
 // The desktop's opener (xdg-open and the like, through Qt).
@@ -41,7 +42,8 @@ class MainWindow final : public QWidget, public ui::Widgets {
                       HighContrastQuery highContrast = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // The load event: fills the drive list. Call once, before the window is shown.
+  // The load event alone: fills the drive list (the program calls Controller().Start(), which
+  // also shows the window).
   void Load() { controller_.Load(); }
   ui::WindowController& Controller() { return controller_; }
   const ui::WindowController& Controller() const { return controller_; }
@@ -58,12 +60,17 @@ class MainWindow final : public QWidget, public ui::Widgets {
   void ApplyDensity(double dotsPerInch);
 
   // ui::Widgets
+  void ShowWindow() override;
   void AppendDriveLine(const Text& line) override;
   int SelectedIndex() const override;
   Text DriveLineText(int index) const override;
   void ClearPanel() override;
   void DrawPanelLine(const Text& shown) override;
-  void ShowMessageBox(const Text& text, MessageIcon icon) override;
+  void DrawLinkColour(ui::Rgb colour) override;
+  bool DesktopHighContrast() const override;
+  ui::Rgb SchemeLinkColour() const override;
+  bool OpenAddress(const Text& address) override;
+  void ShowMessageBox(const Text& title, const Text& text, MessageIcon icon) override;
   void ShowBusyPointer(bool busy) override;
   bool PutOnClipboard(const Text& text) override;
 
@@ -73,12 +80,10 @@ class MainWindow final : public QWidget, public ui::Widgets {
 
  private:
   void FollowScreen(QScreen* screen);
-  void ApplyLinkColour();
-  void OpenWebAddress();
 
   ui::WindowController controller_;
   UrlOpener opener_;
-  bool highContrast_;
+  HighContrastQuery highContrast_;
   WindowLayout layout_;
   QListWidget* list1_;
   QPushButton* command1_;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include "report/report.h"
@@ -20,6 +21,7 @@
 #include "frontends/qt/desktop_contrast.h"
 #include "frontends/qt/layout.h"
 #include "frontends/qt/link_label.h"
+#include "frontends/qt/link_opener.h"
 #include "frontends/qt/output_panel.h"
 #include "frontends/qt/window.h"
 
@@ -29,7 +31,8 @@ using tolvex::qt::MainWindow;
 
 namespace {
 
-const QString kTitle = QStringLiteral("Tolvex Test Title");
+// The boxes' title is the design's, whatever the application calls itself.
+const QString kTitle = QString::fromUtf16(ui::kProgramTitle);
 
 // What a modal box showed, captured while it was up.
 struct SeenBox {
@@ -154,7 +157,7 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QApplication::setApplicationDisplayName(kTitle); }
+  void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Another Display Name")); }
   void cleanup() { QVERIFY(QApplication::activeModalWidget() == nullptr); }
 
   void layoutAtDensity_data() {
@@ -311,6 +314,22 @@ class WindowTest : public QObject {
     QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1}));
   }
 
+  // A user without rights: the box keeps the system's text and adds how to get them.
+  void aRefusedDriveBoxSaysHowToGetTheRights() {
+    Rig rig(false);
+    SimulatedStorage::Drive denied;
+    denied.openError = ERROR_ACCESS_DENIED;
+    rig.storage.SetDrive(0, denied);
+    rig.storage.SetMessageText(ERROR_ACCESS_DENIED, "Permission to use the drive was refused.\r\n");
+    rig.window->Controller().SetRightsHint(u"Administrator rights are needed to read the drives: run tolvex2-pkexec.");
+    BoxAnswerer boxes;
+    rig.window->Load();
+    QCOMPARE(boxes.seen.size(), std::size_t{1});
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("GetPhysicalDrives error:\nPermission to use the drive was refused.\n"
+                                                "Administrator rights are needed to read the drives: run tolvex2-pkexec."));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+  }
+
   void clickWithoutSelectionWarnsAndLeavesThePanelEmpty() {
     Rig rig;
     MainWindow& w = *rig.window;
@@ -463,18 +482,48 @@ class WindowTest : public QObject {
     QVERIFY(boxes.seen.empty());
   }
 
-  // A drive's bytes can hold a zero or a line break: the panel draws them written out on the
-  // same line, and the copy carries what it shows.
-  void controlCharactersAreDrawnAndCopiedWrittenOut() {
+  // A drive's bytes can hold a zero or a line break: the panel draws the controller's shown lines
+  // (which write them out) and the copy carries the controller's copy text. The policy itself is
+  // the controller's, tested there.
+  void controlCharactersAreDrawnAndCopiedAsTheControllerSays() {
     Rig rig;
     MainWindow& w = *rig.window;
     w.Controller().AppendOutputLine(Text(u"Serial Number : AB\0CD", 21));
     w.Controller().AppendOutputLine(u"x\r\ny\t\x7F\x85");
-    QCOMPARE(w.Picture1()->Lines(), (QStringList{QStringLiteral("Serial Number : AB\\0CD"),
-                                                 QStringLiteral("x\\x0D\\x0Ay\\x09\\x7F\\x85")}));
+    QStringList shown;
+    for (const Text& line : w.Controller().ShownLines()) shown << qt::ToQString(line);
+    QCOMPARE(w.Picture1()->Lines(), shown);
+    QVERIFY(shown != (QStringList{QStringLiteral("Serial Number : AB") + QChar(0) + QStringLiteral("CD"),
+                                  QStringLiteral("x\r\ny\t\x7F\x85")}));
     QGuiApplication::clipboard()->clear();
     w.CopyAction()->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(), w.Picture1()->Lines().join(u'\n') + u'\n');
+    QCOMPARE(QGuiApplication::clipboard()->text(), qt::ToQString(w.Controller().CopyText()));
+  }
+
+  // A double-click on a line, or Enter on the selected one, runs the report as the button does.
+  void doubleClickOrEnterOnALineRunsTheReport() {
+    Rig rig;
+    MainWindow& w = *rig.window;
+    BoxAnswerer boxes;
+    w.Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QRect line1 = w.List1()->visualItemRect(w.List1()->item(1));
+    // A double-click as the window system delivers it: a click, then the second press.
+    QTest::mouseClick(w.List1()->viewport(), Qt::LeftButton, {}, line1.center());
+    QTest::mouseDClick(w.List1()->viewport(), Qt::LeftButton, {}, line1.center());
+    QCOMPARE(w.Picture1()->Lines(), CoreReport(1));
+    w.List1()->setCurrentRow(0);
+    w.List1()->setFocus();
+    QTest::keyClick(w.List1(), Qt::Key_Return);
+    QCOMPARE(w.Picture1()->Lines(), CoreReport(0));
+    QVERIFY(boxes.seen.empty());
+    // Enter with no line selected does nothing, not even the warning.
+    w.List1()->clearSelection();
+    QTest::keyClick(w.List1(), Qt::Key_Enter);
+    QTest::qWait(20);
+    QVERIFY(boxes.seen.empty());
+    QCOMPARE(w.Picture1()->Lines(), CoreReport(0));
   }
 
   // Whole lines, never wrapped, clipped at the edge; in the panel's palette; kept when hidden.
@@ -520,23 +569,35 @@ class WindowTest : public QObject {
     QCOMPARE(InkIn(panel->grab().toImage(), area, background), 0);
   }
 
-  // High contrast on: the scheme's link colour, whatever the scheme; otherwise dark blue.
+  // High contrast on: the scheme's link colour, whatever the scheme; otherwise dark blue. Turned
+  // on or off while the window is open, the link follows at the next change of the scheme.
   void theLinkTakesTheSchemesLinkColourWithHighContrast() {
     QPalette scheme = QGuiApplication::palette();
     const QPalette saved = scheme;
     scheme.setColor(QPalette::Link, QColor(255, 255, 0));
     QApplication::setPalette(scheme);
+    // Without an event loop running, Qt leaves the announcement to the caller.
+    auto announce = [](QWidget* window, QEvent::Type type) {
+      QEvent changed(type);
+      QCoreApplication::sendEvent(window, &changed);
+    };
     {
       Rig high(true, 96.0, true);
       QCOMPARE(high.window->Label1()->palette().color(QPalette::WindowText), QColor(255, 255, 0));
-      // A new scheme brings its own link colour. (Without an event loop running, Qt leaves the
-      // announcement to the caller.)
+      // A new scheme brings its own link colour.
       scheme.setColor(QPalette::Link, QColor(0, 255, 255));
       QApplication::setPalette(scheme);
-      QEvent changed(QEvent::ApplicationPaletteChange);
-      QCoreApplication::sendEvent(high.window.get(), &changed);
+      announce(high.window.get(), QEvent::ApplicationPaletteChange);
       QCOMPARE(high.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 255, 255));
       Rig normal(true, 96.0, false);
+      QCOMPARE(normal.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+      // The user turns high contrast on, and off again, while the window is open.
+      normal.highContrast = true;
+      announce(normal.window.get(), QEvent::ThemeChange);
+      QCOMPARE(normal.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 255, 255));
+      QVERIFY(normal.window->Controller().HighContrast());
+      normal.highContrast = false;
+      announce(normal.window.get(), QEvent::ApplicationPaletteChange);
       QCOMPARE(normal.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     }
     QApplication::setPalette(saved);
@@ -580,6 +641,60 @@ class WindowTest : public QObject {
     QDBusConnection::disconnectFromBus(QStringLiteral("empty"));
     daemon.kill();
     daemon.waitForFinished();
+  }
+
+  // The portal announces a new value of the switch: the watcher hears it (and only it).
+  void theSettingsPortalsAnnouncementReachesTheWindow() {
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted(5000)) QSKIP("no dbus-daemon");
+    QVERIFY(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QProcess portal;
+    portal.start(QStringLiteral(TOLVEX_FAKE_PORTAL), {address, QStringLiteral("0"), QStringLiteral("-")});
+    QVERIFY(portal.waitForReadyRead(5000));
+    portal.readAll();
+    {
+      QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("watch"));
+      QObject owner;
+      int heard = 0;
+      QVERIFY(qt::WatchHighContrast(bus, &owner, [&] { ++heard; }));
+      QVERIFY(!qt::PrefersHighContrast(bus));
+      portal.write("other 1\n");  // another setting: no news for the window
+      portal.write("contrast 1\n");
+      QTRY_COMPARE(heard, 1);
+      QVERIFY(qt::PrefersHighContrast(bus));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("watch"));
+    portal.kill();
+    portal.waitForFinished();
+    daemon.kill();
+    daemon.waitForFinished();
+  }
+
+  // Who opens the link: the desktop for a window with its user's rights; for a privileged one,
+  // the launcher's pipe, and without one nobody. A browser never starts as root.
+  void aPrivilegedWindowHandsTheAddressToItsLauncher() {
+    int desktopCalls = 0;
+    const qt::UrlOpener desktop = [&](const QUrl&) {
+      ++desktopCalls;
+      return true;
+    };
+    const QUrl address(QString::fromUtf16(ui::kWebAddress));
+    QVERIFY(qt::DesktopUserOpener(false, std::nullopt, desktop)(address));
+    QCOMPARE(desktopCalls, 1);
+    QVERIFY(!qt::DesktopUserOpener(true, std::nullopt, desktop)(address));
+    QCOMPARE(desktopCalls, 1);
+    int ends[2];
+    QCOMPARE(::pipe(ends), 0);
+    QVERIFY(qt::DesktopUserOpener(true, startup::AddressPipe::Adopt(ends[1]), desktop)(address));
+    ::close(ends[1]);
+    char line[256] = {};
+    QVERIFY(::read(ends[0], line, sizeof line - 1) > 0);
+    ::close(ends[0]);
+    QCOMPARE(QString::fromUtf8(line), address.toString() + u'\n');
+    QCOMPARE(desktopCalls, 1);
   }
 
   void driveLineTextRejectsIndexesOutsideTheList() {

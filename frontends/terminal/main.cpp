@@ -3,12 +3,15 @@
 
 #include <iostream>
 
+#include "frontends/startup/standard_streams.h"
 #include "frontends/terminal/front_end.h"
 #include "text/portable_text.h"
 #include "backends/linux/locale_number_style.h"
 #include "backends/linux/linux_storage.h"
 
 int main(int argc, char** argv) {
+  // Before any drive or file is opened: neither may become standard output.
+  if (!tolvex::startup::OpenClosedStandardStreams()) return 1;
   tolvex::LinuxStorage storage;
   const tolvex::Windows1252Codec ansi;
   const tolvex::StyledNumberFormat numbers(tolvex::NumberStyleFromLocale());

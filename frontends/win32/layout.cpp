@@ -37,10 +37,11 @@ int MetricForDpi(int index, int dpi) {
   return ::MulDiv(::GetSystemMetrics(index), dpi, desktop > 0 ? desktop : 96);
 }
 
-HFONT MakeFont(const wchar_t* face, int weight, bool underline, int dpi) {
-  return ::CreateFontW(FontHeight(ui::kFontCentipoints, dpi), 0, 0, 0, weight, FALSE, underline ? TRUE : FALSE,
-                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, face);
+HFONT MakeFont(const ui::FontDesign& design, int dpi) {
+  return ::CreateFontW(FontHeight(ui::kFontCentipoints, dpi), 0, 0, 0, design.weight, FALSE,
+                       design.underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       reinterpret_cast<const wchar_t*>(design.face));
 }
 
 void Place(HWND control, const ui::TwipsRect& twips, int dpi) {

@@ -23,8 +23,9 @@ int WindowDpi(HWND hwnd);
 // the desktop's scaled to `dpi` before.
 int MetricForDpi(int index, int dpi);
 
-// A font of the window's size (8.25 points) at `dpi`.
-HFONT MakeFont(const wchar_t* face, int weight, bool underline, int dpi);
+// A font of the design at its size (8.25 points) at `dpi`. Windows names the semibold face as a
+// family of its own, so the face is used as it is.
+HFONT MakeFont(const ui::FontDesign& design, int dpi);
 
 // Puts `control` at its design rectangle.
 void Place(HWND control, const ui::TwipsRect& twips, int dpi);

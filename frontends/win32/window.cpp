@@ -26,19 +26,6 @@ ui::Rgb FromColorRef(COLORREF colour) {
 
 }  // namespace
 
-std::string BesideProgram(const std::string& address) {
-  if (address.empty() || address.find_first_of(":\\/") != std::string::npos) return address;
-  char path[MAX_PATH] = {};
-  const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return address;
-  const std::string program(path, length);
-  return program.substr(0, program.find_last_of("\\/") + 1) + address;
-}
-
-void OpenWithShell(HWND owner, const std::string& address) {
-  ::ShellExecuteA(owner, "open", BesideProgram(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
 bool SystemHighContrast() {
   HIGHCONTRASTW contrast{};
   contrast.cbSize = sizeof(contrast);
@@ -49,7 +36,6 @@ bool SystemHighContrast() {
 MainWindow::MainWindow(HINSTANCE instance, const Platform& platform, LinkOpener opener,
                        HighContrastQuery highContrast)
     : instance_(instance),
-      platform_(platform),
       opener_(std::move(opener)),
       highContrast_(std::move(highContrast)),
       controller_(platform, *this, u"\r\n") {}
@@ -77,8 +63,9 @@ bool MainWindow::RegisterWindowClass() {
   return ::RegisterClassExW(&wc) != 0;
 }
 
-bool MainWindow::Create() {
+bool MainWindow::Create(int show) {
   if (hwnd_ || !RegisterWindowClass()) return false;
+  showCommand_ = show;
   // ShellExecute may hand the address to a shell extension that uses COM: the shell asks for a
   // single-threaded apartment on the calling thread. A thread already in one counts as well.
   if (!comJoined_) comJoined_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
@@ -102,8 +89,9 @@ bool MainWindow::Create() {
     return ::CreateWindowExW(exStyle, cls, text, child | style, 0, 0, 0, 0, hwnd_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   };
+  // LBS_NOTIFY: a double-click on a line is told to the window.
   HWND list = make(WS_EX_CLIENTEDGE, L"LISTBOX", nullptr,
-                   WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS, kList1Id);
+                   WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | LBS_NOTIFY, kList1Id);
   const bool panel = panel_.Create(instance_, hwnd_, kPicture1Id, [this](POINT where) { ShowPanelMenu(where); });
   HWND button = make(0, L"BUTTON", kButtonCaption, WS_TABSTOP | BS_PUSHBUTTON, kCommand1Id);
   HWND label = make(0, L"STATIC", kWebAddress, SS_CENTER | SS_NOTIFY, kLabel1Id);
@@ -117,8 +105,7 @@ bool MainWindow::Create() {
   ResizeToClient(hwnd_, kWindowStyle, kWindowExStyle, dpi_, nullptr);
   lastFocus_ = list;
   ::SetFocus(list);
-
-  controller_.Load();
+  controller_.SchemeChanged();
   return true;
 }
 
@@ -136,11 +123,16 @@ void MainWindow::LoadIcons() {
   }
 }
 
+void MainWindow::ShowWindow() {
+  ::ShowWindow(hwnd_, showCommand_);
+  ::UpdateWindow(hwnd_);
+}
+
 void MainWindow::CreateFonts() {
   DeleteFonts();
-  windowFont_ = MakeFont(L"Segoe UI Semibold", 600, false, dpi_);
-  boldFont_ = MakeFont(L"Segoe UI", FW_BOLD, false, dpi_);
-  linkFont_ = MakeFont(L"Segoe UI", FW_BOLD, true, dpi_);
+  windowFont_ = MakeFont(ui::kWindowFont, dpi_);
+  boldFont_ = MakeFont(ui::kControlFont, dpi_);
+  linkFont_ = MakeFont(ui::kLinkFont, dpi_);
   ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
   ::SendMessageW(Control(kList1Id), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
   ::SendMessageW(Control(kCommand1Id), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
@@ -189,13 +181,30 @@ Text MainWindow::DriveLineText(int index) const {
   return text;
 }
 
-void MainWindow::ShowMessageBox(const Text& text, MessageIcon icon) {
-  const UINT style = MB_OK | (icon == MessageIcon::Critical ? MB_ICONERROR : MB_ICONWARNING);
-  ::MessageBoxW(hwnd_, Wide(text), kProgramTitle, style);
+void MainWindow::ShowMessageBox(const Text& title, const Text& text, MessageIcon icon) {
+  UINT style = MB_OK | (icon == MessageIcon::Critical ? MB_ICONERROR : MB_ICONWARNING);
+  // Before the window is shown (the enumeration's box at the start), a box it owned would have no
+  // taskbar button and could open behind other windows: it has no owner then, comes to the
+  // foreground, and holds the thread's windows as the owner would.
+  HWND owner = hwnd_ && ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+  if (!owner) style |= MB_TASKMODAL | MB_SETFOREGROUND;
+  ::MessageBoxW(owner, Wide(text), Wide(title), style);
+}
+
+void MainWindow::DrawLinkColour(ui::Rgb) {
+  // The label asks for its colour (WM_CTLCOLORSTATIC) when it paints: the controller's.
+  if (HWND label = hwnd_ ? Control(kLabel1Id) : nullptr) ::InvalidateRect(label, nullptr, TRUE);
+}
+
+bool MainWindow::DesktopHighContrast() const { return highContrast_ && highContrast_(); }
+
+ui::Rgb MainWindow::SchemeLinkColour() const { return FromColorRef(::GetSysColor(COLOR_HOTLIGHT)); }
+
+bool MainWindow::OpenAddress(const Text& address) {
+  return opener_ && opener_(hwnd_, std::wstring(address.begin(), address.end()));
 }
 
 void MainWindow::ShowBusyPointer(bool busy) {
-  busy_ = busy;
   if (busy) {
     cursorBeforeBusy_ = ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
   } else {
@@ -220,17 +229,6 @@ bool MainWindow::PutOnClipboard(const Text& text) {
   return done;
 }
 
-void MainWindow::OnLabel1() {
-  const int length = ::GetWindowTextLengthW(Control(kLabel1Id));
-  std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
-  caption.resize(static_cast<std::size_t>(::GetWindowTextW(Control(kLabel1Id), caption.data(), length + 1)));
-  try {
-    opener_(hwnd_, platform_.ansi.FromText(Text(caption.begin(), caption.end())));
-  } catch (const std::exception&) {
-    // A link that cannot be opened shows nothing of the program's own.
-  }
-}
-
 void MainWindow::ShowPanelMenu(POINT at) {
   HMENU menu = ::CreatePopupMenu();
   ::AppendMenuW(menu, MF_STRING | (controller_.CanCopy() ? 0 : MF_GRAYED), kCopyCommandId, L"&Copy\tCtrl+C");
@@ -242,6 +240,11 @@ void MainWindow::ShowPanelMenu(POINT at) {
 
 bool MainWindow::PreTranslate(MSG& msg) {
   if (!hwnd_) return false;
+  // Enter on the drive list runs the report, as a double-click on a line does.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && msg.hwnd == Control(kList1Id)) {
+    controller_.DriveLineActivated();
+    return true;
+  }
   if (accelerators_ && ::TranslateAcceleratorW(hwnd_, accelerators_, &msg)) return true;
   return ::IsDialogMessageW(hwnd_, &msg) != FALSE;
 }
@@ -277,21 +280,21 @@ LRESULT MainWindow::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       const int id = LOWORD(wParam);
       const int code = HIWORD(wParam);
       if (id == kCommand1Id && code == BN_CLICKED) controller_.RunReport();
-      else if (id == kLabel1Id && code == STN_CLICKED) OnLabel1();
+      else if (id == kList1Id && code == LBN_DBLCLK) controller_.DriveLineActivated();
+      else if (id == kLabel1Id && code == STN_CLICKED) controller_.OpenWebAddress();
       else if (id == kCopyCommandId) controller_.Copy();
       return 0;
     }
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lParam) == Control(kLabel1Id)) {
         HDC dc = reinterpret_cast<HDC>(wParam);
-        const bool highContrast = highContrast_ && highContrast_();
-        ::SetTextColor(dc, ToColorRef(ui::LinkColour(highContrast, FromColorRef(::GetSysColor(COLOR_HOTLIGHT)))));
+        ::SetTextColor(dc, ToColorRef(controller_.LinkColour()));
         ::SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       }
       break;
     case WM_SETCURSOR:
-      if (busy_) {
+      if (controller_.BusyPointer()) {
         ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
         return TRUE;
       }
@@ -309,10 +312,13 @@ LRESULT MainWindow::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(windowFont_);
     case WM_SYSCOLORCHANGE:
-      // The panel follows the colour scheme: its lines again in the new colours; the link picks
-      // its colour for the scheme at the next paint.
+      // The panel follows the colour scheme: its lines again in the new colours; the controller
+      // asks again for high contrast and gives the link its colour.
       panel_.Rebuild();
-      ::InvalidateRect(Control(kLabel1Id), nullptr, TRUE);
+      controller_.SchemeChanged();
+      break;
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETHIGHCONTRAST) controller_.SchemeChanged();
       break;
     case kWmDpiChanged: {
       dpi_ = HIWORD(wParam);

@@ -10,23 +10,19 @@
 #include "frontends/window/controller.h"
 #include "frontends/window/design.h"
 #include "frontends/win32/output_panel.h"
+#include "frontends/win32/shell_open.h"
 
 #include <windows.h>
 
 namespace tolvex::win32 {
 
-// Hands the web address to whatever opens it; the program passes OpenWithShell.
-using LinkOpener = std::function<void(HWND owner, const std::string& address)>;
-// Whether the user has high contrast on; the program passes SystemHighContrast.
+// Hands the web address to whatever opens it; the program passes OpenAsDesktopUser. A failure
+// shows nothing of the program's own.
+using LinkOpener = AddressOpener;
+// Whether the user has high contrast on, asked again at each change of the system's colours; the
+// program passes SystemHighContrast.
 using HighContrastQuery = std::function<bool()>;
 
-// An address without a scheme or a folder ("README.txt") names a file beside the program: its full
-// path. Any other address stays as it is. An elevated program may start in another folder, so the
-// working folder is not asked.
-std::string BesideProgram(const std::string& address);
-// ShellExecuteA(owner, "open", address, no parameters, no directory, SW_SHOWNORMAL), the address
-// resolved by BesideProgram; the result is ignored, so a failure shows nothing of the program's own.
-void OpenWithShell(HWND owner, const std::string& address);
 // The system's high-contrast switch (SPI_GETHIGHCONTRAST).
 bool SystemHighContrast();
 
@@ -34,7 +30,7 @@ inline constexpr wchar_t kWindowClass[] = L"tolvex2";
 // wchar_t is UTF-16 on Windows, so the shared design texts are used as they are.
 inline const wchar_t* const kCaption = reinterpret_cast<const wchar_t*>(ui::kCaption);
 // The title of the program's message boxes.
-inline const wchar_t* const kProgramTitle = kCaption;
+inline const wchar_t* const kProgramTitle = reinterpret_cast<const wchar_t*>(ui::kProgramTitle);
 inline const wchar_t* const kWebAddress = reinterpret_cast<const wchar_t*>(ui::kWebAddress);
 inline const wchar_t* const kButtonCaption = reinterpret_cast<const wchar_t*>(ui::kButtonCaption);
 
@@ -45,16 +41,17 @@ inline constexpr int kIconId = 1;
 
 class MainWindow final : public ui::Widgets {
  public:
+  // `platform` is the controller's: the window itself reads no drive and converts no text.
   MainWindow(HINSTANCE instance, const Platform& platform, LinkOpener opener,
              HighContrastQuery highContrast = SystemHighContrast);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Joins the thread to a single-threaded COM apartment (the shell's calls need one), creates the
-  // window and its controls at the monitor's density and runs the load event (the drive
-  // enumeration). The window is not shown yet. False when the system refused to create it.
-  bool Create();
+  // Joins the thread to a single-threaded COM apartment (the shell's calls need one) and creates
+  // the window and its controls at the monitor's density, hidden. Controller().Start() then runs
+  // the load event and shows the window with `show`. False when the system refused to create it.
+  bool Create(int show = SW_SHOWNORMAL);
   HWND Handle() const { return hwnd_; }
   HWND Control(int id) const { return ::GetDlgItem(hwnd_, id); }
   int Dpi() const { return dpi_; }
@@ -67,12 +64,17 @@ class MainWindow final : public ui::Widgets {
   bool PreTranslate(MSG& msg);
 
   // ui::Widgets
+  void ShowWindow() override;
   void AppendDriveLine(const Text& line) override;
   int SelectedIndex() const override;
   Text DriveLineText(int index) const override;
   void ClearPanel() override;
   void DrawPanelLine(const Text& shown) override;
-  void ShowMessageBox(const Text& text, MessageIcon icon) override;
+  void DrawLinkColour(ui::Rgb colour) override;
+  bool DesktopHighContrast() const override;
+  ui::Rgb SchemeLinkColour() const override;
+  bool OpenAddress(const Text& address) override;
+  void ShowMessageBox(const Text& title, const Text& text, MessageIcon icon) override;
   void ShowBusyPointer(bool busy) override;
   bool PutOnClipboard(const Text& text) override;
 
@@ -85,11 +87,9 @@ class MainWindow final : public ui::Widgets {
   void LoadIcons();
   void DeleteFonts();
   void ApplyLayout();
-  void OnLabel1();
   void ShowPanelMenu(POINT where);
 
   HINSTANCE instance_;
-  const Platform& platform_;
   LinkOpener opener_;
   HighContrastQuery highContrast_;
   ui::WindowController controller_;
@@ -104,7 +104,7 @@ class MainWindow final : public ui::Widgets {
   HACCEL accelerators_ = nullptr;
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
-  bool busy_ = false;
+  int showCommand_ = SW_SHOWNORMAL;
   HCURSOR cursorBeforeBusy_ = nullptr;
 };
 

@@ -45,6 +45,7 @@ struct SeenBox {
   bool seen = false;
   std::wstring title, text;
   HICON icon = nullptr;
+  HWND owner = nullptr;
 };
 
 struct BoxAnswerer {
@@ -67,6 +68,7 @@ struct BoxAnswerer {
     if (std::wstring(cls) != L"#32770" || (owner && ::GetWindow(hwnd, GW_OWNER) != owner)) return TRUE;
     box.seen = true;
     box.title = WindowText(hwnd);
+    box.owner = ::GetWindow(hwnd, GW_OWNER);
     ::EnumChildWindows(hwnd, &Child, 0);
     ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // the user presses OK
     return FALSE;
@@ -96,7 +98,7 @@ std::wstring ClipboardText() {
 
 struct OpenedLink {
   HWND owner;
-  std::string address;
+  std::wstring address;
 };
 
 class Window : public ::testing::Test, protected TestRig {
@@ -116,12 +118,13 @@ class Window : public ::testing::Test, protected TestRig {
   }
   void Open() {
     window = std::make_unique<MainWindow>(::GetModuleHandleW(nullptr), platform,
-                                          [this](HWND owner, const std::string& address) {
+                                          [this](HWND owner, const std::wstring& address) {
                                             links.push_back({owner, address});
+                                            return false;
                                           });
-    ASSERT_TRUE(window->Create());
-    ::ShowWindow(window->Handle(), SW_SHOWNORMAL);
-    ::UpdateWindow(window->Handle());
+    ASSERT_TRUE(window->Create(SW_SHOWNORMAL));
+    // As the program starts it: the load event, then the window shown.
+    window->Controller().Start();
     Pump();
   }
   HWND List() const { return window->Control(kList1Id); }
@@ -189,6 +192,8 @@ TEST_F(Window, TheLoadErrorBoxHasTheCriticalIcon) {
   EXPECT_EQ(box.title, kProgramTitle);
   EXPECT_EQ(box.text, L"GetPhysicalDrives error:\r\nAccess is denied.\r\n");
   EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_ERROR));
+  // The window is not shown yet: the box is nobody's, so it has a taskbar button of its own.
+  EXPECT_EQ(box.owner, nullptr);
   EXPECT_EQ(::SendMessageW(List(), LB_GETCOUNT, 0, 0), 1);
 }
 
@@ -215,6 +220,7 @@ TEST_F(Window, AClickWithNoSelectionWarnsAndLeavesThePanelEmpty) {
   storage.ClearRecords();
   SeenBox box = BoxAnswerer::During(window->Handle(), [&] { Click(); });
   ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.owner, window->Handle());
   EXPECT_EQ(box.title, kProgramTitle);
   EXPECT_EQ(box.text, L"No drive selected.");
   EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_WARNING));
@@ -295,21 +301,14 @@ TEST_F(Window, ControlCharactersAreDrawnAndCopiedWrittenOut) {
   Select(0);
   Click();
   Pump();
+  // The panel draws the controller's shown lines, and the clipboard gets its copy text: the policy
+  // itself is the controller's, tested there.
   const std::vector<Text>& shown = window->Panel().Lines();
-  ASSERT_EQ(shown.size(), window->Controller().Lines().size());
-  EXPECT_NE(std::find(shown.begin(), shown.end(), Text(u"Product ID : Pro\\x0D\\x0Ad")), shown.end());
-  EXPECT_NE(shown.back().find(u"\\0"), Text::npos) << ToUtf8(shown.back());
+  EXPECT_EQ(shown, window->Controller().ShownLines());
+  EXPECT_NE(shown, window->Controller().Lines());  // there was something to write out
   ASSERT_TRUE(window->Controller().Copy());
-  const std::wstring copied = ClipboardText();
-  EXPECT_EQ(copied.find(L'\0'), std::wstring::npos);
-  std::size_t lines = 0;
-  for (std::size_t at = copied.find(L"\r\n"); at != std::wstring::npos; at = copied.find(L"\r\n", at + 2)) ++lines;
-  EXPECT_EQ(lines, shown.size());
-  EXPECT_EQ(copied.size(), [&] {
-    std::size_t n = 0;
-    for (const Text& line : shown) n += line.size() + 2;
-    return n;
-  }());
+  const Text copy = window->Controller().CopyText();
+  EXPECT_EQ(ClipboardText(), std::wstring(copy.begin(), copy.end()));
 }
 
 // What the load or a report raises is shown in a critical box, and the window goes on.
@@ -344,13 +343,14 @@ TEST_F(Window, ClickingTheLabelHandsItsAddressToTheOpener) {
   Pump();
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].owner, window->Handle());
-  EXPECT_EQ(links[0].address, TOLVEX_LINK_ADDRESS);
+  EXPECT_EQ(links[0].address, kWebAddress);
+  EXPECT_EQ(links[0].address, L"" TOLVEX_LINK_ADDRESS);
   // The default address is the readme beside the program, wherever the program was started from.
   wchar_t self[MAX_PATH] = {};
   const std::wstring program(self, ::GetModuleFileNameW(nullptr, self, MAX_PATH));
-  const std::string folder(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(program.find_last_of(L"\\/") + 1));
-  EXPECT_EQ(BesideProgram("README.txt"), folder + "README.txt");
-  for (const char* address : {"https://example.org/", "file:///C:/x.txt", "docs\\x.txt", ""})
+  const std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
+  EXPECT_EQ(BesideProgram(L"README.txt"), folder + L"README.txt");
+  for (const wchar_t* address : {L"https://example.org/", L"file:///C:/x.txt", L"docs\\x.txt", L""})
     EXPECT_EQ(BesideProgram(address), address);
   EXPECT_EQ(WindowText(Label()), kWebAddress);
   EXPECT_TRUE(window->Controller().Lines().empty());
@@ -480,8 +480,9 @@ TEST_F(Window, TheBusyCursorShowsWhileAReportRuns) {
   // Which cursor shows while each device request is outstanding.
   std::vector<HCURSOR> seen;
   storage.duringRequest = [&seen](std::uint32_t) { seen.push_back(::GetCursor()); };
-  MainWindow second(::GetModuleHandleW(nullptr), platform, [](HWND, const std::string&) {});
+  MainWindow second(::GetModuleHandleW(nullptr), platform, [](HWND, const std::wstring&) { return false; });
   ASSERT_TRUE(second.Create());
+  second.Controller().Load();
   const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
   ASSERT_FALSE(seen.empty());  // the geometry requests of the load event
   EXPECT_NE(seen.front(), wait);
@@ -529,19 +530,72 @@ TEST_F(Window, TheWindowsThreadIsInASingleThreadedApartment) {
   EXPECT_EQ(joinMultiThreaded(), S_OK);
 }
 
-// The link's colour as the window hands it to the label at each paint.
+// The link's colour as the window hands it to the label: the controller's, asked of the system at
+// the start and at each change of the system's colours or of its high-contrast switch, not at
+// every paint.
 TEST_F(Window, TheLinkIsDarkBlueUnlessHighContrastIsOn) {
-  for (bool highContrast : {false, true}) {
-    MainWindow shown(::GetModuleHandleW(nullptr), platform, [](HWND, const std::string&) {},
-                     [highContrast] { return highContrast; });
-    ASSERT_TRUE(shown.Create());
+  bool highContrast = false;
+  int asked = 0;
+  MainWindow shown(::GetModuleHandleW(nullptr), platform, [](HWND, const std::wstring&) { return false; },
+                   [&] {
+                     ++asked;
+                     return highContrast;
+                   });
+  ASSERT_TRUE(shown.Create());
+  auto colour = [&] {
     HDC dc = ::CreateCompatibleDC(nullptr);
     ::SendMessageW(shown.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                    reinterpret_cast<LPARAM>(shown.Control(kLabel1Id)));
-    EXPECT_EQ(::GetTextColor(dc), highContrast ? ::GetSysColor(COLOR_HOTLIGHT) : RGB(0, 0, 128)) << highContrast;
+    const COLORREF text = ::GetTextColor(dc);
     ::DeleteDC(dc);
-  }
+    return text;
+  };
+  EXPECT_EQ(colour(), RGB(0, 0, 128));
+  const int askedAtStart = asked;
+  colour();
+  EXPECT_EQ(asked, askedAtStart);  // a paint asks nothing
+  // The user turns high contrast on while the window is open, and off again.
+  highContrast = true;
+  ::SendMessageW(shown.Handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+  EXPECT_EQ(colour(), ::GetSysColor(COLOR_HOTLIGHT));
+  EXPECT_TRUE(shown.Controller().HighContrast());
+  highContrast = false;
+  ::SendMessageW(shown.Handle(), WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(colour(), RGB(0, 0, 128));
   Pump();
+}
+
+// A double-click on a line, or Enter on the list, runs the report as the button does.
+TEST_F(Window, ADoubleClickOrEnterOnALineRunsTheReport) {
+  Open();
+  Select(1);
+  ::SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kList1Id, LBN_DBLCLK), reinterpret_cast<LPARAM>(List()));
+  Pump();
+  EXPECT_EQ(window->Controller().Lines(), ExpectedReport(1));
+  Select(0);
+  MSG enter{List(), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+  EXPECT_TRUE(window->PreTranslate(enter));
+  Pump();
+  EXPECT_EQ(window->Controller().Lines(), ExpectedReport(0));
+  // The list asks for double-clicks.
+  EXPECT_TRUE(::GetWindowLongW(List(), GWL_STYLE) & LBS_NOTIFY);
+}
+
+// An elevated program opens the link through the desktop's shell only (the browser runs as the
+// user); a program that is not elevated uses the plain ShellExecute; a failure is silent.
+TEST(ShellOpen, AnElevatedProgramNeverStartsTheBrowserItself) {
+  std::vector<std::wstring> calls;
+  const AddressOpener desktop = [&](HWND, const std::wstring& a) {
+    calls.push_back(L"desktop " + a);
+    return false;
+  };
+  const AddressOpener plain = [&](HWND, const std::wstring& a) {
+    calls.push_back(L"plain " + a);
+    return true;
+  };
+  EXPECT_FALSE(OpenForDesktopUser(nullptr, L"https://example.invalid/", true, desktop, plain));
+  EXPECT_TRUE(OpenForDesktopUser(nullptr, L"https://example.invalid/", false, desktop, plain));
+  EXPECT_EQ(calls, (std::vector<std::wstring>{L"desktop https://example.invalid/", L"plain https://example.invalid/"}));
 }
 
 // The program's own pieces behind the window: Wine presents drive 0 (an elevated Windows shows the
@@ -552,9 +606,9 @@ TEST(WindowOnTheSystem, ListsAndReportsTheSystemsDriveZero) {
   Win32NumberFormat numbers;
   const Platform platform{storage, ansi, numbers};
   {
-    MainWindow window(::GetModuleHandleW(nullptr), platform, [](HWND, const std::string&) {});
+    MainWindow window(::GetModuleHandleW(nullptr), platform, [](HWND, const std::wstring&) { return false; });
     ASSERT_TRUE(window.Create());
-    ::ShowWindow(window.Handle(), SW_SHOWNORMAL);
+    window.Controller().Start();
     Pump();
     HWND list = window.Control(kList1Id);
     ASSERT_GE(::SendMessageW(list, LB_GETCOUNT, 0, 0), 1);

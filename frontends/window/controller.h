@@ -1,19 +1,25 @@
-// What the window does, without any toolkit: the load event runs the enumeration, Command1 runs
-// the report, a failure of either shows a box, the busy pointer stays up while a report reads the
-// drive, the panel's lines are kept, and the copy text is made here. Each toolkit's window only
-// draws what it is told and forwards its events.
+// What the window does, without any toolkit: the start runs the load event (the enumeration) and
+// then shows the window, Command1 (or a double-click or Enter on a drive line) runs the report, a
+// failure of either shows a box, the busy pointer stays up while a report reads the drive, the
+// panel's lines are kept, the copy text is made here, Label1 opens the web address, and the
+// link's colour follows the desktop's high-contrast switch. Each toolkit's window only draws what
+// it is told and forwards its events.
 #pragma once
 
 #include <vector>
 
+#include "frontends/window/design.h"
 #include "report/view.h"
 
 namespace tolvex::ui {
 
-// The window's controls as a toolkit draws them.
+// The window's controls as a toolkit draws them, and the few questions only the toolkit answers.
 class Widgets {
  public:
   virtual ~Widgets() = default;
+
+  // Makes the window visible (once, after the load event).
+  virtual void ShowWindow() = 0;
 
   // List1
   virtual void AppendDriveLine(const Text& line) = 0;
@@ -26,8 +32,18 @@ class Widgets {
   virtual void ClearPanel() = 0;
   virtual void DrawPanelLine(const Text& shown) = 0;
 
-  // Modal, one OK button, the program's title; returns when dismissed.
-  virtual void ShowMessageBox(const Text& text, MessageIcon icon) = 0;
+  // Label1: draws its text in `colour` from now on.
+  virtual void DrawLinkColour(Rgb colour) = 0;
+  // Whether the user has asked the desktop for high contrast, and the colour scheme's own link
+  // (hot-track) colour: asked when the controller is told that the scheme changed.
+  virtual bool DesktopHighContrast() const = 0;
+  virtual Rgb SchemeLinkColour() const = 0;
+  // Hands `address` to whatever opens it for the desktop's user. A failure (false, or an
+  // exception) is ignored.
+  virtual bool OpenAddress(const Text& address) = 0;
+
+  // Modal, one OK button, `title` in its title bar; returns when dismissed.
+  virtual void ShowMessageBox(const Text& title, const Text& text, MessageIcon icon) = 0;
   // The wait pointer over the window on or off.
   virtual void ShowBusyPointer(bool busy) = 0;
   // Replaces the clipboard's content with `text`; false when the clipboard would not take it.
@@ -40,20 +56,41 @@ class WindowController final : public View {
   // `lineEnding` ends each line of the copy text: the platform's own ("\r\n" on Windows).
   WindowController(const Platform& platform, Widgets& widgets, Text lineEnding);
 
+  // `hint` (one line) follows the enumeration's box when it reports that the system refused the
+  // drive for want of rights: how to get them. Empty: no hint (a program that has them).
+  void SetRightsHint(Text hint) { rightsHint_ = std::move(hint); }
+
+  // The window's start: the colours, the load event, then the window shown.
+  void Start();
   // The load event: fills the drive list. A failure shows a critical box; the window still opens.
   void Load();
   // A click of Command1: one whole report into the cleared panel, under the busy pointer. Ignored
   // while a report runs (a modal box inside it holds the thread).
   void RunReport();
+  // A double-click on a drive line, or Enter on the selected one: the report, as Command1 runs it.
+  // Nothing without a selected line.
+  void DriveLineActivated();
+  // A click of Label1 (or Enter or Space on it): the web address to the desktop's opener.
+  void OpenWebAddress();
+  // The desktop's colours or its high-contrast switch changed (and once at the start): asks the
+  // widgets again and tells Label1 its colour.
+  void SchemeChanged();
   // Copy, wherever it was asked for in the window: the panel's lines to the clipboard. With an
   // empty panel the clipboard keeps what it had. False when nothing was copied.
   bool Copy();
 
   bool Busy() const { return busy_; }
+  // Whether the wait pointer should show over the window now: during a report, except while a
+  // box is up.
+  bool BusyPointer() const { return busy_ && !boxUp_; }
   bool CanCopy() const { return !lines_.empty(); }
   bool PersistentDrawing() const { return persistentDrawing_; }
+  bool HighContrast() const { return highContrast_; }
+  Rgb LinkColour() const { return linkColour_; }
   // The lines as the report printed them.
   const std::vector<Text>& Lines() const { return lines_; }
+  // The lines as the panel shows them, control characters written out.
+  std::vector<Text> ShownLines() const;
   // The shown lines, each followed by the line ending; empty when the panel is.
   Text CopyText() const;
 
@@ -67,14 +104,21 @@ class WindowController final : public View {
   void AppendOutputLine(const Text& line) override;
 
  private:
+  void ShowBox(const Text& text, MessageIcon icon);
+
   const Platform& platform_;
   Widgets& widgets_;
   Text lineEnding_;
+  Text rightsHint_;
   std::vector<Text> lines_;
   // On from the start, as the window is designed. The panel keeps its lines either way: what is
   // drawn stays and is repainted, so the flag is recorded and has nothing else to switch.
   bool persistentDrawing_ = true;
   bool busy_ = false;
+  bool boxUp_ = false;
+  bool loading_ = false;
+  bool highContrast_ = false;
+  Rgb linkColour_ = kLinkDarkBlue;
 };
 
 }  // namespace tolvex::ui

@@ -23,10 +23,20 @@ using ::testing::IsEmpty;
 class FakeWidgets final : public Widgets {
  public:
   struct Box {
+    Text title;
     Text text;
     MessageIcon icon;
     bool busyPointer;  // the pointer while the box was up
+    bool windowShown;
   };
+  bool shown = false;
+  // In order: "scheme", "line", "shown", "box".
+  std::vector<std::string> events;
+  bool highContrast = false;
+  Rgb schemeLink{255, 255, 0};
+  std::vector<Rgb> linkColours;
+  std::vector<Text> opened;
+  bool openerThrows = false;
   std::vector<Text> driveLines;
   int selected = -1;
   std::vector<Text> panel;  // what was drawn since the last clear
@@ -38,7 +48,14 @@ class FakeWidgets final : public Widgets {
   std::vector<Text> clipboard;
   bool clipboardTakesText = true;
 
-  void AppendDriveLine(const Text& line) override { driveLines.push_back(line); }
+  void ShowWindow() override {
+    shown = true;
+    events.push_back("shown");
+  }
+  void AppendDriveLine(const Text& line) override {
+    driveLines.push_back(line);
+    events.push_back("line");
+  }
   int SelectedIndex() const override { return selected; }
   Text DriveLineText(int index) const override {
     if (index < 0 || static_cast<std::size_t>(index) >= driveLines.size()) throw std::out_of_range("no line");
@@ -48,9 +65,21 @@ class FakeWidgets final : public Widgets {
     panel.clear();
     ++clears;
   }
-  void DrawPanelLine(const Text& shown) override { panel.push_back(shown); }
-  void ShowMessageBox(const Text& text, MessageIcon icon) override {
-    boxes.push_back({text, icon, busyPointer});
+  void DrawPanelLine(const Text& line) override { panel.push_back(line); }
+  void DrawLinkColour(Rgb colour) override {
+    linkColours.push_back(colour);
+    events.push_back("scheme");
+  }
+  bool DesktopHighContrast() const override { return highContrast; }
+  Rgb SchemeLinkColour() const override { return schemeLink; }
+  bool OpenAddress(const Text& address) override {
+    opened.push_back(address);
+    if (openerThrows) throw std::runtime_error("no browser");
+    return false;
+  }
+  void ShowMessageBox(const Text& title, const Text& text, MessageIcon icon) override {
+    boxes.push_back({title, text, icon, busyPointer, shown});
+    events.push_back("box");
     if (whileBoxIsUp) whileBoxIsUp();
   }
   void ShowBusyPointer(bool busy) override {
@@ -197,6 +226,7 @@ TEST_F(Controller, ControlCharactersAreShownAndCopiedWrittenOut) {
   EXPECT_THAT(widgets.panel, ::testing::Contains(Text(u"Serial Number : SN\\x0942")));
   EXPECT_EQ(widgets.panel.back(), Text(u"Serial Number : AB\\0CD\\x9B"));
   ASSERT_EQ(widgets.panel.size(), raw.size());
+  EXPECT_EQ(controller.ShownLines(), widgets.panel);
 
   for (const Text& ending : {Text(u"\r\n"), Text(u"\n")}) {
     FakeWidgets other;
@@ -245,6 +275,105 @@ TEST_F(Controller, ThePanelKeepsItsLinesWithPersistentDrawingOff) {
   EXPECT_THAT(controller.Lines(), ElementsAre(Text(u"Capacity : 1.00 GB")));
   EXPECT_THAT(widgets.panel, ElementsAre(Text(u"Capacity : 1.00 GB")));
   EXPECT_EQ(controller.CopyText(), u"Capacity : 1.00 GB\r\n");
+}
+
+// The start: the link's colour, the drive list, then the window; a box of the enumeration comes
+// before the window is shown, with the program's title.
+TEST_F(Controller, StartLoadsThenShowsTheWindow) {
+  SimulatedStorage::Drive denied;
+  denied.openError = ERROR_ACCESS_DENIED;
+  storage.SetDrive(1, denied);
+  storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+  controller.Start();
+  EXPECT_THAT(widgets.events, ElementsAre("scheme", "line", "box", "shown"));
+  ASSERT_EQ(widgets.boxes.size(), 1u);
+  EXPECT_EQ(widgets.boxes[0].title, Text(kProgramTitle));
+  EXPECT_FALSE(widgets.boxes[0].windowShown);
+}
+
+// A user without rights learns how to get them: one line after the system's text, only for a
+// refused drive, and only when the program was given a hint.
+TEST_F(Controller, ARefusedDriveGetsTheRightsHint) {
+  storage.SetMessageText(ERROR_ACCESS_DENIED, "Permission to use the drive was refused.\r\n");
+  storage.SetMessageText(ERROR_NOT_READY, "The device is not ready.\r\n");
+  struct Case {
+    std::uint32_t error;
+    const char16_t* hint;
+    const char* expected;
+  };
+  for (const Case& c : {Case{ERROR_ACCESS_DENIED, u"Administrator rights are needed: use the menu entry.",
+                             "GetPhysicalDrives error:\r\nPermission to use the drive was refused.\r\n"
+                             "Administrator rights are needed: use the menu entry."},
+                        Case{ERROR_ACCESS_DENIED, u"", "GetPhysicalDrives error:\r\nPermission to use the drive was refused.\r\n"},
+                        Case{ERROR_NOT_READY, u"Administrator rights are needed: use the menu entry.",
+                             "GetPhysicalDrives error:\r\nThe device is not ready.\r\n"}}) {
+    FakeWidgets seen;
+    WindowController hinted(platform, seen, u"\r\n");
+    hinted.SetRightsHint(c.hint);
+    SimulatedStorage::Drive refused;
+    refused.openError = c.error;
+    storage.SetDrive(0, refused);
+    hinted.Load();
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(ToUtf8(seen.boxes[0].text), c.expected);
+    EXPECT_EQ(seen.boxes[0].icon, MessageIcon::Critical);
+  }
+}
+
+TEST_F(Controller, ADoubleClickOrEnterOnALineRunsTheReport) {
+  controller.Load();
+  controller.DriveLineActivated();  // no line selected: nothing, not even the warning
+  EXPECT_THAT(widgets.boxes, IsEmpty());
+  EXPECT_EQ(widgets.clears, 0);
+  widgets.selected = 1;
+  controller.DriveLineActivated();
+  EXPECT_EQ(controller.Lines(), CoreReport(1));
+  EXPECT_THAT(widgets.pointerChanges, ElementsAre(true, false));
+}
+
+// The link opens the design's address, whatever the drives' text codec (a replay brings its own);
+// a failure shows nothing.
+TEST_F(Controller, TheLinkOpensTheWebAddressAndAFailureStaysSilent) {
+  controller.OpenWebAddress();
+  widgets.openerThrows = true;
+  controller.OpenWebAddress();
+  EXPECT_THAT(widgets.opened, ElementsAre(Text(kWebAddress), Text(kWebAddress)));
+  EXPECT_THAT(widgets.boxes, IsEmpty());
+}
+
+// High contrast turned on or off while the window is open: the link takes the new colour at the
+// next change the window forwards, never a value read once at the start.
+TEST_F(Controller, TheLinkColourFollowsHighContrastWhileOpen) {
+  controller.Start();
+  EXPECT_FALSE(controller.HighContrast());
+  EXPECT_EQ(controller.LinkColour(), kLinkDarkBlue);
+  widgets.highContrast = true;
+  controller.SchemeChanged();
+  EXPECT_TRUE(controller.HighContrast());
+  EXPECT_EQ(controller.LinkColour(), (Rgb{255, 255, 0}));
+  widgets.schemeLink = {0, 255, 255};  // another high-contrast scheme
+  controller.SchemeChanged();
+  widgets.highContrast = false;
+  controller.SchemeChanged();
+  EXPECT_THAT(widgets.linkColours, ElementsAre(kLinkDarkBlue, Rgb{255, 255, 0}, Rgb{0, 255, 255}, kLinkDarkBlue));
+}
+
+// The pointer the window shows is the controller's: busy during a report, ordinary over a box.
+TEST_F(Controller, TheBusyPointerIsOffWhileABoxIsUp) {
+  controller.Load();
+  std::vector<bool> duringRequests;
+  storage.duringRequest = [&](std::uint32_t) { duringRequests.push_back(controller.BusyPointer()); };
+  widgets.whileBoxIsUp = [&] { duringRequests.push_back(controller.BusyPointer()); };
+  widgets.selected = 0;
+  controller.RunReport();
+  ASSERT_FALSE(duringRequests.empty());
+  EXPECT_THAT(duringRequests, ::testing::Each(true));
+  EXPECT_FALSE(controller.BusyPointer());
+  duringRequests.clear();
+  widgets.selected = -1;
+  controller.RunReport();  // the warning box, inside the report
+  EXPECT_THAT(duringRequests, ElementsAre(false));
+  EXPECT_TRUE(widgets.boxes.back().title == Text(kProgramTitle));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 namespace tolvex::ui {
 
 inline constexpr char16_t kCaption[] = u"Drive Tolvex Utility";
+// The title of the program's message boxes: the program's name, which is also the caption.
+inline constexpr char16_t kProgramTitle[] = u"Drive Tolvex Utility";
 inline constexpr char16_t kButtonCaption[] = u"Get Drive Tolvex";
 // The project's address, set when the build is configured (TOLVEX_HOMEPAGE); until there is one,
 // the documentation shipped with the program. A bare file name is a file beside the program.
@@ -29,6 +31,22 @@ inline constexpr TwipsRect kLabel1Twips{105, 5685, 5055, 315};
 
 // Every font of the window is 8.25 points, in hundredths of a point.
 inline constexpr int kFontCentipoints = 825;
+
+// A font of the design: its face, its weight (400 regular, 600 semibold, 700 bold) and underline.
+// `family` is the face's family, for a system that names weights within a family rather than
+// as faces of their own ("Segoe UI" with weight 600 for "Segoe UI Semibold").
+struct FontDesign {
+  const char16_t* face;
+  const char16_t* family;
+  int weight;
+  bool underline;
+};
+// The window's font, which Picture1 draws in.
+inline constexpr FontDesign kWindowFont{u"Segoe UI Semibold", u"Segoe UI", 600, false};
+// List1 and Command1.
+inline constexpr FontDesign kControlFont{u"Segoe UI", u"Segoe UI", 700, false};
+// Label1.
+inline constexpr FontDesign kLinkFont{u"Segoe UI", u"Segoe UI", 700, true};
 
 // To the nearest pixel: 15 twips make one pixel at 96 dots per inch.
 constexpr int TwipsToPixels(int twips, double dotsPerInch) {

@@ -1,0 +1,46 @@
+// The windows' command line, the same on Linux and Windows: --replay FILE, --help and --version,
+// nothing else. Anything else, a second --replay included, is refused: a window that starts with
+// administrator rights takes nothing from its caller that it does not understand.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/capture/session.h"
+
+namespace tolvex::startup {
+
+// The status of a refused command line or replay file, as the terminal program's.
+inline constexpr int kUsageStatus = 2;
+
+struct WindowOptions {
+  enum class Action { Run, Help, Version, Refuse };
+  Action action = Action::Run;
+  std::optional<std::filesystem::path> replay;
+  // Refuse: what was wrong, one line.
+  std::string problem;
+};
+
+// `args` without the program's name.
+WindowOptions ParseWindowOptions(const std::vector<std::filesystem::path>& args);
+
+std::string WindowHelpText();
+std::string WindowVersionText();
+
+// How a window starts from its command line: either it ends at once with `status` after showing
+// `message` (on standard output for status 0, as an error otherwise), or it runs, on the replay's
+// drives when `replay` is set.
+struct WindowStart {
+  std::optional<int> status;
+  std::string message;
+  std::unique_ptr<capture::Session> replay;
+};
+WindowStart StartWindow(const std::vector<std::filesystem::path>& args);
+
+// After a replay: the calls the capture had no answer for, one line each ("" when none).
+std::string MissingAnswers(const capture::Session& replay);
+
+}  // namespace tolvex::startup
