@@ -165,7 +165,8 @@ class FrontEnd {
     // The system's device path comes from the backend's facts, where it knows one; the WWN stays
     // empty until a decoded identity carries it (the report's strings do not).
     if (facts_.kernelName)
-      if (const std::optional<std::string> name = facts_.kernelName(index)) drive.device = "/dev/" + *name;
+      if (const std::optional<std::string> name = facts_.kernelName(index))
+        drive.device = VisibleText(FromUtf8("/dev/" + *name));  // a name is the system's, not checked
     const bool inList = static_cast<std::size_t>(index) < listed_.size();
     if (report.opened && facts_.trueSizeBytes) drive.sizeBytes = facts_.trueSizeBytes(index);
     if (!drive.sizeBytes) {

@@ -157,12 +157,17 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
   // A drive that names itself with quotes, backslashes, an escape sequence and padding.
   SimulatedStorage storage;
   storage.SetDrive(0, sim::SataDisk("Evil \"Disk\" \\x", "S\x1B[2J", "F1", 0, kBigDisk));
-  const ProgramOutput r = RunTolvex(storage, {"--prometheus"});
+  // The system's name for it too is shown, not sent.
+  DriveFacts facts;
+  facts.kernelName = [](int) -> std::optional<std::string> { return "sd\"a\x07"; };
+  const ProgramOutput r = RunTolvex(storage, {"--prometheus"}, facts);
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_THAT(r.out, HasSubstr(",model=\"Evil \\\"Disk\\\" \\\\x\",serial=\"S\\\\x1B[2J\","));
+  EXPECT_THAT(r.out, HasSubstr(",device=\"/dev/sd\\\"a\\\\x07\","));
   EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
   Keep("hostile", r.out,
-       R"({"\\\\.\\PHYSICALDRIVE0": {"device": "", "bus": "Sata", "vendor": "ATA", "model": "Evil \"Disk\" \\x",
+       R"({"\\\\.\\PHYSICALDRIVE0": {"device": "/dev/sd\"a\\x07", "bus": "Sata", "vendor": "ATA", "model": "Evil \"Disk\" \\x",
            "serial": "S\\x1B[2J", "firmware": "F1", "wwn": ""}})");
 }
 
