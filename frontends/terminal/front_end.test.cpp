@@ -349,6 +349,7 @@ TEST(FrontEndUsage, HelpAndVersionExitZero) {
   const Result version = RunTolvex(storage, {"--version"});
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_THAT(version.out, HasSubstr("tolvex "));
+  EXPECT_EQ(RunTolvex(storage, {"-V"}).out, version.out);
   EXPECT_THAT(storage.Opens(), IsEmpty());
 }
 
