@@ -1,6 +1,7 @@
 #include "decode/decode.h"
 
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -44,7 +45,7 @@ Text BusTypeName(std::int32_t value) {
       u"Usb",     u"RAID", u"iScsi", u"Sas",   u"Sata",     u"Sd",      u"Mmc",
       u"Virtual", u"FileBackedVirtual", u"Spaces", u"Nvme", u"SCM", u"Ufs", u"Max",
   };
-  if (value < 0 || value > 20) return {};
+  if (value < 0 || static_cast<std::size_t>(value) >= std::size(kNames)) return {};
   return kNames[value];
 }
 
@@ -70,17 +71,11 @@ std::optional<Text> BytesToText(std::span<const std::uint8_t> bytes, std::int32_
 Text SwapCharPairs(const Text& text) {
   // The pair loop counts in 16 bits; a longer text is refused rather than half swapped.
   if (text.size() > 32767) throw std::overflow_error("text too long to swap");
-  Text result(text.size(), u' ');
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    result[i] = text[i + 1];
-    result[i + 1] = text[i];
-  }
+  Text result = text;
+  wire::SwapBytePairs(result);
+  // A last character without a partner becomes a blank.
+  if (result.size() % 2 != 0) result.back() = u' ';
   return result;
-}
-
-std::span<const std::uint8_t> FieldBytes(std::span<const std::uint8_t> data, const StringField& field) {
-  if (field.offset + field.length > data.size()) throw std::out_of_range("field beyond the data");
-  return data.subspan(field.offset, field.length);
 }
 
 Text DecodeIdentifyString(std::span<const std::uint8_t> data, const StringField& field,

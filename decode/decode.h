@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "decode/fixed_point.h"
+#include "protocol/ata.h"
+#include "protocol/field.h"
+#include "protocol/scsi.h"
 #include "platform/text.h"
 #include "platform/records.h"
 
@@ -21,7 +24,7 @@ FixedPoint DriveCapacity(const DISK_GEOMETRY& geometry);
 // The capacity with a binary unit (" KB", " MB", " GB", " TB"); throws std::overflow_error.
 Text FormatCapacity(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
 
-// The STORAGE_BUS_TYPE name, or the empty text outside 0 to 20.
+// The STORAGE_BUS_TYPE name, or the empty text outside the named values (0 to 20).
 Text BusTypeName(std::int32_t value);
 
 // Bytes start..end (inclusive) of `bytes` as text. An end of -1 or past the buffer is clamped to
@@ -34,30 +37,10 @@ std::optional<Text> BytesToText(std::span<const std::uint8_t> bytes, std::int32_
 // 32,768 characters or more throw std::overflow_error.
 Text SwapCharPairs(const Text& text);
 
-// A string field of identity data.
-struct StringField {
-  std::string_view name;
-  std::size_t offset;
-  std::size_t length;
-};
-
-// Model number, serial number and firmware revision of ATA IDENTIFY DEVICE data, in report order.
-inline constexpr std::array<StringField, 3> kIdentifyStrings{{
-    {"model number", 54, 40},
-    {"serial number", 20, 20},
-    {"firmware revision", 46, 8},
-}};
-
-// Vendor, product and revision of standard SCSI INQUIRY data, in report order.
-inline constexpr std::array<StringField, 3> kInquiryStrings{{
-    {"vendor identification", 8, 8},
-    {"product identification", 16, 16},
-    {"product revision level", 32, 4},
-}};
-
-// The field's bytes cut from `data`; throws std::out_of_range when the data is too short.
-std::span<const std::uint8_t> FieldBytes(std::span<const std::uint8_t> data,
-                                         const StringField& field);
+// The string fields the report prints: model, serial and firmware of ATA IDENTIFY DEVICE data;
+// vendor, product and revision of standard SCSI INQUIRY data.
+using ata::kIdentifyStrings;
+using scsi::kInquiryStrings;
 
 // Converted, pair-swapped, and trimmed of leading and trailing U+0020 only.
 Text DecodeIdentifyString(std::span<const std::uint8_t> data, const StringField& field,

@@ -126,6 +126,7 @@ TEST_F(BytesToTextTest, StopsAtZeroOnlyWhenAsked) {
 TEST(SwapCharPairs, ExchangesEveryPair) {
   EXPECT_EQ(SwapCharPairs(u""), u"");
   EXPECT_EQ(SwapCharPairs(u"abcd"), u"badc");
+  EXPECT_EQ(SwapCharPairs(u"abc"), u"ba ");  // a character without a partner becomes a blank
   EXPECT_EQ(SwapCharPairs(Text(32767, u'a')).size(), 32767u);
   EXPECT_THROW(SwapCharPairs(Text(32768, u'a')), std::overflow_error);
 }

@@ -317,16 +317,149 @@ FIXTURES = HERE.parent / "backends" / "capture" / "fixtures"
 def capture_seeds():
     seeds = {name: (FIXTURES / f"{name}.capture.json").read_bytes()
              for name in ("bot-iota", "uas-kappa", "vblk-omicron", "nvme-eta-1", "scsi-mu", "sata-delta", "sd-tau")}
-    # The same answers as a 64-bit process's records, which replay moves across to this width.
+    # The same answers under a 64-bit header: 44-byte pass-through heads where the header promises
+    # 56, refused when the file is read rather than failing later as a missing answer.
     seeds["sata-delta-64"] = seeds["sata-delta"].replace(b'"passThroughBits": 32', b'"passThroughBits": 64')
     seeds["other-version"] = b'{"format": "tolvex-capture", "version": 2}'
     seeds["not-json"] = b'{"format": "tolvex-capture", "calls": [\x00'
+    # The shapes a hostile capture takes: many drives whose every request lacks its answer (each
+    # one named once: a replay that searches its list of missing requests slows down with the
+    # square), a number of many digits, a string of many bytes, and more elements than a capture
+    # may hold, each just past or just inside a limit of capture_file.h.
+    head = (b'{"format": "tolvex-capture", "version": 1, "program": {"name": "tolvex", "version": "1"}, '
+            b'"platform": {"system": "linux", "processBits": 64, "passThroughBits": %d}, "date": "", '
+            b'"anonymized": false, ')
+    tail = b', "ansiToText": [], "ansiFromText": [], "numbers": [], "facts": []}\n'
+    opens = b",".join(b'{"call": "CreateFileA", "path": "\\\\\\\\.\\\\PHYSICALDRIVE%d", "access": "0x00000000", '
+                      b'"share": "0x00000003", "disposition": 3, "flags": "0x00000000", "handle": %d, "lastError": 0}'
+                      % (i, 64 + i) for i in range(2000))
+    seeds["unanswered-drives"] = head % 32 + b'"calls": [' + opens + b"]" + tail
+    seeds["long-number"] = head % 32 + b'"calls": [{"call": "CloseHandle", "handle": ' + b"9" * 4096 + b"}]" + tail
+    seeds["long-string"] = head % 32 + b'"calls": [{"call": "' + b"A" * 65536 + b'"}]' + tail
+    seeds["empty-objects"] = head % 32 + b'"calls": [' + b",".join([b"{}"] * 200001) + b"]" + tail
     return seeds
+
+
+# --- identity answers (fuzz/<kind>.fuzz.cpp): the answer's bytes as the drive sends them ------------
+def words(data, first, values):
+    for i, v in enumerate(values):
+        struct.pack_into("<H", data, 2 * (first + i), v)
+
+
+def signed(data):
+    data[510] = 0xA5
+    data[511] = (256 - sum(data[:511]) % 256) % 256
+    return bytes(data)
+
+
+def identify_ssd():
+    data = bytearray(identify("Example SSD 870 QVO 1TB", "S5VSNG0N123", "SVQ02B6Q"))
+    words(data, 49, [0x2F00])
+    words(data, 60, [0xFFFF, 0x0FFF])
+    words(data, 69, [0x4020])
+    words(data, 76, [0x000E, 0x0004])
+    words(data, 80, [0x0FF0, 0x011B, 0x7469, 0x7401, 0x4163, 0x7469, 0xBC01, 0x4163])
+    words(data, 100, [0x6030, 0x3A38, 0, 0])
+    words(data, 106, [0x4000])
+    words(data, 108, [0x5002, 0x538E, 0x4012, 0x3456])
+    words(data, 128, [0x0029])
+    words(data, 168, [0x0003, 0x0001])
+    words(data, 217, [0x0001])
+    words(data, 222, [0x10FF])
+    return signed(data)
+
+
+def identify_disk():
+    data = bytearray(identify("Example HDD 4TB", "ZA1B2C3D", "SC60"))
+    words(data, 76, [0x000E, 0x0006])
+    words(data, 82, [0x746B, 0x7D01, 0x4163, 0x3469, 0xBC01, 0x4163])
+    words(data, 100, [0xBEB0, 0xD1C0, 0x0001, 0])
+    words(data, 106, [0x6003])
+    words(data, 108, [0x5000, 0xC500, 0xA1B2, 0xC3D4])
+    words(data, 117, [0x0800, 0])
+    words(data, 209, [0x4001])
+    words(data, 217, [7200])
+    words(data, 222, [0x103F])
+    return bytes(data)
+
+
+def ata_identify_seeds():
+    ssd, disk = identify_ssd(), identify_disk()
+    return {"ssd-signed": ssd, "disk-4k": disk, "short": ssd[:200], "odd-length": ssd[:511],
+            "all-ones": b"\xff" * 512, "bad-checksum": ssd[:100] + b"X" + ssd[101:]}
+
+
+def vpd(code, payload):
+    return bytes([0, code]) + struct.pack(">H", len(payload)) + bytes(payload)
+
+
+def designator(code_set, association, kind, value):
+    return bytes([code_set, association << 4 | kind, 0, len(value)]) + bytes(value)
+
+
+def scsi_inquiry_seeds():
+    disk = inquiry("SEAGATE", "ST600MM0006", "B001")
+    return {"disk": disk, "short": disk[:20], "lying-length": disk[:4] + b"\x06" + disk[5:], "head-only": disk[:5]}
+
+
+def vpd_seeds():
+    naa = [0x50, 0x00, 0xC5, 0x00, 0xA1, 0xB2, 0xC3, 0xD4]
+    ids = (designator(2, 0, 1, b"ATA     Example HDD 4TB     ZA1B2C3D") + designator(0x61, 1, 3, naa[:7] + [0xD5]) +
+           designator(1, 0, 3, naa) + designator(1, 0, 2, [0, 0x25, 0x38, 1, 2, 3, 4, 5]))
+    cut = vpd(0x83, ids)[:-3]
+    return {"supported": vpd(0x00, [0x00, 0x80, 0x83, 0xB1, 0xB2]), "serial": vpd(0x80, b"  ZA1B2C3D  "),
+            "identification": vpd(0x83, ids), "identification-cut": cut,
+            "characteristics": vpd(0xB1, [0x1C, 0x20, 0, 0x02] + [0] * 56),
+            "provisioning": vpd(0xB2, [0x00, 0xE6, 0x02, 0x00]), "head-only": bytes([0, 0x80, 0, 0]),
+            "ata-information": vpd(0x89, bytes(56) + identify_ssd())}
+
+
+def read_capacity16_seeds():
+    answer = struct.pack(">QIBBBB", 7814037167, 512, 0, 3, 0xC0, 0) + bytes(16)
+    return {"4k-physical": answer, "cut": answer[:12], "no-blocks": b"\xff" * 8 + bytes(24)}
+
+
+def nvme_controller():
+    data = bytearray(4096)
+    struct.pack_into("<HH", data, 0, 0x1B36, 0x1AF4)
+    data[4:24] = b"deadbeef".ljust(20)
+    data[24:64] = b"QEMU NVMe Ctrl".ljust(40)
+    data[64:72] = b"8.2.1".ljust(8)
+    data[73:76] = (0x525400).to_bytes(3, "little")
+    struct.pack_into("<I", data, 80, 0x00010400)
+    struct.pack_into("<QQ", data, 280, 1073741824, 0)
+    struct.pack_into("<I", data, 516, 256)
+    return bytes(data)
+
+
+def nvme_namespace():
+    data = bytearray(4096)
+    struct.pack_into("<QQQ", data, 0, 2097152, 2097152, 1048576)
+    data[25], data[26] = 1, 1
+    struct.pack_into("<II", data, 128, 0x00090000, 0x000C0000)
+    data[120:128] = bytes([0x00, 0x25, 0x38, 0x8A, 0x01, 0x23, 0x45, 0x67])
+    return bytes(data)
+
+
+def nvme_controller_seeds():
+    data = nvme_controller()
+    return {"emulated": data, "cut-after-firmware": data[:72], "wide-total": data[:288] + b"\x01" + data[289:]}
+
+
+def nvme_namespace_seeds():
+    data = nvme_namespace()
+    many = bytearray(data)
+    many[25], many[26] = 20, 0x21
+    struct.pack_into("<I", many, 128 + 17 * 4, 0x000A0000)
+    return {"emulated": data, "many-formats": bytes(many), "cut-in-formats": data[:130], "inactive": bytes(4096)}
 
 
 def main():
     corpora = {"report": report_seeds(), "linux_requests": linux_seeds(), "sysfs_identity": sysfs_seeds(),
-               "terminal_output": terminal_seeds(), "capture_file": capture_seeds()}
+               "terminal_output": terminal_seeds(), "capture_file": capture_seeds(),
+               "ata_identify": ata_identify_seeds(), "scsi_inquiry": scsi_inquiry_seeds(), "vpd_pages": vpd_seeds(),
+               "read_capacity16": read_capacity16_seeds(), "nvme_controller": nvme_controller_seeds(),
+               "nvme_namespace": nvme_namespace_seeds()}
     for target, seeds in corpora.items():
         # Only its own seeds: inputs kept from fuzz findings sit beside them in the same folder.
         folder = HERE / "corpus" / target

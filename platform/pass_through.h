@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "platform/records.h"
-#include "platform/sat.h"
+#include "protocol/sat.h"
+#include "protocol/scsi.h"
 
 namespace tolvex {
 
@@ -56,9 +57,9 @@ Buffers MakeAtaIdentifyRequest() {
 template <typename Buffers>
 Buffers MakeInquiryRequest() {
   constexpr std::uint8_t kAllocationLength = 192;
-  auto b = MakePassThroughBuffers<Buffers>(6, kAllocationLength);
-  b.spt.Cdb[0] = 0x12;
-  b.spt.Cdb[4] = kAllocationLength;
+  constexpr auto cdb = scsi::StandardInquiryCdb(kAllocationLength);
+  auto b = MakePassThroughBuffers<Buffers>(static_cast<std::uint8_t>(cdb.size()), kAllocationLength);
+  std::copy(cdb.begin(), cdb.end(), b.spt.Cdb);
   return b;
 }
 

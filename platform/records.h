@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/ata.h"
+
 namespace tolvex {
 
 // --- control codes -------------------------------------------------------------------------------
@@ -189,7 +191,7 @@ static_assert(sizeof(DRIVERSTATUS) == 12);
 static_assert(offsetof(SENDCMDOUTPARAMS, DriverStatus) == 4);
 static_assert(offsetof(SENDCMDOUTPARAMS, bBuffer) == 16);
 
-constexpr std::uint8_t ID_CMD = 0xEC;  // ATA IDENTIFY DEVICE
+constexpr std::uint8_t ID_CMD = ata::kIdentifyDevice;
 
 // SCSI_PASS_THROUGH in both process widths. DataBufferOffset is pointer-sized on the platform, which
 // moves every later field in a 64-bit process.

@@ -93,3 +93,5 @@ for name, data in sorted(files.items()):
     target.write_bytes(data)
     print(f"{target}  {len(data)} bytes")
 PY
+# The capture file fuzz target starts from some of them.
+if [ "$out" = "$root/backends/capture/fixtures" ]; then python3 "$root/fuzz/seeds.py"; fi

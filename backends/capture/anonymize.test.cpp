@@ -11,6 +11,8 @@
 #include "backends/capture/capture_file.h"
 #include "backends/capture/recording.h"
 #include "backends/capture/replay.h"
+#include "platform/pass_through.h"
+#include "protocol/sat.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
 #include "testing/test_rig.h"
@@ -185,6 +187,136 @@ TEST(Anonymize, ReplacesTheInquirySerialPageAndTheNvmeControllerSerial) {
   EXPECT_EQ(std::string(nvmeAfter.begin() + 52, nvmeAfter.begin() + 72), "ANON00000002        ");
   EXPECT_EQ(std::string(nvmeAfter.begin() + 72, nvmeAfter.begin() + 86), "QEMU NVMe Ctrl");
   EXPECT_EQ(std::get<IoCall>(capture.calls[2]).output, blank);
+}
+
+// A pass-through request of `cdb` for `length` bytes, and its answer with `data` in the data area.
+void AddPassThrough(Capture& capture, std::initializer_list<std::uint8_t> cdb, const Bytes& data) {
+  auto request = MakePassThroughBuffers<PassThroughBuffers32>(static_cast<std::uint8_t>(cdb.size()),
+                                                             static_cast<std::uint32_t>(data.size()));
+  std::copy(cdb.begin(), cdb.end(), request.spt.Cdb);
+  const Bytes head = BytesOf(request.spt);
+  auto answer = request;
+  std::memcpy(answer.DataBuffer, data.data(), data.size());
+  Bytes out = BytesOf(answer);
+  out.resize(offsetof(PassThroughBuffers32, DataBuffer) + data.size());
+  capture.calls.push_back(IoCall{1, IOCTL_SCSI_PASS_THROUGH, head, 44, sizeof(PassThroughBuffers32), true, out,
+                                 static_cast<std::uint32_t>(out.size()), 0});
+}
+
+// A protocol-specific property query for NVMe Identify (`cns`) and its answer, 4096 bytes of data
+// 40 bytes after the protocol data at byte 8.
+void AddNvmeIdentify(Capture& capture, std::uint32_t cns, const Bytes& data) {
+  Bytes query(48, 0);
+  Put32(query, 0, 49);  // StorageAdapterProtocolSpecificProperty
+  Put32(query, 8, 3);   // NVMe
+  Put32(query, 12, 1);  // identify
+  Put32(query, 16, cns);
+  Put32(query, 24, 40);
+  Put32(query, 28, 4096);
+  Bytes answer(48 + 4096, 0);
+  Put32(answer, 24, 40);
+  std::copy(data.begin(), data.end(), answer.begin() + 48);
+  capture.calls.push_back(IoCall{1, IOCTL_STORAGE_QUERY_PROPERTY, query, 48, 4144, true, answer, 4144, 0});
+}
+
+Bytes Text8(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void PutAta(Bytes& data, std::size_t offset, const std::string& text, std::size_t length) {
+  std::string padded = text;
+  padded.resize(length, ' ');
+  for (std::size_t i = 0; i < length; i += 2) {
+    data[offset + i] = static_cast<std::uint8_t>(padded[i + 1]);
+    data[offset + i + 1] = static_cast<std::uint8_t>(padded[i]);
+  }
+}
+
+// Every identifier a drive's answers may carry, and the same identifiers where no field table
+// puts them: a serial inside the model string, the IDENTIFY world wide name in the other byte
+// order in the device identification page, the EUI-64 in a Linux fact.
+TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
+  const std::string serial = "SATA-DELTA-11", media = "MEDIA-SER-0042", vendorArea = "VSPEC-SN-77",
+                    t10 = "TOLVEX SATA Delta T10-ID-31";
+  const Bytes wwn{0x50, 0x00, 0xC5, 0x00, 0xD0, 0xD0, 0xD0, 0x11};  // as the designator holds it
+  const Bytes eui{0x00, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x14};
+  const Bytes nguid{0x6F, 0x1A, 0x0B, 0x44, 0x00, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x41};
+  Capture capture = NewCapture("test", "0");
+  capture.passThroughBits = 32;
+
+  // ATA IDENTIFY through ATA PASS-THROUGH (12): serial, model holding the serial, world wide name
+  // (words 108-111, each word little-endian), media serial, integrity word.
+  Bytes identify(512, 0);
+  PutAta(identify, 20, std::string(20 - serial.size(), ' ') + serial, 20);
+  PutAta(identify, 54, serial + " Dsk", 40);
+  for (std::size_t w = 0; w < 4; ++w) {
+    identify[216 + 2 * w] = wwn[2 * w + 1];
+    identify[216 + 2 * w + 1] = wwn[2 * w];
+  }
+  PutAta(identify, 352, media, 60);
+  identify[510] = 0xA5;
+  AddPassThrough(capture, {sat::kAtaPassThrough12, 0x08, 0x0E, 0, 1, 0, 0, 0, 0, ID_CMD, 0, 0}, identify);
+
+  // Standard INQUIRY: the product holds the serial, the maker's area from byte 36 a serial of its own.
+  Bytes inquiry(96, 0);
+  std::memcpy(inquiry.data() + 8, "ATA     SATA-DELTA-11 DsD1.1", 28);
+  std::memcpy(inquiry.data() + 36, vendorArea.data(), vendorArea.size());
+  AddPassThrough(capture, {0x12, 0, 0, 0, 96, 0}, inquiry);
+
+  // Device Identification page: a binary NAA designator, a T10 vendor identification and a
+  // relative target port (no identity: kept).
+  Bytes page{0x00, 0x83, 0x00, 0x00};
+  page.insert(page.end(), {0x01, 0x03, 0x00, 0x08});
+  page.insert(page.end(), wwn.begin(), wwn.end());
+  page.insert(page.end(), {0x02, 0x01, 0x00, static_cast<std::uint8_t>(8 + t10.size())});
+  for (char c : "ATA     " + t10) page.push_back(static_cast<std::uint8_t>(c));
+  const Bytes port{0x61, 0x94, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01};
+  page.insert(page.end(), port.begin(), port.end());
+  page[3] = static_cast<std::uint8_t>(page.size() - 4);
+  AddPassThrough(capture, {0x12, 0x01, 0x83, 0, 255, 0}, page);
+
+  // NVMe Identify Namespace: NGUID at 104, EUI64 at 120.
+  Bytes ns(4096, 0);
+  std::copy(nguid.begin(), nguid.end(), ns.begin() + 104);
+  std::copy(eui.begin(), eui.end(), ns.begin() + 120);
+  AddNvmeIdentify(capture, 0, ns);
+
+  // Linux facts that hold identifiers: the by-id names (one of an identifier no answer carries)
+  // and any other text.
+  capture.facts.push_back({"byIdNames", 0, Fact::Value(std::string("ata-TOLVEX_SATA_Delta_" + serial +
+                                                                   "\nwwn-0x5000c500d0d0d011\nnvme-eui.0011223344556677\n"))});
+  capture.facts.push_back({"other", 0, Fact::Value(std::string("nvme-eui.00a0b0c0d0e0f014 " + serial))});
+  capture.toText.push_back({Text8(serial + " Dsk"), FromUtf8(serial + " Dsk")});
+
+  Anonymize(capture);
+  const std::string file = WriteCapture(capture);
+  for (const Bytes& id : {Text8(serial), Text8(media), Text8(vendorArea), Text8("T10-ID-31"), wwn, eui, nguid}) {
+    Bytes swapped = id, shifted = id;
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    for (std::size_t i = 1; i + 1 < shifted.size(); i += 2) std::swap(shifted[i], shifted[i + 1]);
+    for (const Bytes& form : {id, swapped, shifted}) {
+      EXPECT_THAT(file, Not(HasSubstr(HexBytes(form))));
+      EXPECT_THAT(file, Not(HasSubstr(std::string(form.begin(), form.end()))));
+    }
+  }
+  for (const char* text : {"5000c500d0d0d011", "00a0b0c0d0e0f014", "0011223344556677", "TOLVEX_SATA"})
+    EXPECT_THAT(file, Not(HasSubstr(text)));
+  const std::string names = std::get<std::string>(*capture.facts[0].value);
+  EXPECT_EQ(names.substr(0, 4), "ata-");
+  EXPECT_NE(names.find("\nwwn-"), std::string::npos) << names;
+  EXPECT_NE(names.find("\nnvme-"), std::string::npos) << names;
+  EXPECT_EQ(names.size(), ("ata-TOLVEX_SATA_Delta_" + serial + "\nwwn-0x5000c500d0d0d011\nnvme-eui.0011223344556677\n").size());
+
+  // What is no identifier stays, and every structure still holds.
+  constexpr std::ptrdiff_t at = offsetof(PassThroughBuffers32, DataBuffer);
+  const auto& identifyAfter = std::get<IoCall>(capture.calls[0]).output;
+  EXPECT_EQ(std::accumulate(identifyAfter.begin() + at, identifyAfter.begin() + at + 512, 0u) % 256, 0u);
+  const auto& pageAfter = std::get<IoCall>(capture.calls[2]).output;
+  EXPECT_EQ(Bytes(pageAfter.end() - 8, pageAfter.end()), port);
+  EXPECT_EQ(std::string(pageAfter.begin() + at + 20, pageAfter.begin() + at + 28), "ATA     ") << "the vendor stays";
+  const auto& inquiryAfter = std::get<IoCall>(capture.calls[1]).output;
+  EXPECT_EQ(std::string(inquiryAfter.begin() + at + 8, inquiryAfter.begin() + at + 16), "ATA     ");
+  ASSERT_EQ(capture.toText.size(), 1u);
+  EXPECT_EQ(ToUtf8(capture.toText[0].text), "ANON000000001 Dsk") << "the conversion follows its bytes";
+  EXPECT_TRUE(ParseCapture(file).capture);
 }
 
 TEST(Anonymize, PlaceholderKeepsTheLength) {

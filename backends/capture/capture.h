@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,9 @@ struct Fact {
   int drive = 0;
   std::optional<Value> value;
 };
+
+// Facts by name and drive index, as a run asks for them.
+using FactMap = std::map<std::pair<std::string, int>, std::optional<Fact::Value>>;
 
 struct Capture {
   std::string programName, programVersion;

@@ -1,10 +1,14 @@
 #include "backends/capture/capture_file.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <span>
+#include <type_traits>
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "backends/capture/file_io.h"
+#include "backends/capture/pass_through_width.h"
 #include "text/utf8.h"
 
 namespace tolvex::capture {
@@ -15,51 +19,6 @@ using json = nlohmann::ordered_json;
 
 // No capture nests deeper than three; a file that does is refused before the parser sees it.
 constexpr int kMaxDepth = 16;
-
-std::string CallName(const Call& call) {
-  struct {
-    std::string operator()(const OpenCall& c) const { return c.wide ? "CreateFileW" : "CreateFileA"; }
-    std::string operator()(const IoCall&) const { return "DeviceIoControl"; }
-    std::string operator()(const CloseCall&) const { return "CloseHandle"; }
-    std::string operator()(const MessageCall&) const { return "FormatMessageA"; }
-  } name;
-  return std::visit(name, call);
-}
-
-json CallJson(const Call& call) {
-  json j{{"call", CallName(call)}};
-  if (const auto* open = std::get_if<OpenCall>(&call)) {
-    j["path"] = ToUtf8(open->path);
-    j["access"] = HexCode(open->access);
-    j["share"] = HexCode(open->share);
-    j["disposition"] = open->disposition;
-    j["flags"] = HexCode(open->flags);
-    j["handle"] = open->handle;
-    j["lastError"] = open->lastError;
-  } else if (const auto* io = std::get_if<IoCall>(&call)) {
-    j["handle"] = io->handle;
-    j["controlCode"] = HexCode(io->controlCode);
-    j["input"] = io->input ? json(HexBytes(*io->input)) : json(nullptr);
-    j["inLength"] = io->inLength;
-    j["outLength"] = io->outLength;
-    j["ok"] = io->ok;
-    j["output"] = HexBytes(io->output);
-    j["bytesReturned"] = io->bytesReturned;
-    j["lastError"] = io->lastError;
-  } else if (const auto* close = std::get_if<CloseCall>(&call)) {
-    j["handle"] = close->handle;
-    j["ok"] = close->ok;
-    j["lastError"] = close->lastError;
-  } else if (const auto* message = std::get_if<MessageCall>(&call)) {
-    j["flags"] = HexCode(message->flags);
-    j["messageId"] = message->messageId;
-    j["languageId"] = message->languageId;
-    j["size"] = message->size;
-    j["result"] = message->result;
-    j["text"] = ToUtf8(NarrowToText(message->text));
-  }
-  return j;
-}
 
 json ConversionsJson(const std::vector<Conversion>& conversions) {
   json list = json::array();
@@ -72,6 +31,19 @@ json ConversionsJson(const std::vector<Conversion>& conversions) {
 struct Refused {
   std::string message;
 };
+
+// A value of the file as a refusal quotes it: its start, for a file may hold a string of megabytes.
+constexpr std::size_t kExcerpt = 40;
+std::string Excerpt(std::string_view text) {
+  return text.size() <= kExcerpt ? std::string(text) : std::string(text.substr(0, kExcerpt)) + "...";
+}
+
+// A refusal is one short line, whatever the file quoted into it.
+constexpr std::size_t kMaxMessage = 200;
+std::string Cut(std::string message) {
+  if (message.size() > kMaxMessage) message = message.substr(0, kMaxMessage) + "...";
+  return message;
+}
 
 [[noreturn]] void Refuse(const std::string& where, const std::string& problem) {
   throw Refused{where + ": " + problem};
@@ -191,73 +163,213 @@ std::string NarrowAt(const json& object, const char* key, const std::string& whe
   return bytes;
 }
 
-Call ReadCall(const json& j, const std::string& where) {
+// A pass-through record (request or answer) must have the head of the capture's width, with the
+// sense and data offsets inside the record, so that a replay in either width can move it across.
+void CheckPassThrough(std::span<const std::uint8_t> record, bool isRequest, std::uint32_t recordLength, int bits,
+                      const std::string& where) {
+  const std::uint32_t head = PassThroughHeadSize(bits);
+  const std::string width = "the " + std::to_string(head) + "-byte head of passThroughBits " + std::to_string(bits);
+  // An answer is recorded up to the last byte the call changed, which may stop inside the head.
+  if (record.size() >= 2 && (record[0] | record[1] << 8) != static_cast<int>(head))
+    Refuse(where, "a pass-through head of Length " + std::to_string(record[0] | record[1] << 8) + " where " + width +
+                      " is " + std::to_string(head));
+  const auto fields = ReadPassThroughHead(record, bits);
+  if (!fields) {
+    if (isRequest) Refuse(where, std::to_string(record.size()) + " bytes, shorter than " + width);
+    return;
+  }
+  if (fields->DataBufferOffset > recordLength)
+    Refuse(where, "DataBufferOffset " + std::to_string(fields->DataBufferOffset) + " lies beyond the record of " +
+                      std::to_string(recordLength) + " bytes");
+  if (fields->SenseInfoOffset > recordLength)
+    Refuse(where, "SenseInfoOffset " + std::to_string(fields->SenseInfoOffset) + " lies beyond the record of " +
+                      std::to_string(recordLength) + " bytes");
+}
+
+// --- the calls' members: one list per call, which both the writer and the reader follow -------------
+
+// One member of a call in the file: its key and the field it holds. A 32-bit field is written as a
+// number, or as a code ("0x" and eight hexadecimal digits) when `code` says so; a handle as a
+// number; bytes as hexadecimal (null for no input buffer); text as UTF-8; a narrow string one
+// character per byte.
+template <typename C, typename... Types>
+using FieldOf = std::variant<Types C::*...>;
+template <typename C>
+struct FieldsOf;
+template <>
+struct FieldsOf<OpenCall> {
+  using Type = FieldOf<OpenCall, Text, std::uint32_t, std::int64_t>;
+};
+template <>
+struct FieldsOf<IoCall> {
+  using Type = FieldOf<IoCall, std::int64_t, std::uint32_t, std::optional<Bytes>, bool, Bytes>;
+};
+template <>
+struct FieldsOf<CloseCall> {
+  using Type = FieldOf<CloseCall, std::int64_t, bool, std::uint32_t>;
+};
+template <>
+struct FieldsOf<MessageCall> {
+  using Type = FieldOf<MessageCall, std::uint32_t, std::string>;
+};
+
+template <typename C>
+struct MemberOf {
+  const char* key;
+  typename FieldsOf<C>::Type field;  // only the kinds of field the call has
+  bool code = false;
+};
+
+const MemberOf<OpenCall> kOpenMembers[] = {
+    {"path", &OpenCall::path},         {"access", &OpenCall::access, true}, {"share", &OpenCall::share, true},
+    {"disposition", &OpenCall::disposition}, {"flags", &OpenCall::flags, true}, {"handle", &OpenCall::handle},
+    {"lastError", &OpenCall::lastError},
+};
+const MemberOf<IoCall> kIoMembers[] = {
+    {"handle", &IoCall::handle},     {"controlCode", &IoCall::controlCode, true}, {"input", &IoCall::input},
+    {"inLength", &IoCall::inLength}, {"outLength", &IoCall::outLength},           {"ok", &IoCall::ok},
+    {"output", &IoCall::output},     {"bytesReturned", &IoCall::bytesReturned},   {"lastError", &IoCall::lastError},
+};
+const MemberOf<CloseCall> kCloseMembers[] = {
+    {"handle", &CloseCall::handle}, {"ok", &CloseCall::ok}, {"lastError", &CloseCall::lastError}};
+const MemberOf<MessageCall> kMessageMembers[] = {
+    {"flags", &MessageCall::flags, true}, {"messageId", &MessageCall::messageId},
+    {"languageId", &MessageCall::languageId}, {"size", &MessageCall::size},
+    {"result", &MessageCall::result},     {"text", &MessageCall::text},
+};
+
+template <typename C, typename V>
+constexpr bool kIs = std::is_same_v<V, C>;
+
+template <typename C>
+void WriteMembers(const C& call, std::span<const MemberOf<C>> members, json& j) {
+  for (const MemberOf<C>& m : members) {
+    std::visit(
+        [&](auto field) {
+          const auto& value = call.*field;
+          using V = std::decay_t<decltype(value)>;
+          if constexpr (kIs<V, std::uint32_t>) {
+            j[m.key] = m.code ? json(FullHexCode(value)) : json(value);
+          } else if constexpr (kIs<V, Bytes>) {
+            j[m.key] = HexBytes(value);
+          } else if constexpr (kIs<V, std::optional<Bytes>>) {
+            j[m.key] = value ? json(HexBytes(*value)) : json(nullptr);
+          } else if constexpr (kIs<V, Text>) {
+            j[m.key] = ToUtf8(value);
+          } else if constexpr (kIs<V, std::string>) {
+            j[m.key] = ToUtf8(NarrowToText(value));
+          } else {
+            j[m.key] = value;
+          }
+        },
+        m.field);
+  }
+}
+
+template <typename C>
+C ReadMembers(const json& j, const std::string& where, std::span<const MemberOf<C>> members, C call = {}) {
+  for (const MemberOf<C>& m : members) {
+    std::visit(
+        [&](auto field) {
+          auto& value = call.*field;
+          using V = std::decay_t<decltype(value)>;
+          if constexpr (kIs<V, std::uint32_t>) {
+            value = m.code ? HexCodeAt(j, m.key, where) : U32At(j, m.key, where);
+          } else if constexpr (kIs<V, std::int64_t>) {
+            value = HandleAt(j, m.key, where);
+          } else if constexpr (kIs<V, bool>) {
+            value = BoolAt(j, m.key, where);
+          } else if constexpr (kIs<V, Bytes>) {
+            value = BytesAt(j, m.key, where);
+          } else if constexpr (kIs<V, std::optional<Bytes>>) {
+            const json& bytes = Field(j, m.key, where);
+            if (!bytes.is_null()) value = BytesFrom(bytes, Member(where, m.key));
+          } else if constexpr (kIs<V, Text>) {
+            value = TextAt(j, m.key, where);
+          } else {
+            value = NarrowAt(j, m.key, where);
+          }
+        },
+        m.field);
+  }
+  return call;
+}
+
+std::string CallName(const Call& call) {
+  struct {
+    std::string operator()(const OpenCall& c) const { return c.wide ? "CreateFileW" : "CreateFileA"; }
+    std::string operator()(const IoCall&) const { return "DeviceIoControl"; }
+    std::string operator()(const CloseCall&) const { return "CloseHandle"; }
+    std::string operator()(const MessageCall&) const { return "FormatMessageA"; }
+  } name;
+  return std::visit(name, call);
+}
+
+json CallJson(const Call& call) {
+  json j{{"call", CallName(call)}};
+  struct {
+    json& j;
+    void operator()(const OpenCall& c) const { WriteMembers<OpenCall>(c, kOpenMembers, j); }
+    void operator()(const IoCall& c) const { WriteMembers<IoCall>(c, kIoMembers, j); }
+    void operator()(const CloseCall& c) const { WriteMembers<CloseCall>(c, kCloseMembers, j); }
+    void operator()(const MessageCall& c) const { WriteMembers<MessageCall>(c, kMessageMembers, j); }
+  } write{j};
+  std::visit(write, call);
+  return j;
+}
+
+// What the members of one call must say of each other.
+void CheckIo(const IoCall& io, const std::string& where, int passThroughBits) {
+  if (io.input && io.input->size() != io.inLength)
+    Refuse(Member(where, "inLength"),
+           std::to_string(io.inLength) + " does not match the " + std::to_string(io.input->size()) + " input bytes");
+  if (io.output.size() > io.outLength)
+    Refuse(Member(where, "outLength"), std::to_string(io.outLength) + " is shorter than the " +
+                                           std::to_string(io.output.size()) + " output bytes");
+  if (io.bytesReturned > io.outLength)
+    Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) + " is more than the output buffer of " +
+                                               std::to_string(io.outLength) + " bytes");
+  if (io.bytesReturned > io.output.size())
+    Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) + " is more than the " +
+                                               std::to_string(io.output.size()) + " output bytes recorded");
+  if (io.controlCode == IOCTL_SCSI_PASS_THROUGH) {
+    const std::uint32_t record = std::max(io.inLength, io.outLength);
+    if (io.input) CheckPassThrough(*io.input, true, record, passThroughBits, Member(where, "input"));
+    CheckPassThrough(io.output, false, record, passThroughBits, Member(where, "output"));
+  }
+}
+
+void CheckMessage(const MessageCall& message, const std::string& where) {
+  if (message.text.size() != message.result)
+    Refuse(Member(where, "result"), std::to_string(message.result) + " does not match the text of " +
+                                        std::to_string(message.text.size()) + " bytes");
+  if (message.result > 0 && message.result >= message.size)
+    Refuse(Member(where, "result"), "the text and its zero do not fit the buffer of " +
+                                        std::to_string(message.size) + " bytes");
+}
+
+Call ReadCall(const json& j, const std::string& where, int passThroughBits) {
   const std::string& name = StringAt(j, "call", where);
   if (name == "CreateFileA" || name == "CreateFileW") {
     OpenCall open;
     open.wide = name == "CreateFileW";
-    open.path = open.wide ? TextAt(j, "path", where) : NarrowTextAt(j, "path", where, "path");
-    open.access = HexCodeAt(j, "access", where);
-    open.share = HexCodeAt(j, "share", where);
-    open.disposition = U32At(j, "disposition", where);
-    open.flags = HexCodeAt(j, "flags", where);
-    open.handle = HandleAt(j, "handle", where);
-    open.lastError = U32At(j, "lastError", where);
+    open = ReadMembers<OpenCall>(j, where, kOpenMembers, open);
+    if (!open.wide && std::any_of(open.path.begin(), open.path.end(), [](char16_t c) { return c > 0xFF; }))
+      Refuse(Member(where, "path"), "a narrow path holds only characters U+0000 to U+00FF");
     return open;
   }
   if (name == "DeviceIoControl") {
-    IoCall io;
-    io.handle = HandleAt(j, "handle", where);
-    io.controlCode = HexCodeAt(j, "controlCode", where);
-    io.inLength = U32At(j, "inLength", where);
-    io.outLength = U32At(j, "outLength", where);
-    const json& input = Field(j, "input", where);
-    if (!input.is_null()) {
-      io.input = BytesFrom(input, Member(where, "input"));
-      if (io.input->size() != io.inLength)
-        Refuse(Member(where, "inLength"), std::to_string(io.inLength) + " does not match the " +
-                                              std::to_string(io.input->size()) + " input bytes");
-    }
-    io.ok = BoolAt(j, "ok", where);
-    io.output = BytesAt(j, "output", where);
-    if (io.output.size() > io.outLength)
-      Refuse(Member(where, "outLength"), std::to_string(io.outLength) + " is shorter than the " +
-                                             std::to_string(io.output.size()) + " output bytes");
-    io.bytesReturned = U32At(j, "bytesReturned", where);
-    if (io.bytesReturned > io.outLength)
-      Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) +
-                                                 " is more than the output buffer of " +
-                                                 std::to_string(io.outLength) + " bytes");
-    if (io.bytesReturned > io.output.size())
-      Refuse(Member(where, "bytesReturned"), std::to_string(io.bytesReturned) + " is more than the " +
-                                                 std::to_string(io.output.size()) + " output bytes recorded");
-    io.lastError = U32At(j, "lastError", where);
+    IoCall io = ReadMembers<IoCall>(j, where, kIoMembers);
+    CheckIo(io, where, passThroughBits);
     return io;
   }
-  if (name == "CloseHandle") {
-    CloseCall close;
-    close.handle = HandleAt(j, "handle", where);
-    close.ok = BoolAt(j, "ok", where);
-    close.lastError = U32At(j, "lastError", where);
-    return close;
-  }
+  if (name == "CloseHandle") return ReadMembers<CloseCall>(j, where, kCloseMembers);
   if (name == "FormatMessageA") {
-    MessageCall message;
-    message.flags = HexCodeAt(j, "flags", where);
-    message.messageId = U32At(j, "messageId", where);
-    message.languageId = U32At(j, "languageId", where);
-    message.size = U32At(j, "size", where);
-    message.result = U32At(j, "result", where);
-    message.text = NarrowAt(j, "text", where);
-    if (message.text.size() != message.result)
-      Refuse(Member(where, "result"), std::to_string(message.result) + " does not match the text of " +
-                                          std::to_string(message.text.size()) + " bytes");
-    if (message.result > 0 && message.result >= message.size)
-      Refuse(Member(where, "result"), "the text and its zero do not fit the buffer of " +
-                                          std::to_string(message.size) + " bytes");
+    MessageCall message = ReadMembers<MessageCall>(j, where, kMessageMembers);
+    CheckMessage(message, where);
     return message;
   }
-  Refuse(Member(where, "call"), "unknown call \"" + name + "\"");
+  Refuse(Member(where, "call"), "unknown call \"" + Excerpt(name) + "\"");
 }
 
 Conversion ReadConversion(const json& j, const std::string& where) {
@@ -305,7 +417,7 @@ Capture Read(const json& root) {
   const auto version = root.find("version");
   if (version == root.end()) throw Refused{"version: missing"};
   if (!version->is_number_unsigned() || version->get<std::uint64_t>() != kFormatVersion)
-    throw Refused{"capture format version " + version->dump() + " is not supported (this program reads version " +
+    throw Refused{"capture format version " + Excerpt(version->dump()) + " is not supported (this program reads version " +
                   std::to_string(kFormatVersion) + ")"};
 
   Capture capture;
@@ -322,7 +434,9 @@ Capture Read(const json& root) {
   capture.date = StringAt(root, "date", "");
   capture.anonymized = BoolAt(root, "anonymized", "");
 
-  capture.calls = ListAt(root, "calls", ReadCall);
+  capture.calls = ListAt(root, "calls", [bits = capture.passThroughBits](const json& j, const std::string& where) {
+    return ReadCall(j, where, bits);
+  });
   capture.toText = ListAt(root, "ansiToText", ReadConversion);
   capture.fromText = ListAt(root, "ansiFromText", ReadConversion);
   capture.numbers = ListAt(root, "numbers", ReadNumber);
@@ -330,29 +444,51 @@ Capture Read(const json& root) {
   return capture;
 }
 
-// How deeply the text nests arrays and objects, outside strings.
-int NestingDepth(std::string_view text) {
-  int depth = 0, deepest = 0;
+// What the text shows of its shape before the parser sees it: how deeply it nests arrays and
+// objects; how many elements it has (each opening bracket, comma and colon outside strings: every
+// one costs tens of bytes in the parsed tree, so a file of a million empty objects would cost a
+// gigabyte); and its longest number (a number of a million digits costs the number parser seconds).
+struct Shape {
+  int depth = 0;
+  std::size_t elements = 0;
+  std::size_t longestNumber = 0;
+};
+
+Shape ShapeOf(std::string_view text) {
+  Shape shape;
+  int depth = 0;
+  std::size_t number = 0;
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
       if (escaped) escaped = false;
       else if (c == '\\') escaped = true;
       else if (c == '"') inString = false;
-    } else if (c == '"') {
+      continue;
+    }
+    const bool numeric = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    number = numeric ? number + 1 : 0;
+    shape.longestNumber = std::max(shape.longestNumber, number);
+    if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
+      shape.depth = std::max(shape.depth, ++depth);
+      ++shape.elements;
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == ',' || c == ':') {
+      ++shape.elements;
     }
   }
-  return deepest;
+  return shape;
 }
+
+// No number a capture writes is longer than a double's shortest round trip (24 characters).
+constexpr std::size_t kMaxNumberLength = 40;
 
 }  // namespace
 
-std::string HexCode(std::uint32_t value) {
+std::string FullHexCode(std::uint32_t value) {
   char text[11];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
   return text;
@@ -387,57 +523,67 @@ std::string WriteCapture(const Capture& capture) {
   return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-LoadResult ParseCapture(std::string_view text) {
-  if (text.size() > kMaxFileBytes)
-    return {std::nullopt, "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, too large for a capture"};
-  if (NestingDepth(text) > kMaxDepth) return {std::nullopt, "nested too deeply for a capture"};
-  json root;
+namespace {
+
+// The text as a JSON tree, or the reason it is none a capture can be.
+std::optional<json> ParseJson(std::string_view text, std::string& error) {
+  if (text.size() > kMaxFileBytes) {
+    error = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, too large for a capture";
+    return std::nullopt;
+  }
+  const Shape shape = ShapeOf(text);
+  if (shape.depth > kMaxDepth) {
+    error = "nested too deeply for a capture";
+  } else if (shape.longestNumber > kMaxNumberLength) {
+    error = "a number of " + std::to_string(shape.longestNumber) + " characters, too long for a capture";
+  } else if (shape.elements > kMaxElements) {
+    error = "more than " + std::to_string(kMaxElements) + " elements, too many for a capture";
+  }
+  if (!error.empty()) return std::nullopt;
   try {
-    root = json::parse(text);
+    return json::parse(text);
   } catch (const json::exception& e) {
     // A syntax error, or a number beyond any double (which the library raises as out of range).
     // Its message starts with its own exception name; the rest says where and what.
     std::string what = e.what();
     if (auto at = what.find("] "); what.rfind("[json.exception", 0) == 0 && at != std::string::npos)
       what = what.substr(at + 2);
-    return {std::nullopt, "malformed JSON: " + what};
+    error = Cut("malformed JSON: " + what);
+    return std::nullopt;
   }
+}
+
+LoadResult ReadTree(const json& root) {
   try {
     return {Read(root), {}};
   } catch (const Refused& refused) {
-    return {std::nullopt, refused.message};
+    return {std::nullopt, Cut(refused.message)};
   } catch (const json::exception& e) {
-    return {std::nullopt, std::string("unreadable capture: ") + e.what()};
+    return {std::nullopt, Cut(std::string("unreadable capture: ") + e.what())};
   }
+}
+
+}  // namespace
+
+LoadResult ParseCapture(std::string_view text) {
+  std::string error;
+  const std::optional<json> root = ParseJson(text, error);
+  return root ? ReadTree(*root) : LoadResult{std::nullopt, error};
 }
 
 LoadResult LoadCaptureFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {std::nullopt, "cannot open the file"};
-  std::string text;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFileBytes) return ParseCapture(text);  // refused for its size
-  }
-  if (in.bad()) return {std::nullopt, "cannot read the file"};
-  return ParseCapture(text);
+  std::string text, error;
+  if (!ReadRegularFile(file, kMaxFileBytes, text, error)) return {std::nullopt, error};
+  std::optional<json> root = ParseJson(text, error);
+  // The text is not needed once it is a tree: its memory goes before the capture is built.
+  std::string().swap(text);
+  if (!root) return {std::nullopt, error};
+  LoadResult result = ReadTree(*root);
+  return result;
 }
 
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error) {
-  const std::string text = WriteCapture(capture);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot create the file";
-    return false;
-  }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write the file";
-    return false;
-  }
-  return true;
+  return WritePrivateFile(file, WriteCapture(capture), error);
 }
 
 }  // namespace tolvex::capture

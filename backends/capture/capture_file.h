@@ -12,8 +12,11 @@
 
 namespace tolvex::capture {
 
-// The largest file LoadCaptureFile reads; a capture of a few dozen drives takes well under a MiB.
-inline constexpr std::size_t kMaxFileBytes = 64u << 20;
+// What a capture may hold at most: its size in bytes and its JSON elements (arrays, objects,
+// members and array entries). A capture of sixteen drives takes 64 KiB and 3,700 elements; the
+// limits keep the memory a hostile file can cost under 100 MB (docs/capture.md gives the figures).
+inline constexpr std::size_t kMaxFileBytes = 16u << 20;
+inline constexpr std::size_t kMaxElements = 400'000;
 
 // The file's text, ending in a line break.
 std::string WriteCapture(const Capture& capture);
@@ -30,6 +33,6 @@ LoadResult LoadCaptureFile(const std::filesystem::path& file);
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error);
 
 // "0x" and eight upper-case hexadecimal digits, as the file and replay messages write codes and masks.
-std::string HexCode(std::uint32_t value);
+std::string FullHexCode(std::uint32_t value);
 
 }  // namespace tolvex::capture

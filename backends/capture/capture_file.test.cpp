@@ -5,9 +5,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <future>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include "platform/pass_through.h"
 
@@ -20,12 +35,13 @@ using json = nlohmann::ordered_json;
 // A capture with every kind of call and entry, and the awkward values each may hold.
 Capture Sample() {
   Capture capture = NewCapture("tolvex", "1.2.3");
+  capture.passThroughBits = 32;  // the form of the pass-through record below, in either build
   capture.calls.push_back(OpenCall{false, u"\\\\.\\PHYSICALDRIVE\u00E9", 0, 3, 3, 0, -1, 2});
   capture.calls.push_back(OpenCall{true, u"\\\\.\\PHYSICALDRIVE0", GENERIC_READ | GENERIC_WRITE, 3, 3, 0, 0x7FFFFFFF0, 0});
   const auto request = MakeInquiryRequest<PassThroughBuffers32>();
   const auto* head = reinterpret_cast<const std::uint8_t*>(&request.spt);
   capture.calls.push_back(IoCall{0x7FFFFFFF0, IOCTL_SCSI_PASS_THROUGH, Bytes(head, head + 44), 44, 588, true,
-                                 Bytes{0x00, 0xFF, 0x10}, 3, 0});
+                                 Bytes{0x2C, 0x00, 0xFF}, 3, 0});
   capture.calls.push_back(IoCall{0x7FFFFFFF0, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 24, false, {}, 0, 21});
   capture.calls.push_back(CloseCall{0x7FFFFFFF0, false, 6});
   capture.calls.push_back(MessageCall{0x1200, 2, 0, 256, 4, "\xE9t\xE9\n"});
@@ -58,7 +74,7 @@ TEST(CaptureFile, KeepsEveryValueExactly) {
   const auto& io = std::get<IoCall>(back.calls[2]);
   EXPECT_EQ(io.handle, 0x7FFFFFFF0) << "a 64-bit process's handle";
   EXPECT_EQ(io.input, std::get<IoCall>(sample.calls[2]).input);
-  EXPECT_EQ(io.output, (Bytes{0x00, 0xFF, 0x10}));
+  EXPECT_EQ(io.output, (Bytes{0x2C, 0x00, 0xFF}));
   EXPECT_FALSE(std::get<IoCall>(back.calls[3]).input.has_value()) << "a null input buffer is not an empty one";
   EXPECT_EQ(std::get<IoCall>(back.calls[3]).lastError, 21u);
   EXPECT_EQ(std::get<MessageCall>(back.calls[5]).text, "\xE9t\xE9\n");
@@ -150,11 +166,6 @@ TEST(CaptureFile, RefusesWhatIsNoSoundCapture) {
   }
 }
 
-TEST(CaptureFile, RefusesAFileItCannotReadOrThatIsTooLarge) {
-  EXPECT_EQ(LoadCaptureFile("no-such-capture.json").error, "cannot open the file");
-  EXPECT_THAT(ParseCapture(std::string(kMaxFileBytes + 1, ' ')).error, HasSubstr("too large for a capture"));
-}
-
 TEST(CaptureFile, SavesAndLoadsAFile) {
   const std::string file = testing::TempDir() + "capture_file_test.json";
   std::string error;
@@ -163,9 +174,257 @@ TEST(CaptureFile, SavesAndLoadsAFile) {
   ASSERT_TRUE(loaded.capture) << loaded.error;
   EXPECT_EQ(WriteCapture(*loaded.capture), WriteCapture(Sample()));
   std::remove(file.c_str());
-  EXPECT_FALSE(SaveCaptureFile(Sample(), testing::TempDir() + "no-such-folder/capture.json", error));
-  EXPECT_EQ(error, "cannot create the file");
 }
+
+// --- writing the file as a program with every right must -----------------------------------------
+
+namespace fs = std::filesystem;
+
+// A folder of its own for one test, removed after it.
+struct Folder {
+  fs::path path;
+  explicit Folder(const std::string& name) : path(fs::path(testing::TempDir()) / ("tolvex-capture-" + name)) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+TEST(CaptureFileOnDisk, ReplacesAnExistingCaptureAndLeavesNothingElse) {
+  Folder folder("replace");
+  const fs::path file = folder.path / "drives.json";
+  WriteFile(file, "an older capture\n");
+  std::string error;
+  ASSERT_TRUE(SaveCaptureFile(Sample(), file, error)) << error;
+  EXPECT_EQ(ReadFile(file), WriteCapture(Sample()));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"drives.json"});
+}
+
+TEST(CaptureFileOnDisk, AFailureNamesTheFolderAndTheSystemsReason) {
+  Folder folder("failure");
+  std::string error;
+  EXPECT_FALSE(SaveCaptureFile(Sample(), folder.path / "no-such-folder" / "capture.json", error));
+  EXPECT_THAT(error, HasSubstr("cannot create a new file in "));
+  EXPECT_THAT(error, HasSubstr("no-such-folder: "));
+#if !defined(_WIN32)
+  EXPECT_THAT(error, HasSubstr(std::strerror(ENOENT)));
+#endif
+  // A folder of that name is no file to replace.
+  fs::create_directory(folder.path / "taken");
+  EXPECT_FALSE(SaveCaptureFile(Sample(), folder.path / "taken", error));
+  EXPECT_THAT(error, HasSubstr("not a regular file"));
+  EXPECT_TRUE(fs::is_directory(folder.path / "taken"));
+}
+
+// --- a stranger's file costs little and says little --------------------------------------------------
+
+// A 64-bit capture whose one pass-through answer has the given data offset.
+std::string PassThroughWithDataAt(std::uint64_t dataOffset) {
+  Capture capture = NewCapture("tolvex", "1");
+  capture.passThroughBits = 64;
+  SCSI_PASS_THROUGH64 head{};
+  head.Length = sizeof head;
+  head.DataIn = SCSI_IOCTL_DATA_IN;
+  head.DataBufferOffset = 80;
+  Bytes request(sizeof head);
+  std::memcpy(request.data(), &head, sizeof head);
+  head.DataBufferOffset = dataOffset;
+  Bytes answer(600);
+  std::memcpy(answer.data(), &head, sizeof head);
+  capture.calls.push_back(OpenCall{false, u"\\\\.\\PHYSICALDRIVE0", 0, 3, 3, 0, 64, 0});
+  capture.calls.push_back(IoCall{64, IOCTL_SCSI_PASS_THROUGH, request, 56, 600, true, answer, 600, 0});
+  return WriteCapture(capture);
+}
+
+TEST(CaptureFile, RefusesAHostileShapeCheaplyInAShortLine) {
+  std::string calls;
+  for (int i = 0; i < 15000; ++i) calls += "{},";
+  const std::string huge(1 << 20, '7');
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"200,000 empty objects", "[" + calls + calls + calls + calls + calls + calls + calls + calls + calls +
+                                      calls + calls + calls + calls + calls + "{}]",
+       "more than 400000 elements, too many for a capture"},
+      {"a number of a MiB", "{\"format\": " + huge + "}", "a number of 1048576 characters, too long for a capture"},
+      {"a call name of a MiB",
+       Changed([&](json& j) { j["calls"][0]["call"] = huge; }), "calls[0].call: unknown call \"7777"},
+      {"a 64-bit capture of 44-byte heads",
+       Changed([](json& j) { j["platform"]["passThroughBits"] = 64; }),
+       "calls[2].input: a pass-through head of Length 44 where the 56-byte head of passThroughBits 64 is 56"},
+      {"a data offset beyond the answer", PassThroughWithDataAt(0xFFFFFFFFFFFF),
+       "calls[1].output: DataBufferOffset 281474976710655 lies beyond the record of 600 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LoadResult result = ParseCapture(c.text);
+    EXPECT_FALSE(result.capture);
+    EXPECT_THAT(result.error, HasSubstr(c.message));
+    EXPECT_LE(result.error.size(), 210u);
+  }
+  EXPECT_TRUE(ParseCapture(PassThroughWithDataAt(80)).capture) << "the same capture with its offset in place";
+}
+
+TEST(CaptureFile, ReadsOnlyARegularFileAndSaysWhyNot) {
+  Folder folder("read");
+  const fs::path missing = folder.path / "missing.json", big = folder.path / "big.json";
+  { std::ofstream(big, std::ios::binary); }
+  fs::resize_file(big, 100u << 20);  // sparse: refused by its size before a byte is read
+  std::vector<std::pair<fs::path, std::string>> cases = {
+      {missing, "cannot open the file: "},
+      {big, "larger than 16 MiB, too large for a capture"},
+  };
+#if !defined(_WIN32)
+  const fs::path loop = folder.path / "loop";
+  fs::create_symlink(loop, loop);
+  cases.push_back({missing, std::strerror(ENOENT)});
+  cases.push_back({loop, std::string("cannot open the file: ") + std::strerror(ELOOP)});
+  cases.push_back({folder.path, "not a regular file (a folder)"});
+  cases.push_back({"/dev/zero", "not a regular file (a device)"});
+#endif
+  for (const auto& [file, message] : cases) {
+    SCOPED_TRACE(file.string());
+    const LoadResult result = LoadCaptureFile(file);
+    EXPECT_FALSE(result.capture);
+    EXPECT_THAT(result.error, HasSubstr(message));
+  }
+}
+
+#if !defined(_WIN32)
+
+// A FIFO with a writer that never writes: reading it would wait for ever.
+TEST(CaptureFile, NeitherReadsNorWritesAFifo) {
+  Folder folder("fifo");
+  const fs::path fifo = folder.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  auto load = std::async(std::launch::async, [&] { return LoadCaptureFile(fifo); });
+  const bool done = load.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  ::close(writer);  // lets a reader that did wait go on
+  EXPECT_TRUE(done) << "LoadCaptureFile waited on the FIFO";
+  EXPECT_THAT(load.get().error, HasSubstr("not a regular file (a FIFO)"));
+
+  // Nor is a capture written into it, which would wait for a reader for ever.
+  auto save = std::async(std::launch::async, [&] {
+    std::string error;
+    SaveCaptureFile(Sample(), fifo, error);
+    return error;
+  });
+  const bool saved = save.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!saved) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets a writer that waits go on
+    save.wait();
+    ::close(reader);
+  }
+  EXPECT_TRUE(saved) << "SaveCaptureFile waited on the FIFO";
+  EXPECT_THAT(save.get(), HasSubstr("not a regular file"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+// A capture of some size: the sample with a thousand more requests.
+Capture Large() {
+  Capture capture = Sample();
+  const Call geometry = IoCall{0x7FFFFFFF0, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 24, true, Bytes(24, 0x5A), 24, 0};
+  capture.calls.insert(capture.calls.end(), 1000, geometry);
+  return capture;
+}
+
+// The attack: a user who owns a folder the administrator writes a capture into plants a link to
+// a file of root's. The capture must replace the link, never write through it.
+TEST(CaptureFileOnDisk, ALinkAnotherUserPlantedIsReplacedNotFollowed) {
+  Folder folder("link");
+  const fs::path planted = folder.path / "planted", victim = folder.path / "victim";
+  fs::create_directory(planted);
+  WriteFile(victim, "root's own file\n");
+  const fs::path file = planted / "x";
+  fs::create_symlink(victim, file);
+  if (::geteuid() == 0) {
+    // As another user would have left it: the folder and the link theirs (the kernel's protection
+    // of links in sticky folders does not apply to a folder of the link's owner).
+    ASSERT_EQ(::chown(planted.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::lchown(file.c_str(), kOtherUser, kOtherUser), 0);
+  }
+  std::string error;
+  ASSERT_TRUE(SaveCaptureFile(Sample(), file, error)) << error;
+  EXPECT_EQ(ReadFile(victim), "root's own file\n");
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(ReadFile(file), WriteCapture(Sample()));
+}
+
+// A capture holds serial numbers: it is the writer's own and nobody else's, new or replacing a
+// file someone else made first (and kept open, or readable, for themselves).
+TEST(CaptureFileOnDisk, IsTheWritersOwnAndReadableByNobodyElse) {
+  for (const bool planted : {false, true}) {
+    SCOPED_TRACE(planted ? "a file another user made first" : "a new file");
+    Folder folder("private");
+    const fs::path file = folder.path / "c.json";
+    if (planted) {
+      WriteFile(file, "");
+      ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+      }
+    }
+    std::string error;
+    ASSERT_TRUE(SaveCaptureFile(Sample(), file, error)) << error;
+    struct stat status{};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+  }
+}
+
+// A disk that fills up halfway (here: a file size limit, which fails the write the same way) must
+// leave the old capture whole and no cut file behind.
+TEST(CaptureFileOnDisk, AFullDiskKeepsTheOldCaptureAndLeavesNoCutFile) {
+  Folder folder("full");
+  const fs::path file = folder.path / "c.json";
+  WriteFile(file, "the old capture\n");
+  const std::string text = WriteCapture(Large());
+  ASSERT_GT(text.size(), 8192u);
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool saved = SaveCaptureFile(Large(), file, error);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(saved);
+  EXPECT_THAT(error, HasSubstr("cannot write " + folder.path.string() + "/"));
+  EXPECT_THAT(error, HasSubstr(std::strerror(EFBIG)));
+  EXPECT_EQ(ReadFile(file), "the old capture\n");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"c.json"});
+}
+
+#endif
 
 }  // namespace
 }  // namespace tolvex::capture

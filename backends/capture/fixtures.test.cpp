@@ -62,11 +62,15 @@ TEST(Fixtures, ReplayThroughTheCoreAsTheyWereRecorded) {
     Replay replay(std::move(*loaded.capture));
     const Platform& platform = replay.platform();
     RecordingView view;
-    // A capture of --all starts with the list; one of --drive N has the report alone.
+    // Every capture holds the drive list, as a window walks it first: that of --all as it was
+    // printed, that of --drive N as the same set of drives.
     const bool listed = !drives[0]["listLine"].is_null();
+    GetPhysicalDrives(platform, view);
+    EXPECT_THAT(view.boxes, IsEmpty());
     if (listed) {
-      GetPhysicalDrives(platform, view);
       ASSERT_EQ(view.driveLines.size(), drives.size());
+    } else {
+      EXPECT_GT(view.driveLines.size(), static_cast<std::size_t>(drives[0]["index"].get<int>()));
     }
     for (std::size_t i = 0; i < drives.size(); ++i) {
       const json& drive = drives[i];

@@ -17,10 +17,6 @@ void Recorder::NoteNumber(double value, const Text& text) {
   if (numbers_.insert(std::bit_cast<std::uint64_t>(value)).second) capture_.numbers.push_back({value, text});
 }
 
-void Recorder::NoteFact(const std::string& name, int drive, std::optional<Fact::Value> value) {
-  if (facts_.insert({name, drive}).second) capture_.facts.push_back({name, drive, std::move(value)});
-}
-
 DeviceHandle RecordingStorage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
                                            std::uint32_t shareMode, std::uint32_t creationDisposition,
                                            std::uint32_t flagsAndAttributes) {

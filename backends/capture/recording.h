@@ -21,14 +21,12 @@ class Recorder {
   void NoteToText(const Bytes& bytes, const Text& text);
   void NoteFromText(const Text& text, const std::string& bytes);
   void NoteNumber(double value, const Text& text);
-  void NoteFact(const std::string& name, int drive, std::optional<Fact::Value> value);
 
  private:
   Capture capture_;
   std::set<Bytes, BytesLess> toText_;
   std::set<Text> fromText_;
   std::set<std::uint64_t> numbers_;  // by bit pattern
-  std::set<std::pair<std::string, int>> facts_;
 };
 
 class RecordingStorage final : public StorageControl {

@@ -6,6 +6,7 @@
 
 #include "backends/capture/capture_file.h"
 #include "backends/capture/pass_through_width.h"
+#include "platform/device_path.h"
 #include "text/utf8.h"
 
 namespace tolvex::capture {
@@ -16,7 +17,42 @@ ReplayStorage::IoKey ReplayStorage::KeyOf(const Text& path, std::uint32_t code, 
           outLength};
 }
 
-ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture) {
+namespace {
+
+// What a capture without the drive list's walk holds, in the words a user can act on; empty when
+// it holds the walk (the list opens drive 0 first, narrow and with no access asked).
+std::string HeldDrivesOf(const Capture& capture) {
+  std::set<std::int32_t> drives;
+  for (const Call& call : capture.calls) {
+    const auto* open = std::get_if<OpenCall>(&call);
+    if (open == nullptr) continue;
+    const auto drive = ParseDevicePath(std::u16string_view(open->path));
+    if (!drive) continue;
+    if (!open->wide && open->access == 0 && *drive == 0) return {};
+    if (open->handle != kInvalidHandle) drives.insert(*drive);
+  }
+  if (drives.empty()) return "this capture holds no drive";
+  std::string held, use;
+  for (auto it = drives.begin(); it != drives.end(); ++it) {
+    const std::string n = std::to_string(*it);
+    const bool last = std::next(it) == drives.end();
+    held += (it == drives.begin() ? "" : last ? " and " : ", ") + n;
+    use += (it == drives.begin() ? "" : last ? " or " : ", ") + ("--drive " + n);
+  }
+  return std::string("this capture holds drive") + (drives.size() > 1 ? "s " : " ") + held + " only: use " + use;
+}
+
+}  // namespace
+
+ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture), heldDrives_(HeldDrivesOf(capture)) {
+  // The replay's own text for a missing answer says, for a capture without the drive list, what
+  // the capture does hold, wherever the text is shown (a box, a line, standard error).
+  noAnswerText_ = kNoAnswerText;
+  if (!heldDrives_.empty()) {
+    std::string sentence = heldDrives_;
+    sentence[0] = 'T';
+    noAnswerText_.insert(noAnswerText_.size() - 2, " " + sentence + ".");  // before the line break
+  }
   // Requests and closes name a recorded handle; what matters is the path it was opened with.
   std::map<std::int64_t, Text> open;
   for (const Call& call : capture.calls) {
@@ -39,7 +75,7 @@ ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture) {
 }
 
 bool ReplayStorage::NoAnswer(const std::string& description) {
-  if (std::find(missing_.begin(), missing_.end(), description) == missing_.end()) missing_.push_back(description);
+  if (missingSeen_.insert(description).second) missing_.push_back(description);
   lastError_ = kErrorNoAnswer;
   return false;
 }
@@ -49,9 +85,9 @@ DeviceHandle ReplayStorage::Open(const OpenKey& key) {
   const OpenCall* answer = it == opens_.end() ? nullptr : it->second.Take();
   if (answer == nullptr) {
     const auto& [wide, path, access, share, disposition, flags] = key;
-    NoAnswer(std::string(wide ? "CreateFileW " : "CreateFileA ") + ToUtf8(path) + " (access " + HexCode(access) +
-             ", share " + HexCode(share) + ", disposition " + std::to_string(disposition) + ", flags " +
-             HexCode(flags) + ")");
+    NoAnswer(std::string(wide ? "CreateFileW " : "CreateFileA ") + ToUtf8(path) + " (access " + FullHexCode(access) +
+             ", share " + FullHexCode(share) + ", disposition " + std::to_string(disposition) + ", flags " +
+             FullHexCode(flags) + ")");
     return kInvalidHandle;
   }
   lastError_ = answer->lastError;
@@ -92,7 +128,7 @@ bool ReplayStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCo
   if (in != nullptr) input = Bytes(static_cast<const std::uint8_t*>(in), static_cast<const std::uint8_t*>(in) + inLength);
   auto describe = [&] {
     std::string text = "DeviceIoControl on ";
-    text.append(ToUtf8(path)).append(": control code ").append(HexCode(controlCode)).append(", ");
+    text.append(ToUtf8(path)).append(": control code ").append(FullHexCode(controlCode)).append(", ");
     if (input) {
       text.append(std::to_string(inLength)).append(" input bytes");
       if (!input->empty()) text.append(" ").append(HexBytes(*input));
@@ -164,10 +200,10 @@ std::uint32_t ReplayStorage::FormatMessageA(std::uint32_t flags, std::uint32_t m
     text = answer->text;
     result = answer->result;
   } else if (messageId == kErrorNoAnswer) {
-    text = kNoAnswerText;
+    text = noAnswerText_;
     result = static_cast<std::uint32_t>(text.size());
   } else {
-    NoAnswer("FormatMessageA for code " + std::to_string(messageId) + " (flags " + HexCode(flags) + ", language " +
+    NoAnswer("FormatMessageA for code " + std::to_string(messageId) + " (flags " + FullHexCode(flags) + ", language " +
              std::to_string(languageId) + ", buffer of " + std::to_string(size) + " bytes)");
     return 0;
   }
@@ -209,11 +245,6 @@ Replay::Replay(Capture capture)
       numbers_(*capture_),
       platform_{storage_, ansi_, numbers_} {
   for (const Fact& fact : capture_->facts) facts_.emplace(std::pair{fact.name, fact.drive}, fact.value);
-}
-
-std::optional<Fact::Value> Replay::FactValue(const std::string& name, int drive) const {
-  auto it = facts_.find({name, drive});
-  return it != facts_.end() ? it->second : std::nullopt;
 }
 
 }  // namespace tolvex::capture

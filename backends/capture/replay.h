@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,6 +43,10 @@ class ReplayStorage final : public StorageControl {
   // The calls the capture held no answer for, each described once, in the order they first came.
   const std::vector<std::string>& Missing() const { return missing_; }
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
+
+  // For a capture that holds no drive list (one recorded before every capture walked it), what it
+  // does hold: "this capture holds drive 3 only: use --drive 3". Empty for any other capture.
+  const std::string& HeldDrives() const { return heldDrives_; }
 
  private:
   template <typename Call>
@@ -74,6 +79,8 @@ class ReplayStorage final : public StorageControl {
   DeviceHandle nextHandle_ = 0x1000;
   std::uint32_t lastError_ = 0;
   std::vector<std::string> missing_;
+  std::string heldDrives_, noAnswerText_;
+  std::set<std::string> missingSeen_;  // the same, for a lookup that stays cheap in a long replay
 };
 
 // The recorded conversions; anything else through Windows-1252 (the placeholders an anonymised
@@ -111,8 +118,8 @@ class Replay {
   const Capture& capture() const { return *capture_; }
   ReplayStorage& storage() { return storage_; }
   const Platform& platform() const { return platform_; }
-  // The recorded fact; nothing when the recorded run had none (its backend gave no such fact).
-  std::optional<Fact::Value> FactValue(const std::string& name, int drive) const;
+  // The recorded facts.
+  const FactMap& Facts() const { return facts_; }
   const std::vector<std::string>& Missing() const { return storage_.Missing(); }
 
  private:
@@ -121,7 +128,7 @@ class Replay {
   ReplayAnsiCodec ansi_;
   ReplayNumberFormat numbers_;
   Platform platform_;
-  std::map<std::pair<std::string, int>, std::optional<Fact::Value>> facts_;
+  FactMap facts_;
 };
 
 }  // namespace tolvex::capture

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "backends/capture/capture_file.h"
 #include "backends/capture/pass_through_width.h"
 #include "backends/capture/recording.h"
@@ -236,6 +238,49 @@ TEST(Replay, ARequestWithoutAnAnswerFailsWithItsOwnCodeAndIsNamed) {
   EXPECT_THAT(replay.Missing()[1], HasSubstr("DeviceIoControl on \\\\.\\PHYSICALDRIVE1: control code 0x0004D004"));
   EXPECT_THAT(replay.Missing()[1], HasSubstr("output buffer of " + std::to_string(sizeof inquiry) + " bytes"));
   EXPECT_TRUE(storage.CloseHandle(handle));
+}
+
+// A stranger's capture of many drives whose every request lacks its answer: each is named once,
+// and the replay takes time in proportion to the capture (the list of missing requests used to be
+// searched from the start for each new one: 60,000 drives took 26 s).
+TEST(Replay, ManyMissingAnswersCostTimeInProportion) {
+  constexpr int kDrives = 60000;
+  Capture capture = NewCapture("test", "0");
+  for (int i = 0; i < kDrives; ++i)
+    capture.calls.push_back(OpenCall{false, NarrowToText(ToUtf8(DevicePath(i))), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     OPEN_EXISTING, 0, 64 + i, 0});
+  Replay replay(std::move(capture));
+  RecordingView view;
+  const auto start = std::chrono::steady_clock::now();
+  GetPhysicalDrives(replay.platform(), view);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(view.driveLines.size(), static_cast<std::size_t>(kDrives));
+  EXPECT_EQ(replay.Missing().size(), 2u * kDrives + 1) << "each drive's geometry and close, and the open after them";
+  EXPECT_LT(seconds, 5.0);
+}
+
+// A capture made before every capture walked the drive list: the list cannot be replayed, and the
+// replay's text for the missing answer says what the capture does hold.
+TEST(Replay, ACaptureWithoutTheDriveListSaysWhichDrivesItHolds) {
+  const struct {
+    std::vector<int> drives;
+    const char* text;
+  } cases[] = {
+      {{3}, "The capture holds no answer for this request. This capture holds drive 3 only: use --drive 3.\r\n"},
+      {{1, 3, 12},
+       "The capture holds no answer for this request. This capture holds drives 1, 3 and 12 only: use --drive 1, "
+       "--drive 3 or --drive 12.\r\n"},
+  };
+  for (const auto& c : cases) {
+    Capture capture = NewCapture("test", "0");
+    for (int drive : c.drives)
+      capture.calls.push_back(OpenCall{true, DevicePath(drive), GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0, 64, 0});
+    Replay replay(std::move(capture));
+    RecordingView view;
+    EXPECT_THAT(GetPhysicalDrives(replay.platform(), view), IsEmpty());
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(ToUtf8(view.boxes[0].text), std::string("GetPhysicalDrives error:\r\n") + c.text);
+  }
 }
 
 TEST(PassThroughWidth, MovesTheHeadAndTheAreasBehindIt) {

@@ -20,15 +20,11 @@ class RecordSession final : public Session {
 
   const Platform& platform() const override { return platform_; }
 
-  FactFunction<std::string> TextFact(const std::string& name, FactFunction<std::string> live) override {
-    return Recorded(name, std::move(live));
-  }
-  FactFunction<std::uint64_t> NumberFact(const std::string& name, FactFunction<std::uint64_t> live) override {
-    return Recorded(name, std::move(live));
-  }
+  FactMap& Facts() override { return facts_; }
 
   bool Save(const std::filesystem::path& file, bool anonymize, std::string& error) override {
     Capture capture = recorder_.capture();
+    for (const auto& [key, value] : facts_) capture.facts.push_back({key.first, key.second, value});
     if (anonymize) Anonymize(capture);
     return SaveCaptureFile(capture, file, error);
   }
@@ -36,17 +32,8 @@ class RecordSession final : public Session {
   std::vector<std::string> Missing() const override { return {}; }
 
  private:
-  template <typename T>
-  FactFunction<T> Recorded(const std::string& name, FactFunction<T> live) {
-    if (!live) return {};
-    return [this, name, live = std::move(live)](int drive) {
-      std::optional<T> value = live(drive);
-      recorder_.NoteFact(name, drive, value ? std::optional<Fact::Value>(*value) : std::nullopt);
-      return value;
-    };
-  }
-
   Recorder recorder_;
+  FactMap facts_;
   RecordingStorage storage_;
   RecordingAnsiCodec ansi_;
   RecordingNumberFormat numbers_;
@@ -55,32 +42,18 @@ class RecordSession final : public Session {
 
 class ReplaySession final : public Session {
  public:
-  explicit ReplaySession(Capture capture) : replay_(std::move(capture)) {}
+  explicit ReplaySession(Capture capture) : replay_(std::move(capture)), facts_(replay_.Facts()) {}
 
   const Platform& platform() const override { return replay_.platform(); }
 
-  FactFunction<std::string> TextFact(const std::string& name, FactFunction<std::string>) override {
-    return Answered<std::string>(name);
-  }
-  FactFunction<std::uint64_t> NumberFact(const std::string& name, FactFunction<std::uint64_t>) override {
-    return Answered<std::uint64_t>(name);
-  }
+  FactMap& Facts() override { return facts_; }
 
   bool Save(const std::filesystem::path&, bool, std::string&) override { return true; }
   std::vector<std::string> Missing() const override { return replay_.Missing(); }
 
  private:
-  // A fact of another kind than asked counts as none, like a fact the recorded run never had.
-  template <typename T>
-  FactFunction<T> Answered(const std::string& name) {
-    return [this, name](int drive) -> std::optional<T> {
-      const auto value = replay_.FactValue(name, drive);
-      if (value && std::holds_alternative<T>(*value)) return std::get<T>(*value);
-      return std::nullopt;
-    };
-  }
-
   capture::Replay replay_;
+  FactMap facts_;
 };
 
 }  // namespace

@@ -3,18 +3,15 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "backends/capture/capture.h"
 #include "platform/platform.h"
 
 namespace tolvex::capture {
-
-template <typename T>
-using FactFunction = std::function<std::optional<T>(int drive)>;
 
 class Session {
  public:
@@ -27,10 +24,10 @@ class Session {
 
   virtual const Platform& platform() const = 0;
 
-  // A fact by drive index under `name`: recorded from `live`, or answered from the capture (the
-  // live function is then never called). An empty `live` stays empty when recording.
-  virtual FactFunction<std::string> TextFact(const std::string& name, FactFunction<std::string> live) = 0;
-  virtual FactFunction<std::uint64_t> NumberFact(const std::string& name, FactFunction<std::uint64_t> live) = 0;
+  // What the backend told the front end outside the storage interface (a drive's kernel name, its
+  // true size). Recording: what the front end notes here is written with the capture. Replaying:
+  // the capture's facts; one it lacks is none, as the recorded backend had none.
+  virtual FactMap& Facts() = 0;
 
   // Recording: writes the capture, its serial numbers replaced when `anonymize`. Replaying: does
   // nothing. False with the reason in `error` when the file cannot be written.

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "backends/linux/disk_names.h"
-#include "decode/decode.h"
 #include "platform/records.h"
+#include "protocol/ata.h"
+#include "protocol/scsi.h"
 
 namespace tolvex::sysfs {
 
@@ -34,13 +35,17 @@ std::optional<std::string> Trimmed(const std::optional<std::string>& text) {
   return NonEmpty(TrimBlanks(*text));
 }
 
-// An ATA string field of IDENTIFY data, cut by the core's field table: characters stored
-// pairwise swapped in 16-bit words, blank padded.
+// An ATA string field of IDENTIFY data: characters stored pairwise swapped, blank padded.
 std::optional<std::string> AtaString(std::span<const std::uint8_t> identify, const StringField& field) {
   auto bytes = FieldBytes(identify, field);
   std::string text(bytes.begin(), bytes.end());
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
+  wire::SwapBytePairs(text);
   return NonEmpty(TrimBlanks(text));
+}
+
+// A field of the standard INQUIRY data, padding included.
+std::string InquiryString(const std::string& inquiry, const StringField& field) {
+  return inquiry.substr(field.offset, field.length);
 }
 
 bool AllDigits(std::string_view text) {
@@ -125,14 +130,14 @@ std::optional<std::string> IdentifyFromHexWords(const std::string& text) {
     }
     std::size_t end = i;
     while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])) != 0) ++end;
-    if (end - i != 4 || bytes.size() >= 512) return std::nullopt;
+    if (end - i != 4 || bytes.size() >= ata::kIdentifySize) return std::nullopt;
     unsigned word = 0;
     std::from_chars(text.data() + i, text.data() + end, word, 16);
     bytes += static_cast<char>(word & 0xFF);
     bytes += static_cast<char>(word >> 8);
     i = end;
   }
-  if (bytes.size() != 512) return std::nullopt;
+  if (bytes.size() != ata::kIdentifySize) return std::nullopt;
   return bytes;
 }
 
@@ -140,9 +145,10 @@ std::optional<std::string> IdentifyFromHexWords(const std::string& text) {
 std::optional<std::string> AtaIdentify(const Tree& tree, const fs::path& block,
                                        const std::optional<fs::path>& device,
                                        const std::optional<AtaPort>& port) {
-  // The ATA Information VPD page that libata builds holds the IDENTIFY data from byte 60.
-  if (auto page = tree.Read(block / "device" / "vpd_pg89"); page && page->size() >= 60 + 512)
-    return page->substr(60, 512);
+  // The ATA Information VPD page that libata builds holds the IDENTIFY data.
+  if (auto page = tree.Read(block / "device" / "vpd_pg89");
+      page && page->size() >= scsi::kAtaInformationIdentify + ata::kIdentifySize)
+    return page->substr(scsi::kAtaInformationIdentify, ata::kIdentifySize);
   // Older kernels: the ata_device of the port the disk hangs off (ata<n>/link<l>/dev<d>).
   if (!device || !port) return std::nullopt;
   std::vector<fs::path> ids;
@@ -187,10 +193,10 @@ DiskIdentity IdentifyMmc(const Tree& tree, const fs::path& block) {
 
 // The standard INQUIRY strings exactly as the device sent them, padding included.
 void ReadInquiryStrings(const Tree& tree, const fs::path& scsiDevice, DiskIdentity& id) {
-  if (auto inquiry = tree.Read(scsiDevice / "inquiry"); inquiry && inquiry->size() >= 36) {
-    id.vendor = inquiry->substr(8, 8);
-    id.product = inquiry->substr(16, 16);
-    id.revision = inquiry->substr(32, 4);
+  if (auto inquiry = tree.Read(scsiDevice / "inquiry"); inquiry && inquiry->size() >= scsi::kStandardInquirySize) {
+    id.vendor = InquiryString(*inquiry, scsi::kVendor);
+    id.product = InquiryString(*inquiry, scsi::kProduct);
+    id.revision = InquiryString(*inquiry, scsi::kRevision);
   } else {
     id.vendor = tree.ReadText(scsiDevice / "vendor");
     id.product = tree.ReadText(scsiDevice / "model");
@@ -207,14 +213,14 @@ DiskIdentity IdentifyScsi(const Tree& tree, const fs::path& block) {
   auto depth = tree.ReadText(device / "queue_depth");
   id.commandQueueing = depth && !depth->empty() && *depth != "0" && *depth != "1";
 
-  if (id.busType == BusTypeSata || id.busType == BusTypeAta) {
+  if (IsAta(id)) {
     // The full model, serial and firmware of the drive, not the SCSI translation's cut.
     if (auto identify = AtaIdentify(tree, block, resolved, port)) {
       std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(identify->data()),
                                          identify->size());
-      id.product = AtaString(data, kIdentifyStrings[0]);
-      id.serial = AtaString(data, kIdentifyStrings[1]);
-      id.revision = AtaString(data, kIdentifyStrings[2]);
+      id.product = AtaString(data, ata::kModel);
+      id.serial = AtaString(data, ata::kSerial);
+      id.revision = AtaString(data, ata::kFirmware);
       return id;
     }
   }
@@ -224,15 +230,19 @@ DiskIdentity IdentifyScsi(const Tree& tree, const fs::path& block) {
     // Windows' USB storage driver reports the USB device's serial number string.
     if (auto usbDevice = resolved ? AncestorWith(tree, *resolved, "idVendor") : std::nullopt)
       id.serial = NonEmpty(tree.ReadText(*usbDevice / "serial"));
-  } else if (auto page = tree.Read(device / "vpd_pg80"); page && page->size() >= 4) {
-    std::size_t length = (static_cast<unsigned char>((*page)[2]) << 8) |
-                         static_cast<unsigned char>((*page)[3]);
-    id.serial = NonEmpty(page->substr(4, length));
+  } else if (auto page = tree.Read(device / "vpd_pg80"); page && page->size() >= scsi::kVpdHeadSize) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(page->data()), page->size());
+    const std::size_t length = *wire::Big(bytes, scsi::kVpdPageLength, 2);
+    id.serial = NonEmpty(page->substr(scsi::kVpdHeadSize, length));
   }
   return id;
 }
 
 }  // namespace
+
+bool IsAta(const DiskIdentity& identity) {
+  return identity.busType == BusTypeSata || identity.busType == BusTypeAta;
+}
 
 DiskIdentity Identify(const Tree& tree, const std::string& kernelName) {
   const auto family = FamilyOf(kernelName);

@@ -23,6 +23,10 @@ struct DiskIdentity {
   std::optional<NvmeStrings> nvme;
 };
 
+// Whether the disk is an ATA device (serial or parallel ATA behind libata), which has the SMART
+// interface and whose identity strings come from its IDENTIFY data.
+bool IsAta(const DiskIdentity& identity);
+
 // Bus type and strings, read fresh; each attribute is read once.
 DiskIdentity Identify(const Tree& tree, const std::string& kernelName);
 

@@ -12,6 +12,7 @@
 #include "backends/linux/nvme_inquiry.h"
 #include "backends/linux/sg_io.h"
 #include "platform/device_path.h"
+#include "protocol/scsi.h"
 
 namespace tolvex {
 
@@ -19,8 +20,6 @@ namespace {
 
 using linux_records::Checked;
 using linux_records::PassThroughExchange;
-
-bool IsAta(std::uint32_t busType) { return busType == BusTypeSata || busType == BusTypeAta; }
 
 std::uint32_t TimeoutMilliseconds(std::uint32_t seconds) {
   if (seconds == 0) seconds = LinuxStorage::kDefaultTimeoutSeconds;
@@ -198,7 +197,7 @@ bool LinuxStorage::Smart(const OpenDrive& drive, const void* in, std::uint32_t i
   auto registers = linux_records::ReadSmartRequest(in, inLength, outLength);
   if (!registers) return Fail(registers.error);
   // Only ATA drives have the SMART interface.
-  if (!IsAta(IdentityOf(drive.name).busType)) return Fail(ERROR_INVALID_FUNCTION);
+  if (!sysfs::IsAta(IdentityOf(drive.name))) return Fail(ERROR_INVALID_FUNCTION);
   auto command = linux_records::SmartCommand(*registers);
   if (!command) return Fail(command.error);
   std::array<std::uint8_t, linux_records::kIdentifySize> data{};
@@ -261,15 +260,16 @@ bool LinuxStorage::ScsiCommand(const OpenDrive& drive, PassThroughExchange& exch
 bool LinuxStorage::NvmeInquiry(const OpenDrive& drive, PassThroughExchange& exchange, void* out,
                                std::uint32_t* bytesReturned) {
   const SCSI_PASS_THROUGH32& spt = exchange.Head();
-  const bool standardInquiry = spt.CdbLength >= 6 && spt.Cdb[0] == 0x12 && (spt.Cdb[1] & 0x01) == 0 &&
-                               spt.Cdb[2] == 0 && exchange.DataIn();
+  const bool standardInquiry = spt.CdbLength >= scsi::kInquiryCdbSize && spt.Cdb[0] == scsi::kInquiry &&
+                               (spt.Cdb[1] & scsi::kEvpd) == 0 && spt.Cdb[scsi::kCdbPageCode] == 0 &&
+                               exchange.DataIn();
   if (!standardInquiry) return Fail(ERROR_INVALID_FUNCTION);
   // Made from the model and firmware revision the kernel shows for the controller, so that it
   // needs no privileged admin command, as INQUIRY needs none on a SCSI disk.
   const auto& controller = IdentityOf(drive.name).nvme;
   if (!controller) return Fail(ERROR_INVALID_FUNCTION);
   const auto inquiry = NvmeStandardInquiry(controller->model, controller->firmware);
-  const std::size_t allocation = (std::size_t{spt.Cdb[3]} << 8) | spt.Cdb[4];
+  const std::size_t allocation = *wire::Big(spt.Cdb, scsi::kCdbAllocationLength, 2);
   std::span<std::uint8_t> data = exchange.Data();
   const std::size_t count = std::min({allocation, data.size(), inquiry.size()});
   std::copy_n(inquiry.begin(), count, data.begin());

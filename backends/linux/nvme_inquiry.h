@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "protocol/scsi.h"
+
 namespace tolvex {
 
-constexpr std::size_t kNvmeInquirySize = 36;
+constexpr std::size_t kNvmeInquirySize = scsi::kStandardInquirySize;
 
 // `model` and `firmware`: the Identify Controller fields (40 and 8 bytes, blank padded), or the
 // kernel's copies of them, which may have lost their padding; longer texts are cut to the field.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/records.h"
-#include "platform/sat.h"
+#include "protocol/sat.h"
 #include "platform/storage_control.h"
 
 namespace tolvex::linux_records {

@@ -1,5 +1,8 @@
 #include "frontends/terminal/capture_options.h"
 
+#include <csignal>
+
+#include "inventory/inventory.h"
 #include "text/visible_text.h"
 #include "text/utf8.h"
 
@@ -15,6 +18,26 @@ namespace {
 std::filesystem::path PathOf(const std::string& file) { return std::u8string(file.begin(), file.end()); }
 
 std::string Visible(const std::string& utf8) { return VisibleText(FromUtf8(utf8)); }
+
+// A drive fact under `name`: replaying, the capture's (a fact of another kind counts as none);
+// recording, the backend's, noted in the capture's facts as it is asked for.
+template <typename T>
+std::function<std::optional<T>(int)> Noted(capture::FactMap& facts, std::string name,
+                                           std::function<std::optional<T>(int)> live, bool replaying) {
+  if (replaying) {
+    return [&facts, name](int drive) -> std::optional<T> {
+      const auto it = facts.find({name, drive});
+      if (it == facts.end() || !it->second || !std::holds_alternative<T>(*it->second)) return std::nullopt;
+      return std::get<T>(*it->second);
+    };
+  }
+  if (!live) return {};
+  return [&facts, name, live = std::move(live)](int drive) {
+    std::optional<T> value = live(drive);
+    facts.emplace(std::pair{name, drive}, value ? std::optional<capture::Fact::Value>(*value) : std::nullopt);
+    return value;
+  };
+}
 
 }  // namespace
 
@@ -41,11 +64,26 @@ CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const 
     }
   } else if (!choice.captureFile.empty()) {
     session_ = capture::Session::Record(live, "tolvex", TOLVEX_VERSION);
+#ifdef SIGPIPE
+    // A reader that stops early (`| head -1`) would end the run before the capture is written:
+    // the write fails instead, the front end says so with status 1, and the capture is kept.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
   } else {
     return;
   }
-  facts_.trueSizeBytes = session_->NumberFact("trueSizeBytes", liveFacts.trueSizeBytes);
-  facts_.kernelName = session_->TextFact("kernelName", liveFacts.kernelName);
+  const bool replaying = !choice.replayFile.empty();
+  facts_.trueSizeBytes = Noted(session_->Facts(), "trueSizeBytes", liveFacts.trueSizeBytes, replaying);
+  facts_.kernelName = Noted(session_->Facts(), "kernelName", liveFacts.kernelName, replaying);
+}
+
+void CaptureRun::RecordDriveList() {
+  if (!session_ || choice_.captureFile.empty()) return;
+  struct Unseen final : DriveListView {
+    void AppendDriveLine(const Text&) override {}
+    void ShowMessageBox(const Text&, MessageIcon) override {}
+  } unseen;
+  GetPhysicalDrives(session_->platform(), unseen);
 }
 
 int CaptureRun::Finish(int status, std::ostream& err) {

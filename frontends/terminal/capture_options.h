@@ -32,6 +32,10 @@ class CaptureRun {
   const Platform& platform() const { return session_ ? session_->platform() : live_; }
   const DriveFacts& facts() const { return facts_; }
 
+  // Recording a run that reported one drive: the drive list's walk as well, unseen, so that the
+  // capture opens in every program (the windows walk the list first) with its drives listed.
+  void RecordDriveList();
+
   // After the run: writes the capture, or says on `err` which requests the capture had no answer
   // for. Returns the program's exit status: `status`, or 1 when either went wrong.
   int Finish(int status, std::ostream& err);

@@ -10,8 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <iostream>
 #include <sstream>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "backends/capture/capture_file.h"
 #include "frontends/terminal/front_end.h"
 #include "testing/scripted_drives.h"
 #include "text/portable_text.h"
@@ -114,6 +120,23 @@ TEST(CaptureReplay, AnonymizedCaptureReplaysWithPlaceholders) {
   std::remove(file.c_str());
 }
 
+// A capture of one drive's report also holds the drive list, so that it opens in the list form
+// (and in the windows, which list first) with the recorded machine's drives.
+TEST(CaptureReplay, ACaptureOfOneDriveAlsoReplaysTheList) {
+  const std::string file = TempFile("capture-one-drive.json");
+  Machine machine;
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.facts, {"--drive", "2", "--capture", file}).status, kExitOk);
+  Machine again;
+  const Result listed = Tolvex(again.storage, again.numbers, again.facts, {});
+  SimulatedStorage nothing;
+  const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--replay", file});
+  EXPECT_EQ(replayed.err, "");
+  EXPECT_EQ(replayed.status, kExitOk);
+  EXPECT_EQ(replayed.out, listed.out);
+  EXPECT_THAT(replayed.out, HasSubstr("PHYSICALDRIVE2"));
+  std::remove(file.c_str());
+}
+
 TEST(CaptureReplay, ARequestTheCaptureCannotAnswerIsNamedOnStandardError) {
   const std::string file = TempFile("capture-missing.json");
   Machine machine;
@@ -170,6 +193,33 @@ TEST(CaptureReplay, ACaptureThatCannotBeWrittenFailsTheRun) {
   EXPECT_THAT(r.out, HasSubstr("Serial Number : ALPHA0001")) << "the run itself still printed its report";
   EXPECT_THAT(r.err, HasSubstr("tolvex: cannot write the capture "));
 }
+
+#if !defined(_WIN32)
+// `tolvex --all --capture c.json | head -1`: the reader is gone before the run ends. The run must
+// still write the whole capture, and say that the output failed.
+[[noreturn]] void CaptureIntoAClosedPipe(const std::string& file) {
+  int ends[2];
+  if (::pipe(ends) != 0) std::_Exit(99);
+  ::close(ends[0]);
+  ::dup2(ends[1], STDOUT_FILENO);
+  Machine machine;
+  const Windows1252Codec ansi;
+  const Platform platform{machine.storage, ansi, machine.numbers};
+  const char* argv[] = {"tolvex", "--all", "--capture", file.c_str()};
+  std::_Exit(RunFrontEnd(4, argv, platform, machine.facts, std::cout, std::cerr));
+}
+
+TEST(CaptureReplayDeathTest, AClosedOutputStillLeavesTheWholeCapture) {
+  const std::string file = TempFile("capture-closed-output.json");
+  std::remove(file.c_str());
+  EXPECT_EXIT(CaptureIntoAClosedPipe(file), ::testing::ExitedWithCode(kExitDriveFailed),
+              "tolvex: cannot write the output");
+  const capture::LoadResult loaded = capture::ParseCapture(ReadFile(file));
+  ASSERT_TRUE(loaded.capture) << loaded.error;
+  EXPECT_FALSE(loaded.capture->calls.empty());
+  std::remove(file.c_str());
+}
+#endif
 
 // The captures made on the emulated machine give, replayed here, the very JSON the program wrote
 // there: in this process width, with this system's text services.

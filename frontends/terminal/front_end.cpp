@@ -270,6 +270,7 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
   int status = kExitDriveFailed;
   try {
     status = FrontEnd(run.platform(), run.facts(), options, out, err).Run();
+    if (options.drive >= 0) run.RecordDriveList();
   } catch (const std::exception& e) {
     err << "tolvex: " << e.what() << "\n";
   }

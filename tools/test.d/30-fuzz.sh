@@ -20,7 +20,9 @@ for seeds in fuzz/corpus/*/; do
   target=$(basename "$seeds")
   work=build/fuzz/corpus/$target
   mkdir -p "$work"
-  options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
+  # Any one input may cost a target 10 s and 2 GB under the sanitizers at most (a capture file's
+  # own limits keep the program itself under 100 MB); more is a finding.
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1
            -artifact_prefix="build/fuzz/findings/$target-")
   [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
   "build/fuzz/fuzz/fuzz_$target" "${options[@]}" "$work" "$seeds" >"build/fuzz/logs/$target.log" 2>&1 &

@@ -58,4 +58,41 @@ while read -r serial; do
 done < "$dir/serials"
 [ "$checked" -gt 0 ] || fail "no serial number to look for"
 echo "check_capture: $checked serial numbers absent from the anonymised capture"
+
+# Every identifier the drive set configured (the serials of its table, of the device and of the
+# unit) and every world wide name or EUI-64 the kernel read from a drive (its wwid): none may be
+# left in the anonymised capture as text, in hexadecimal, or in hexadecimal with each pair of bytes
+# the other way round at either alignment (ATA strings and words).
+swap() { busybox sed 's/\([0-9a-f][0-9a-f]\)\([0-9a-f][0-9a-f]\)/\2\1/g'; }
+forms() {  # $1: the identifier's bytes in hexadecimal
+  echo "$1"
+  echo "$1" | swap
+  echo "$1" | busybox cut -c3- | swap
+}
+: > "$dir/identifiers"
+if [ -n "$TOLVEX_EXPECTED" ] && [ -f "$TOLVEX_EXPECTED" ]; then
+  busybox awk -F'\t' 'NR > 1 { print $8; print $9 }' "$TOLVEX_EXPECTED" | busybox grep -v '^-$' | busybox sort -u \
+    > "$dir/identifiers"
+fi
+busybox cat /sys/block/*/device/wwid /sys/block/*/wwid 2>/dev/null |
+  busybox sed -n 's/^[ne][au][ai]\.\([0-9a-fA-F]\{8,\}\)$/\1/p' | busybox tr 'A-F' 'a-f' | busybox sort -u > "$dir/wwns"
+identifiers=0 found=0
+while read -r id; do
+  [ ${#id} -ge 4 ] || continue
+  identifiers=$((identifiers + 1))
+  busybox grep -qF "$id" "$dir/anon.capture.json" && fail "the anonymised capture still holds $id"
+  for form in $(forms "$(hex "$id")"); do
+    busybox grep -qF "$form" "$dir/all.capture.json" && found=$((found + 1))
+    busybox grep -qF "$form" "$dir/anon.capture.json" && fail "the anonymised capture still holds $id as $form"
+  done
+done < "$dir/identifiers"
+while read -r wwn; do
+  identifiers=$((identifiers + 1))
+  for form in $(forms "$wwn"); do
+    busybox grep -qF "$form" "$dir/all.capture.json" && found=$((found + 1)) && echo "check_capture: world wide name $wwn in the plain capture as $form"
+    busybox grep -qF "$form" "$dir/anon.capture.json" && fail "the anonymised capture still holds the world wide name $wwn as $form"
+  done
+done < "$dir/wwns"
+[ "$found" -gt 0 ] || fail "none of the $identifiers identifiers found in the plain capture: the search looks for nothing"
+echo "check_capture: $identifiers identifiers ($(busybox wc -l < "$dir/wwns") world wide names) absent from the anonymised capture, $found forms of them in the plain one"
 exit $failed

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/records.h"
+#include "protocol/ata.h"
 
 namespace tolvex::sat {
 
@@ -22,7 +22,7 @@ struct TaskFile {
 };
 
 // IDENTIFY DEVICE for device 0: one 512-byte block of data.
-constexpr TaskFile IdentifyDevice() { return {0, 1, 0, 0, 0, 0xA0, ID_CMD}; }
+constexpr TaskFile IdentifyDevice() { return {0, 1, 0, 0, 0, 0xA0, ata::kIdentifyDevice}; }
 
 inline constexpr std::uint8_t kAtaPassThrough12 = 0xA1;
 inline constexpr std::uint8_t kAtaPassThrough16 = 0x85;

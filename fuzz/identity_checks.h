@@ -1,0 +1,49 @@
+// What every identity fuzz target requires of a decoded answer besides no sanitizer report: the
+// terminal lines hold printable characters only, the JSON object serialises, a decoded string
+// fits its field with no padding left at its ends, and a layer agrees with itself.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "identity/agreement.h"
+#include "identity/details.h"
+#include "identity/json.h"
+#include "identity/model.h"
+
+namespace tolvex::fuzz {
+
+inline void CheckString(const std::optional<std::string>& text, std::size_t width) {
+  if (!text) return;
+  Require(!text->empty() && text->size() <= width, "a decoded string longer than its field, or empty");
+  for (char end : {text->front(), text->back()})
+    Require(end != ' ' && end != '\0', "a decoded string with padding at an end");
+}
+
+inline void CheckShown(const identity::DriveIdentity& drive) {
+  for (const std::string& line : identity::DetailLines(drive))
+    for (char c : line) Require(c >= 0x20 && c < 0x7F, "a detail line with a character a terminal acts on");
+  try {
+    (void)identity::ToJson(drive).dump();
+  } catch (const std::exception&) {
+    Finding("the identity object does not serialise");
+  }
+}
+
+inline void CheckSelfAgreement(const identity::LayerFacts& layer) {
+  const std::array<identity::LayerFacts, 2> twice{layer, layer};
+  Require(identity::CompareLayers(twice).empty(), "a layer disagrees with itself");
+}
+
+// A SCSI layer: agrees with itself and shows.
+inline void CheckScsi(const identity::ScsiIdentity& scsi, const char* layer, bool stringsCut) {
+  CheckSelfAgreement(identity::ScsiLayer(layer, scsi, stringsCut));
+  identity::DriveIdentity drive;
+  drive.scsi = scsi;
+  CheckShown(drive);
+}
+
+}  // namespace tolvex::fuzz

@@ -1,0 +1,29 @@
+// How the identity's numbers and names are written for a reader.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "identity/model.h"
+
+namespace tolvex::identity {
+
+// "500,107,862,016": digits in groups of three.
+std::string GroupedDigits(std::uint64_t value);
+// "[500 GB]", "[1.07 GB]": three significant digits in decimal units.
+std::string DecimalSize(std::uint64_t bytes);
+// "5 000c50 0a1b2c3d4".
+std::string WwnText(const WorldWideName& wwn);
+// "Solid State Device", "7200 rpm", "Unknown (0x0002)" for a rotation rate word.
+std::string RotationRateText(std::uint16_t rate);
+// The drive's bytes with every byte outside printable ASCII as '?', so that no string from a
+// drive can steer a terminal or break a document.
+std::string Printable(const std::string& text);
+// Two lower-case hexadecimal digits a byte, no prefix.
+std::string HexDigits(std::span<const std::uint8_t> bytes);
+// "0x" and lower-case hexadecimal digits, `digits` at least.
+std::string Hex(std::uint64_t value, int digits);
+
+}  // namespace tolvex::identity

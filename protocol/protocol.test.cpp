@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "protocol/ata.h"
+#include "protocol/field.h"
+#include "protocol/sat.h"
+#include "protocol/scsi.h"
+
+namespace tolvex {
+namespace {
+
+template <std::size_t N>
+std::vector<std::uint8_t> Bytes(const std::array<std::uint8_t, N>& cdb) {
+  return {cdb.begin(), cdb.end()};
+}
+
+TEST(Wire, ReadsStopAtTheEndOfTheSpan) {
+  const std::vector<std::uint8_t> data{0x01, 0x02, 0x03, 0x04};
+  EXPECT_EQ(wire::Little(data, 0, 4), 0x04030201u);
+  EXPECT_EQ(wire::Big(data, 1, 3), 0x020304u);
+  EXPECT_EQ(wire::Little(data, 3, 2), std::nullopt);
+  EXPECT_EQ(wire::Big(data, 5, 0), std::nullopt);
+  // An offset near the top of the range must not wrap round into the span.
+  EXPECT_EQ(wire::Little(data, std::numeric_limits<std::size_t>::max(), 2), std::nullopt);
+  EXPECT_FALSE(wire::Cut(data, 2, std::numeric_limits<std::size_t>::max()).has_value());
+  EXPECT_THROW(FieldBytes(data, {"far", std::numeric_limits<std::size_t>::max(), 2}), std::out_of_range);
+  EXPECT_EQ(FieldBytes(data, {"all", 0, 4}).size(), 4u);
+}
+
+TEST(Wire, SwapsEachWordAndLeavesALoneLastByte) {
+  std::string text = "bAdCe";
+  wire::SwapBytePairs(text);
+  EXPECT_EQ(text, "AbCde");
+  std::string shifted = "xbAdC";
+  wire::SwapBytePairs(shifted, 1);
+  EXPECT_EQ(shifted, "xAbCd");
+}
+
+TEST(Ata, IntegrityChecksumMakesTheSumZero) {
+  std::array<std::uint8_t, ata::kIdentifySize> identify{};
+  identify[0] = 0x40;
+  identify[100] = 0xFF;
+  identify[ata::kSignatureByte] = ata::kIntegritySignature;
+  identify[ata::kChecksumByte] = ata::IntegrityChecksum(identify);
+  unsigned sum = 0;
+  for (std::uint8_t b : identify) sum += b;
+  EXPECT_EQ(sum % 256, 0u);
+  identify.fill(0);
+  EXPECT_EQ(ata::IntegrityChecksum(identify), 0);
+}
+
+TEST(Scsi, CommandBlocks) {
+  EXPECT_EQ(Bytes(scsi::StandardInquiryCdb(192)), (std::vector<std::uint8_t>{0x12, 0, 0, 0, 192, 0}));
+  EXPECT_EQ(Bytes(scsi::VpdInquiryCdb(scsi::page::kDeviceIdentification, 0x1234)),
+            (std::vector<std::uint8_t>{0x12, 0x01, 0x83, 0x12, 0x34, 0}));
+  EXPECT_EQ(Bytes(scsi::ReadCapacity16Cdb(32)),
+            (std::vector<std::uint8_t>{0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}));
+}
+
+TEST(Sat, IdentifyDeviceInBothForms) {
+  EXPECT_EQ(Bytes(sat::PioDataIn12(sat::IdentifyDevice())),
+            (std::vector<std::uint8_t>{0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}));
+  EXPECT_EQ(Bytes(sat::PioDataIn16(sat::IdentifyDevice())),
+            (std::vector<std::uint8_t>{0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0}));
+}
+
+TEST(Sat, EachRegisterHasItsOwnByte) {
+  const sat::TaskFile r{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  EXPECT_EQ(Bytes(sat::PioDataIn12(r)),
+            (std::vector<std::uint8_t>{0xA1, 0x08, 0x0E, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0, 0}));
+  EXPECT_EQ(Bytes(sat::PioDataIn16(r)),
+            (std::vector<std::uint8_t>{0x85, 0x08, 0x0E, 0, 0x11, 0, 0x22, 0, 0x33, 0, 0x44, 0, 0x55,
+                                       0x66, 0x77, 0}));
+}
+
+}  // namespace
+}  // namespace tolvex
