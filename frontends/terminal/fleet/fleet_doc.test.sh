@@ -40,6 +40,9 @@ check "the playbook runs" bash -c 'ansible-playbook -i hosts drives.yml >playboo
 check "and keeps the document whole in drives/localhost.json" bash -c \
   'test "$(jq -c "[.drives[].path]" drives/localhost.json)" = "$1"' _ "$expected"
 query=$(block sh 3 | sed -n 's/^jq /jq /p')
-check "the jq query of the page finds the SATA disk" bash -c 'test "$(bash -c "$1")" = "\\\\.\\PHYSICALDRIVE3"' _ "$query"
+sata=$("$tolvex" --all --json --replay "$capture" |
+       jq -r '.drives[] | select(.report.probes.ata.fields.model.text == "TOLVEX SATA Delta") | .path')
+check "the capture has the page's SATA disk" test -n "$sata"
+check "the jq query of the page finds it" bash -c 'test "$(bash -c "$1")" = "$2"' _ "$query" "$sata"
 echo "fleet_doc.test: $failures failures"
 [ $failures = 0 ]
