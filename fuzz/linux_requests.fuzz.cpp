@@ -2,9 +2,11 @@
 // input, on the fake machine of the backend's tests. The caller's buffers are heap blocks of
 // exactly the lengths it names, so AddressSanitizer reports any byte read or written outside them;
 // the fake kernel reads or writes every byte of each area the backend hands it, so an area that
-// does not fit in the backend's own buffers shows the same way. What must hold besides: a
-// malformed record fails with ERROR_INVALID_PARAMETER before anything reaches the kernel, no answer
-// claims more bytes than the output buffer holds, and every descriptor opened is closed.
+// does not fit in the backend's own buffers shows the same way. What must hold besides: a request
+// the allow list refuses fails with ERROR_INVALID_FUNCTION and no kernel call, SG_IO sees only
+// reading commands, a malformed admitted record fails with ERROR_INVALID_PARAMETER before anything
+// reaches the kernel, no answer claims more bytes than the output buffer holds, and every
+// descriptor opened is closed.
 #include <fcntl.h>
 #include <scsi/sg.h>
 
@@ -17,6 +19,7 @@
 #include "backends/linux/fake_machine.h"
 #include "backends/linux/linux_storage.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/allow_list.h"
 #include "platform/records.h"
 
 namespace {
@@ -92,6 +95,7 @@ struct Machine {
     const KernelAnswer& a = Next();
     Require(io.interface_id == 'S', "SG_IO without the interface id");
     Require(io.cmdp != nullptr && io.cmd_len > 0 && io.cmd_len <= 16, "SG_IO without a valid CDB");
+    Require(tolvex::IsReadingCommand({io.cmdp, io.cmd_len}), "SG_IO got a command that is not a reading one");
     auto* data = static_cast<std::uint8_t*>(io.dxferp);
     if (io.dxfer_len > 0 && io.dxfer_direction != SG_DXFER_NONE) {
       Require(data != nullptr, "SG_IO with a data length and no data area");
@@ -200,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     malformed = MalformedPassThrough(inBuffer.get(), inLength, outLength);
   if (!malformed && code == tolvex::SMART_RCV_DRIVE_DATA)
     malformed = inLength < offsetof(tolvex::SENDCMDINPARAMS, bBuffer);
+  const bool admitted = !badPointers && tolvex::IsReadingRequest(code, inPointer, inLength);
   tolvex::SCSI_PASS_THROUGH32 asked{};
   std::memcpy(&asked, inBuffer.get(), std::min<std::size_t>(inBlock, sizeof asked));
 
@@ -210,8 +215,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reachedKernel = machine.kernelRequests != requestsBefore;
 
   Require(returned <= outLength, "BytesReturned beyond the output buffer");
-  // Which check comes first is the backend's choice when the handle also lacks the access.
-  if (malformed && fullAccess) {
+  if (badPointers) {
+    Require(!ok && error == tolvex::ERROR_INVALID_PARAMETER, "a length without a buffer was not refused");
+    Require(!reachedKernel, "a length without a buffer reached the kernel");
+  } else if (!admitted) {
+    Require(!ok && error == tolvex::ERROR_INVALID_FUNCTION, "a refused request was not refused");
+    Require(!reachedKernel, "a refused request reached the kernel");
+  } else if (malformed && fullAccess) {
+    // Which check comes first is the backend's choice when the handle also lacks the access.
     Require(!ok, "a malformed request succeeded");
     Require(error == tolvex::ERROR_INVALID_PARAMETER, "a malformed request failed with another code");
     Require(!reachedKernel, "a malformed request reached the kernel");

@@ -5,18 +5,15 @@
 #include <string>
 
 #include "decode/decode.h"
+#include "requests/requests.h"
 
 namespace tolvex {
 
 DISK_GEOMETRY GetDriveGeometry(StorageControl& storage, DeviceHandle handle) {
-  DISK_GEOMETRY geometry{};
-  if (handle == kInvalidHandle) return geometry;
-  std::uint32_t bytesReturned = 0;
-  if (!storage.DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, 24,
-                               &bytesReturned)) {
-    geometry = DISK_GEOMETRY{};  // a failed request may have written part of it
-  }
-  return geometry;
+  if (handle == kInvalidHandle) return DISK_GEOMETRY{};
+  // A failed request may have written part of the record: it counts as all zeros.
+  const auto answer = requests::ReadGeometry(storage, handle);
+  return answer ? answer->geometry : DISK_GEOMETRY{};
 }
 
 Text GetSystemErrorText(const Platform& platform, std::uint32_t code) {
@@ -41,6 +38,16 @@ Text DriveSizeText(const DISK_GEOMETRY& geometry, const NumberFormat& numbers) {
   return numbers.FormatTwoDecimals(bytes / 1073741824.0);
 }
 
+DriveSize DriveSizeOf(const DISK_GEOMETRY& geometry, const NumberFormat& numbers) {
+  DriveSize size{std::nullopt, DriveSizeText(geometry, numbers) + u"GB"};
+  try {
+    size.bytes = static_cast<std::uint64_t>(DriveCapacity(geometry).Raw() / FixedPoint::kScale);
+  } catch (const std::overflow_error&) {
+    // Listed with its size in floating point, but no exact count of bytes.
+  }
+  return size;
+}
+
 Text DriveListItem(std::int32_t index, const DISK_GEOMETRY& geometry, const NumberFormat& numbers) {
   return DevicePath(index) + u" : " + DriveSizeText(geometry, numbers) + u"GB";
 }
@@ -61,8 +68,10 @@ std::vector<ListedDrive> GetPhysicalDrives(const Platform& platform, DriveListVi
     }
     const DISK_GEOMETRY geometry = GetDriveGeometry(platform.storage, handle);
     platform.storage.CloseHandle(handle);
-    view.AppendDriveLine(DriveListItem(index, geometry, platform.numbers));
-    listed.push_back({index, geometry});
+    DriveSize size = DriveSizeOf(geometry, platform.numbers);
+    Text line = DevicePath(index) + u" : " + size.text;
+    view.AppendDriveLine(line);
+    listed.push_back({index, geometry, std::move(line), std::move(size)});
     if (index == std::numeric_limits<std::int32_t>::max()) return listed;
   }
 }

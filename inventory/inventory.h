@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/device_path.h"
@@ -33,11 +34,21 @@ Text DriveSizeText(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
 // DevicePath, " : ", size text, "GB".
 Text DriveListItem(std::int32_t index, const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
 
+// A drive's size as the list shows it: the size text with "GB", and the capacity in bytes when
+// the fixed-point number carries it.
+struct DriveSize {
+  std::optional<std::uint64_t> bytes;
+  Text text;
+};
+DriveSize DriveSizeOf(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
+
 // One drive the enumeration listed, with the geometry its list line was computed from (all zeros
-// when the request failed).
+// when the request failed), the line and the size in it.
 struct ListedDrive {
   std::int32_t index;
   DISK_GEOMETRY geometry;
+  Text line;
+  DriveSize size;
 };
 
 // Fills the drive list; shows the system text in a critical box when an open fails for any reason

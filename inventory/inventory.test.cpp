@@ -122,5 +122,17 @@ TEST(DriveSizeText, GigabytesOfTwoToTheThirtieth) {
   EXPECT_EQ(DriveSizeText(sim::Geometry(922337203685478, 1, 1, 1), numbers), u"858,993.46");
 }
 
+// The list's size in bytes and text, once, as the line shows it; no byte count beyond the
+// fixed-point range.
+TEST(DriveSizeOf, BytesAndTheListsText) {
+  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
+  const DriveSize size = DriveSizeOf(sim::Geometry(3907024065, 1, 1, 512), numbers);
+  EXPECT_EQ(size.bytes, 3907024065ull * 512);
+  EXPECT_EQ(size.text, u"1,863.01GB");
+  const DriveSize huge = DriveSizeOf(sim::Geometry(922337203685478, 1, 1, 1), numbers);
+  EXPECT_FALSE(huge.bytes.has_value());
+  EXPECT_EQ(huge.text, u"858,993.46GB");
+}
+
 }  // namespace
 }  // namespace tolvex

@@ -19,6 +19,7 @@ constexpr std::uint32_t IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
 constexpr std::uint32_t IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080;
 constexpr std::uint32_t SMART_RCV_DRIVE_DATA = 0x0007C088;
 constexpr std::uint32_t IOCTL_SCSI_PASS_THROUGH = 0x0004D004;
+constexpr std::uint32_t IOCTL_DISK_GET_LENGTH_INFO = 0x0007405C;
 
 // --- open and message flags ----------------------------------------------------------------------
 constexpr std::uint32_t GENERIC_READ = 0x80000000u;
@@ -76,8 +77,39 @@ static_assert(offsetof(STORAGE_PROPERTY_QUERY, PropertyId) == 0);
 static_assert(offsetof(STORAGE_PROPERTY_QUERY, QueryType) == 4);
 static_assert(offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) == 8);
 
+// STORAGE_PROPERTY_ID values.
 constexpr std::uint32_t StorageDeviceProperty = 0;
+constexpr std::uint32_t StorageAccessAlignmentProperty = 6;
+constexpr std::uint32_t StorageDeviceSeekPenaltyProperty = 7;
+constexpr std::uint32_t StorageAdapterProtocolSpecificProperty = 49;
+constexpr std::uint32_t StorageDeviceProtocolSpecificProperty = 50;
+// STORAGE_QUERY_TYPE values.
 constexpr std::uint32_t PropertyStandardQuery = 0;
+constexpr std::uint32_t PropertyExistsQuery = 1;
+
+// What a protocol-specific property query asks for; it stands in the query's AdditionalParameters.
+struct STORAGE_PROTOCOL_SPECIFIC_DATA {
+  std::uint32_t ProtocolType;
+  std::uint32_t DataType;
+  std::uint32_t ProtocolDataRequestValue;
+  std::uint32_t ProtocolDataRequestSubValue;
+  std::uint32_t ProtocolDataOffset;
+  std::uint32_t ProtocolDataLength;
+  std::uint32_t FixedProtocolReturnData;
+  std::uint32_t ProtocolDataRequestSubValue2;
+  std::uint32_t ProtocolDataRequestSubValue3;
+  std::uint32_t ProtocolDataRequestSubValue4;
+};
+static_assert(sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) == 40);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType) == 4);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue) == 8);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset) == 16);
+
+constexpr std::uint32_t ProtocolTypeNvme = 3;
+constexpr std::uint32_t NVMeDataTypeIdentify = 1;
+// The Identify CNS values: the namespace data, the controller data.
+constexpr std::uint32_t NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE = 0;
+constexpr std::uint32_t NVME_IDENTIFY_CNS_CONTROLLER = 1;
 
 struct STORAGE_DEVICE_DESCRIPTOR {
   std::uint32_t Version;

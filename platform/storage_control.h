@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/allow_list.h"
 #include "platform/records.h"
 
 namespace tolvex {
@@ -31,11 +32,23 @@ class StorageControl {
                                    std::uint32_t flagsAndAttributes) = 0;
 
   // Synchronous device control. `in` and `out` may be the same buffer (the SCSI pass-through
-  // record is used in place); either may be null with a length of 0. `bytesReturned` is always
-  // written. Returns false with the last error set on failure; a success leaves it unchanged.
-  virtual bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                               std::uint32_t inLength, void* out, std::uint32_t outLength,
-                               std::uint32_t* bytesReturned) = 0;
+  // record is used in place); either may be null with a length of 0. `bytesReturned` must not be
+  // null and is always written. Returns false with the last error set on failure; a success
+  // leaves it unchanged.
+  //
+  // Not virtual: every request of every caller passes here. A request that is not one of the
+  // reading requests of allow_list.h fails with ERROR_INVALID_FUNCTION before any backend sees it;
+  // a null count or a length without a buffer fails with ERROR_INVALID_PARAMETER.
+  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                       std::uint32_t inLength, void* out, std::uint32_t outLength,
+                       std::uint32_t* bytesReturned) {
+    if (bytesReturned == nullptr) return Refuse(ERROR_INVALID_PARAMETER);
+    *bytesReturned = 0;
+    if ((in == nullptr && inLength > 0) || (out == nullptr && outLength > 0))
+      return Refuse(ERROR_INVALID_PARAMETER);
+    if (!IsReadingRequest(controlCode, in, inLength)) return Refuse(ERROR_INVALID_FUNCTION);
+    return SendDeviceIoControl(handle, controlCode, in, inLength, out, outLength, *bytesReturned);
+  }
 
   // Returns false with the last error set on failure; a success leaves it unchanged.
   virtual bool CloseHandle(DeviceHandle handle) = 0;
@@ -51,6 +64,23 @@ class StorageControl {
   virtual std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId,
                                        std::uint32_t languageId, char* buffer,
                                        std::uint32_t size) = 0;
+
+ protected:
+  // The backend's part of DeviceIoControl, for an admitted request only: the buffers are as the
+  // caller gave them (a non-zero length has a buffer behind it) and `bytesReturned` is already 0.
+  virtual bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                   std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                   std::uint32_t& bytesReturned) = 0;
+  // Records `code` as the last error, as a failed call of the backend would.
+  virtual void SetLastError(std::uint32_t code) = 0;
+  // For a layer in front of another, whose last error is the inner one's.
+  static void SetLastErrorOf(StorageControl& storage, std::uint32_t code) { storage.SetLastError(code); }
+
+ private:
+  bool Refuse(std::uint32_t code) {
+    SetLastError(code);
+    return false;
+  }
 };
 
 // A plain byte copy; records are moved in and out of byte buffers with it.

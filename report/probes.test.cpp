@@ -58,7 +58,7 @@ TEST_F(Probe, SmartRequestBytesForEachDriveNumber) {
 TEST_F(Probe, SmartBlockDecodesModelSerialFirmware) {
   drive.deviceNumber = sim::DeviceNumberAnswer(0);
   drive.smart = sim::SmartAnswer(sim::IdentifyData("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0"));
-  const auto result = RunAtaPassThrough(platform, Open(), panel);
+  const auto result = RunSmartIdentify(platform, Open(), panel);
   EXPECT_EQ(panel.outputLines, (std::vector<Text>{kAtaHeading, u"Product ID :QEMU SATA Disk Alpha",
                                                   u"Serial Number :ALPHA0001", u"Product Rev:A1.0"}));
   EXPECT_EQ(result.outcome, ProbeResult::Outcome::Printed);
@@ -187,7 +187,7 @@ TEST_F(Probe, ErrorLinesCarryTheRecordedCodeInHex) {
     drive.passThrough[0x12] = c.answer;
     panel.outputLines.clear();
     const auto handle = Open();
-    const auto enclosure = RunScsiEnclosure(platform, handle, panel);
+    const auto enclosure = RunSatIdentify(platform, handle, panel);
     const auto inquiry = RunScsiInquiry(platform, handle, panel);
     EXPECT_EQ(panel.outputLines, (std::vector<Text>{c.enclosure, c.inquiry}));
     EXPECT_EQ(enclosure.outcome, ProbeResult::Outcome::Error);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "decode/decode.h"
+#include "requests/requests.h"
 
 namespace tolvex {
 
@@ -19,6 +20,22 @@ void Guarded(Step step) {
   }
 }
 
+// The size in bytes, when the fixed-point number carries it.
+std::optional<std::uint64_t> CapacityBytes(const DISK_GEOMETRY& geometry) {
+  try {
+    return static_cast<std::uint64_t>(DriveCapacity(geometry).Raw() / FixedPoint::kScale);
+  } catch (const std::overflow_error&) {
+    return std::nullopt;  // the report prints no capacity either
+  }
+}
+
+// The system's text for a code without the line break it usually ends in.
+Text SystemErrorLine(const Platform& platform, std::uint32_t code) {
+  Text text = GetSystemErrorText(platform, code);
+  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+  return text;
+}
+
 template <typename Probe>
 void RunProbe(ProbeResult& slot, Probe probe) {
   slot.outcome = ProbeResult::Outcome::Failed;  // stays so when the probe raises
@@ -28,14 +45,11 @@ void RunProbe(ProbeResult& slot, Probe probe) {
 // The capacity line, only for a full geometry answer.
 void ReportCapacity(const Platform& platform, DeviceHandle handle, OutputPanel& panel,
                     DriveReport& report) {
-  DISK_GEOMETRY geometry{};
-  std::uint32_t bytesReturned = 0;
-  if (!platform.storage.DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
-                                        24, &bytesReturned) ||
-      bytesReturned != 24)
-    return;
-  report.geometry = geometry;
-  report.capacityText = FormatCapacity(geometry, platform.numbers);
+  const auto answer = requests::ReadGeometry(platform.storage, handle);
+  if (!answer || answer->bytesReturned != sizeof answer->geometry) return;
+  report.geometry = answer->geometry;
+  report.capacityBytes = CapacityBytes(answer->geometry);
+  report.capacityText = FormatCapacity(answer->geometry, platform.numbers);
   panel.AppendOutputLine(u"Capacity : " + *report.capacityText);
 }
 
@@ -54,31 +68,24 @@ FieldValue DescriptorString(const Platform& platform, std::span<const std::uint8
 // The bus type and the four identity strings of the storage device descriptor.
 void ReportDescriptor(const Platform& platform, DeviceHandle handle, OutputPanel& panel,
                       DriveReport& report) {
-  STORAGE_PROPERTY_QUERY query{};
-  query.PropertyId = StorageDeviceProperty;
-  query.QueryType = PropertyStandardQuery;
-  // One byte more than the request may fill, so every string ends in a zero byte.
-  std::uint8_t buffer[1025] = {};
-  std::uint32_t bytesReturned = 0;
-  if (!platform.storage.DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, buffer, 512,
-                                        &bytesReturned))
-    return;
-  STORAGE_DEVICE_DESCRIPTOR descriptor{};
-  RtlMoveMemory(&descriptor, buffer, 40);
+  const auto answer = requests::ReadDeviceDescriptor(platform.storage, handle);
+  if (!answer) return;
+  const STORAGE_DEVICE_DESCRIPTOR& descriptor = answer->head;
   report.descriptorRead = true;
   report.busType = descriptor.BusType & 0xFF;
   report.removable = descriptor.RemovableMedia != 0;
-  panel.AppendOutputLine(u"Bus Type: " + BusTypeName(static_cast<std::int32_t>(report.busType)));
+  report.busTypeName = BusTypeName(static_cast<std::int32_t>(report.busType));
+  panel.AppendOutputLine(u"Bus Type: " + report.busTypeName);
 
   // A count beyond what was asked for would let the strings run past the answer.
-  auto end = static_cast<std::int32_t>(std::min<std::uint32_t>(bytesReturned, 512));
+  auto end = static_cast<std::int32_t>(std::min(answer->bytesReturned, requests::kDescriptorAnswerLength));
   const std::uint32_t offsets[4] = {descriptor.VendorIdOffset, descriptor.ProductIdOffset,
                                     descriptor.ProductRevisionOffset, descriptor.SerialNumberOffset};
   static constexpr const char16_t* kLabels[4] = {u"Vendor ID : ", u"Product ID : ",
                                                  u"Product Revision: ", u"Serial Number : "};
   for (std::size_t i = 0; i < 4; ++i) {
     if (offsets[i] == 0) continue;
-    report.descriptorStrings[i] = DescriptorString(platform, buffer, offsets[i], end);
+    report.descriptorStrings[i] = DescriptorString(platform, answer->buffer, offsets[i], end);
     panel.AppendOutputLine(kLabels[i] + report.descriptorStrings[i]->text);
   }
 }
@@ -89,10 +96,10 @@ void RunProbes(const Platform& platform, DeviceHandle handle, OutputPanel& panel
   if (usb && report.removable) {
     RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
   } else if (usb) {
-    RunProbe(report.enclosure, [&] { return RunScsiEnclosure(platform, handle, panel); });
+    RunProbe(report.enclosure, [&] { return RunSatIdentify(platform, handle, panel); });
   } else {
-    RunProbe(report.ata, [&] { return RunAtaPassThrough(platform, handle, panel); });
-    RunProbe(report.enclosure, [&] { return RunScsiEnclosure(platform, handle, panel); });
+    RunProbe(report.ata, [&] { return RunSmartIdentify(platform, handle, panel); });
+    RunProbe(report.enclosure, [&] { return RunSatIdentify(platform, handle, panel); });
     RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
   }
 }
@@ -109,6 +116,7 @@ DriveReport ReportDrive(const Platform& platform, const Text& devicePath, Output
   if (handle == kInvalidHandle) {
     report.openError = storage.GetLastError();
     panel.AppendOutputLine(u"CreateFile failed with error: " + Text(u"0x") + HexCode(report.openError));
+    report.openErrorText = SystemErrorLine(platform, report.openError);
     return report;
   }
   report.opened = true;

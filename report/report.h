@@ -29,15 +29,21 @@ struct ProbeResult {
   std::array<FieldValue, 3> fields{};  // for Printed, in report order
 };
 
-// Everything one report found out, for front ends that show data rather than lines.
+// Everything one report found out, for front ends that show data rather than lines: each value
+// computed once, here, so that a front end only shows it.
 struct DriveReport {
   Text devicePath;
   bool opened = false;
   std::uint32_t openError = 0;
+  // The system's text for openError, without its closing line break; only when the open failed.
+  std::optional<Text> openErrorText;
   std::optional<DISK_GEOMETRY> geometry;  // only for a full 24-byte answer
+  // The drive capacity of the geometry in bytes, when the fixed-point number carries it.
+  std::optional<std::uint64_t> capacityBytes;
   std::optional<Text> capacityText;
   bool descriptorRead = false;
   std::uint32_t busType = 0;
+  Text busTypeName;  // of busType, when the descriptor was read
   bool removable = false;
   // Vendor, product, revision, serial; empty optional when the offset is 0.
   std::array<std::optional<FieldValue>, 4> descriptorStrings{};
@@ -56,9 +62,10 @@ bool QueryAtaPassThrough(const Platform& platform, DeviceHandle handle, OutputPa
 bool QueryScsiEnclosure(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
 bool QueryScsiInquiry(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
 
-// The same probes with everything they found.
-ProbeResult RunAtaPassThrough(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
-ProbeResult RunScsiEnclosure(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
+// The same probes with everything they found, named by what they send: IDENTIFY DEVICE through
+// SMART, IDENTIFY DEVICE through the SCSI/ATA translation, SCSI INQUIRY.
+ProbeResult RunSmartIdentify(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
+ProbeResult RunSatIdentify(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
 ProbeResult RunScsiInquiry(const Platform& platform, DeviceHandle handle, OutputPanel& panel);
 
 }  // namespace tolvex

@@ -236,6 +236,26 @@ TEST_F(Report, DriveReportCarriesTheFacts) {
   EXPECT_EQ(report.enclosure.errorCode, ERROR_INVALID_FUNCTION);
   EXPECT_EQ(report.inquiry.outcome, ProbeResult::Outcome::NotRun);
   EXPECT_EQ(report.capacityText, u"15.69 MB");
+  EXPECT_EQ(report.capacityBytes, 2ull * 255 * 63 * 512);
+  EXPECT_EQ(report.busTypeName, u"Usb");
+  EXPECT_FALSE(report.openErrorText.has_value());
+}
+
+// The values a front end shows beside the lines are the report's own: the system's text of an
+// open failure (without its line break), and no byte count where the fixed-point number ends.
+TEST_F(Report, DriveReportCarriesTheValuesAFrontEndShows) {
+  storage.SetDrive(0, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+  auto report = ReportDrive(platform, DevicePath(0), view);
+  EXPECT_FALSE(report.opened);
+  EXPECT_EQ(report.openErrorText, u"Access is denied.");
+
+  auto huge = sim::UsbDrive(false, "V", "P", "R", "S", sim::Geometry(std::int64_t{1} << 40, 255, 63, 512));
+  storage.SetDrive(0, huge);
+  report = ReportDrive(platform, DevicePath(0), view);
+  ASSERT_TRUE(report.geometry.has_value());
+  EXPECT_FALSE(report.capacityBytes.has_value());
+  EXPECT_FALSE(report.capacityText.has_value());
 }
 
 }  // namespace

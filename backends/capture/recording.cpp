@@ -37,9 +37,9 @@ DeviceHandle RecordingStorage::CreateFileW(const std::u16string& path, std::uint
   return handle;
 }
 
-bool RecordingStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                                       std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                       std::uint32_t* bytesReturned) {
+bool RecordingStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                           std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                           std::uint32_t& bytesReturned) {
   IoCall call;
   call.handle = handle;
   call.controlCode = controlCode;
@@ -57,7 +57,7 @@ bool RecordingStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t contro
   call.ok = inner_.DeviceIoControl(handle, controlCode, in, inLength, out, outLength, &returned);
   call.lastError = inner_.GetLastError();
   call.bytesReturned = returned;
-  if (bytesReturned != nullptr) *bytesReturned = returned;
+  bytesReturned = returned;
 
   if (out != nullptr) {
     std::size_t end = std::min<std::size_t>(returned, outLength);

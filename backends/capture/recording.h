@@ -37,14 +37,17 @@ class RecordingStorage final : public StorageControl {
                            std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                            std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in, std::uint32_t inLength,
-                       void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) override;
   bool CloseHandle(DeviceHandle handle) override;
   std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId, std::uint32_t languageId,
                                char* buffer, std::uint32_t size) override;
 
  private:
+  // Only an admitted request gets here: a refused one is neither recorded nor passed on.
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in, std::uint32_t inLength,
+                           void* out, std::uint32_t outLength, std::uint32_t& bytesReturned) override;
+  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
+
   StorageControl& inner_;
   Recorder& recorder_;
 };

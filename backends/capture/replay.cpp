@@ -110,12 +110,9 @@ DeviceHandle ReplayStorage::CreateFileW(const std::u16string& path, std::uint32_
   return Open({true, path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
 }
 
-bool ReplayStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                                    std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                    std::uint32_t* bytesReturned) {
-  std::uint32_t ignored = 0;
-  if (bytesReturned == nullptr) bytesReturned = &ignored;
-  *bytesReturned = 0;
+bool ReplayStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                        std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                        std::uint32_t& bytesReturned) {
   auto open = handles_.find(handle);
   if (open == handles_.end()) {
     lastError_ = ERROR_INVALID_HANDLE;
@@ -170,7 +167,7 @@ bool ReplayStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCo
   // An answer recorded without output has no bytes to give, and no storage behind its data().
   const std::size_t copied = std::min<std::size_t>(output->size(), outLength);
   if (out != nullptr && copied > 0) std::memcpy(out, output->data(), copied);
-  *bytesReturned = out != nullptr ? std::min(returned, outLength) : 0;
+  bytesReturned = out != nullptr ? std::min(returned, outLength) : 0;
   lastError_ = answer->lastError;
   return answer->ok;
 }

@@ -32,8 +32,6 @@ class ReplayStorage final : public StorageControl {
                            std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                            std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in, std::uint32_t inLength,
-                       void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) override;
   bool CloseHandle(DeviceHandle handle) override;
   std::uint32_t GetLastError() const override { return lastError_; }
   // The recorded text; this layer's own text for kErrorNoAnswer.
@@ -49,6 +47,11 @@ class ReplayStorage final : public StorageControl {
   const std::string& HeldDrives() const { return heldDrives_; }
 
  private:
+  // Only an admitted request gets here: a recorded answer to any other is never given.
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in, std::uint32_t inLength,
+                           void* out, std::uint32_t outLength, std::uint32_t& bytesReturned) override;
+  void SetLastError(std::uint32_t code) override { lastError_ = code; }
+
   template <typename Call>
   struct Answers {
     std::vector<const Call*> list;

@@ -12,6 +12,7 @@
 #include "backends/capture/recording.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
+#include "testing/request_tables.h"
 #include "testing/test_rig.h"
 #include "text/utf8.h"
 
@@ -330,6 +331,80 @@ TEST(Replay, AnswersAPassThroughRecordedInTheOtherProcessWidth) {
   ASSERT_GT(moved, 0);
   Replay replay(std::move(other));
   EXPECT_EQ(ShowAll(replay.platform()), run.shown);
+  EXPECT_THAT(replay.Missing(), IsEmpty());
+}
+
+// --- allow list ------------------------------------------------------------------------------------
+
+const char16_t kDrive0[] = u"\\\\.\\PHYSICALDRIVE0";
+
+// A recording over a drive that answers every request: a refused request is neither passed on
+// nor noted in the capture.
+TEST(RecordingAllowList, RefusesBeforeRecordingOrPassingOn) {
+  SimulatedStorage drives;
+  SimulatedStorage::Drive d;
+  for (int op = 0; op < 256; ++op) d.passThrough[static_cast<std::uint8_t>(op)] = {true, 0, {1, 2, 3}, 0};
+  d.smart = SimulatedStorage::IoAnswer{true, 0, Bytes(528, 1), std::nullopt};
+  drives.SetDrive(0, d);
+  Recorder recorder(NewCapture("test", "0"));
+  RecordingStorage recording(drives, recorder);
+  const DeviceHandle h = recording.CreateFileW(kDrive0, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
+  const std::size_t calls = recorder.capture().calls.size();
+  for (auto r : request_tables::RefusedRequests()) {
+    Bytes out(r.outLength, 0xEE);
+    std::uint32_t returned = 99;
+    EXPECT_FALSE(recording.DeviceIoControl(h, r.controlCode, r.input.empty() ? nullptr : r.input.data(),
+                                           static_cast<std::uint32_t>(r.input.size()), out.data(), r.outLength,
+                                           &returned))
+        << r.name;
+    EXPECT_EQ(recording.GetLastError(), ERROR_INVALID_FUNCTION) << r.name;
+    EXPECT_EQ(returned, 0u) << r.name;
+  }
+  EXPECT_TRUE(drives.Requests().empty());
+  EXPECT_EQ(recorder.capture().calls.size(), calls);
+}
+
+// A hand-made capture that holds a successful answer to FORMAT UNIT, as a hostile file might: the
+// replay refuses the request rather than answering it.
+TEST(ReplayAllowList, RefusesARequestTheCaptureHoldsAnAnswerFor) {
+  const auto format = request_tables::Refused("FORMAT UNIT");
+  Capture capture = NewCapture("test", "0");
+  capture.calls.push_back(OpenCall{true, kDrive0, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0, 0x40, 0});
+  IoCall answer;
+  answer.handle = 0x40;
+  answer.controlCode = format.controlCode;
+  answer.input = format.input;
+  answer.inLength = static_cast<std::uint32_t>(format.input.size());
+  answer.outLength = format.outLength;
+  answer.ok = true;
+  answer.output = Bytes(format.outLength, 0x5A);
+  answer.bytesReturned = format.outLength;
+  capture.calls.push_back(answer);
+  // The same request through the replay's answer table: it would be answered without the list.
+  Replay replay(std::move(capture));
+  ReplayStorage& storage = replay.storage();
+  const DeviceHandle h = storage.CreateFileW(kDrive0, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
+  ASSERT_NE(h, kInvalidHandle);
+  Bytes record = format.input;
+  record.resize(format.outLength, 0);
+  const Bytes before = record;
+  std::uint32_t returned = 99;
+  EXPECT_FALSE(storage.DeviceIoControl(h, format.controlCode, record.data(), answer.inLength, record.data(),
+                                       format.outLength, &returned));
+  EXPECT_EQ(storage.GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(record, before);
+  EXPECT_THAT(replay.Missing(), IsEmpty());
+}
+
+TEST(ReplayAllowList, ANullCountIsRefused) {
+  Capture capture = NewCapture("test", "0");
+  capture.calls.push_back(OpenCall{true, kDrive0, 0, 3, OPEN_EXISTING, 0, 0x40, 0});
+  Replay replay(std::move(capture));
+  const DeviceHandle h = replay.storage().CreateFileW(kDrive0, 0, 3, OPEN_EXISTING, 0);
+  DISK_GEOMETRY g{};
+  EXPECT_FALSE(replay.storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, nullptr));
+  EXPECT_EQ(replay.storage().GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_THAT(replay.Missing(), IsEmpty());
 }
 

@@ -18,8 +18,8 @@ namespace tolvex {
 
 namespace {
 
-using linux_records::Checked;
-using linux_records::PassThroughExchange;
+using windows_records::Checked;
+using windows_records::PassThroughExchange;
 
 std::uint32_t TimeoutMilliseconds(std::uint32_t seconds) {
   if (seconds == 0) seconds = LinuxStorage::kDefaultTimeoutSeconds;
@@ -42,16 +42,14 @@ const std::vector<std::string>& LinuxStorage::Drives() const {
   return *drives_;
 }
 
-bool LinuxStorage::RemovableOf(const std::string& name) {
-  DriveFacts& facts = facts_[name];
-  if (!facts.removable) facts.removable = sysfs::Removable(tree_, name);
-  return *facts.removable;
+bool LinuxStorage::RemovableOf(const OpenDrive& drive) const {
+  if (!drive.facts.removable) drive.facts.removable = sysfs::Removable(tree_, drive.name);
+  return *drive.facts.removable;
 }
 
-const sysfs::DiskIdentity& LinuxStorage::IdentityOf(const std::string& name) {
-  DriveFacts& facts = facts_[name];
-  if (!facts.identity) facts.identity = sysfs::Identify(tree_, name);
-  return *facts.identity;
+const sysfs::DiskIdentity& LinuxStorage::IdentityOf(const OpenDrive& drive) const {
+  if (!drive.facts.identity) drive.facts.identity = sysfs::Identify(tree_, drive.name);
+  return *drive.facts.identity;
 }
 
 int LinuxStorage::DriveCount() const { return static_cast<int>(Drives().size()); }
@@ -96,7 +94,7 @@ DeviceHandle LinuxStorage::Open(std::optional<std::int32_t> index, std::uint32_t
     return kInvalidHandle;
   }
   DeviceHandle handle = nextHandle_++;
-  open_[handle] = {fd, *index, *name, access};
+  open_[handle] = {fd, *index, *name, access, {}};
   lastError_ = ERROR_SUCCESS;  // as a successful CreateFile does
   return handle;
 }
@@ -126,30 +124,24 @@ std::uint32_t LinuxStorage::FormatMessageA(std::uint32_t, std::uint32_t messageI
   return static_cast<std::uint32_t>(text->size());
 }
 
-bool LinuxStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                                   std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                   std::uint32_t* bytesReturned) {
-  std::uint32_t ignored = 0;
-  if (bytesReturned == nullptr) bytesReturned = &ignored;
-  *bytesReturned = 0;
+bool LinuxStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                       std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                       std::uint32_t& bytesReturned) {
   auto it = open_.find(handle);
   if (it == open_.end()) return Fail(ERROR_INVALID_HANDLE);
-  // A length without a buffer behind it would send the kernel's answer nowhere.
-  if ((in == nullptr && inLength > 0) || (out == nullptr && outLength > 0))
-    return Fail(ERROR_INVALID_PARAMETER);
   const OpenDrive& drive = it->second;
-  if (!linux_records::AccessAllows(controlCode, drive.access)) return Fail(ERROR_ACCESS_DENIED);
+  if (!windows_records::AccessAllows(controlCode, drive.access)) return Fail(ERROR_ACCESS_DENIED);
   switch (controlCode) {
     case IOCTL_DISK_GET_DRIVE_GEOMETRY:
-      return Geometry(drive, out, outLength, bytesReturned);
+      return Geometry(drive, out, outLength, &bytesReturned);
     case IOCTL_STORAGE_QUERY_PROPERTY:
-      return Descriptor(drive, in, inLength, out, outLength, bytesReturned);
+      return Descriptor(drive, in, inLength, out, outLength, &bytesReturned);
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-      return DeviceNumber(drive, out, outLength, bytesReturned);
+      return DeviceNumber(drive, out, outLength, &bytesReturned);
     case SMART_RCV_DRIVE_DATA:
-      return Smart(drive, in, inLength, out, outLength, bytesReturned);
+      return Smart(drive, in, inLength, out, outLength, &bytesReturned);
     case IOCTL_SCSI_PASS_THROUGH:
-      return PassThrough(drive, in, inLength, out, outLength, bytesReturned);
+      return PassThrough(drive, in, inLength, out, outLength, &bytesReturned);
     default:
       return Fail(ERROR_INVALID_FUNCTION);
   }
@@ -165,19 +157,19 @@ bool LinuxStorage::Geometry(const OpenDrive& drive, void* out, std::uint32_t out
   // A drive that reports no capacity has no medium in it.
   if (bytes == 0) return Fail(ERROR_NOT_READY);
   if (blockSize <= 0) return Fail(ERROR_GEN_FAILURE);
-  const DISK_GEOMETRY geometry = linux_records::DiskGeometry(
-      bytes, static_cast<std::uint32_t>(blockSize), RemovableOf(drive.name));
-  return linux_records::PutAnswer(geometry, out, outLength, bytesReturned);
+  const DISK_GEOMETRY geometry = windows_records::DiskGeometry(
+      bytes, static_cast<std::uint32_t>(blockSize), RemovableOf(drive));
+  return windows_records::PutAnswer(geometry, out, outLength, bytesReturned);
 }
 
 bool LinuxStorage::Descriptor(const OpenDrive& drive, const void* in, std::uint32_t inLength,
                               void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) {
-  auto query = linux_records::ReadPropertyQuery(in, inLength, outLength);
+  auto query = windows_records::ReadPropertyQuery(in, inLength, outLength);
   if (!query) return Fail(query.error);
-  if (*query == linux_records::PropertyQuery::Exists) return true;
-  const sysfs::DiskIdentity& id = IdentityOf(drive.name);
-  const auto full = linux_records::DeviceDescriptor(
-      {id.busType, RemovableOf(drive.name), id.commandQueueing, {id.vendor, id.product, id.revision, id.serial}});
+  if (*query == windows_records::PropertyQuery::Exists) return true;
+  const sysfs::DiskIdentity& id = IdentityOf(drive);
+  const auto full = windows_records::DeviceDescriptor(
+      {id.busType, RemovableOf(drive), id.commandQueueing, {id.vendor, id.product, id.revision, id.serial}});
   // Cut to the caller's buffer; the Size word still tells the whole length.
   const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(outLength, full.size()));
   RtlMoveMemory(out, full.data(), count);
@@ -188,21 +180,21 @@ bool LinuxStorage::Descriptor(const OpenDrive& drive, const void* in, std::uint3
 bool LinuxStorage::DeviceNumber(const OpenDrive& drive, void* out, std::uint32_t outLength,
                                 std::uint32_t* bytesReturned) {
   const STORAGE_DEVICE_NUMBER number{FILE_DEVICE_DISK, static_cast<std::uint32_t>(drive.index), 0};
-  if (!linux_records::PutAnswer(number, out, outLength, bytesReturned)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (!windows_records::PutAnswer(number, out, outLength, bytesReturned)) return Fail(ERROR_INSUFFICIENT_BUFFER);
   return true;
 }
 
 bool LinuxStorage::Smart(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
                          std::uint32_t outLength, std::uint32_t* bytesReturned) {
-  auto registers = linux_records::ReadSmartRequest(in, inLength, outLength);
+  auto registers = windows_records::ReadSmartRequest(in, inLength, outLength);
   if (!registers) return Fail(registers.error);
   // Only ATA drives have the SMART interface.
-  if (!sysfs::IsAta(IdentityOf(drive.name))) return Fail(ERROR_INVALID_FUNCTION);
-  auto command = linux_records::SmartCommand(*registers);
+  if (!sysfs::IsAta(IdentityOf(drive))) return Fail(ERROR_INVALID_FUNCTION);
+  auto command = windows_records::SmartCommand(*registers);
   if (!command) return Fail(command.error);
-  std::array<std::uint8_t, linux_records::kIdentifySize> data{};
+  std::array<std::uint8_t, windows_records::kIdentifySize> data{};
   if (std::uint32_t code = AtaPioDataIn(drive, *command, data); code != ERROR_SUCCESS) return Fail(code);
-  *bytesReturned = linux_records::PutSmartAnswer(data, out);
+  *bytesReturned = windows_records::PutSmartAnswer(data, out);
   return true;
 }
 
@@ -266,7 +258,7 @@ bool LinuxStorage::NvmeInquiry(const OpenDrive& drive, PassThroughExchange& exch
   if (!standardInquiry) return Fail(ERROR_INVALID_FUNCTION);
   // Made from the model and firmware revision the kernel shows for the controller, so that it
   // needs no privileged admin command, as INQUIRY needs none on a SCSI disk.
-  const auto& controller = IdentityOf(drive.name).nvme;
+  const auto& controller = IdentityOf(drive).nvme;
   if (!controller) return Fail(ERROR_INVALID_FUNCTION);
   const auto inquiry = NvmeStandardInquiry(controller->model, controller->firmware);
   const std::size_t allocation = *wire::Big(spt.Cdb, scsi::kCdbAllocationLength, 2);

@@ -1,15 +1,15 @@
 // The storage control interface on Linux: "\\.\PHYSICALDRIVE<n>" names the n-th whole disk of the
 // machine and the five control codes are answered from sysfs, block-device requests and SG_IO,
 // the way Windows answers them for the same drive. This class holds the handles and the last
-// error and routes each request: the records are read and written by request_records.h, the
+// error and routes each request: the records are read and written by windows_records.h, the
 // disks are found and described by disk_names.h and disk_identity.h, and SCSI commands travel
 // through sg_io.h.
 //
 // Drive numbers: the whole disks of /sys/block (sd, nvme namespaces, vd, xvd, mmcblk, and loop
 // devices attached to a writable file) in the natural order of their kernel names, taken once,
 // when the first drive is looked up, and kept for the life of the object so that a number names
-// the same disk from the drive list to the report. What sysfs says of a drive is read once, when
-// first needed, and kept as long.
+// the same disk from the drive list to the report. What sysfs says of a drive is read again at
+// each open, when the handle first needs it.
 //
 // Opening never makes a drive writable: every open is read-only whatever access is asked for.
 // The access asked for still decides, as on Windows, which requests the handle may send: SMART
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "backends/linux/disk_identity.h"
-#include "backends/linux/request_records.h"
+#include "backends/linux/windows_records.h"
 #include "backends/linux/sysfs.h"
 #include "backends/linux/system_calls.h"
 #include "platform/storage_control.h"
@@ -46,9 +46,6 @@ class LinuxStorage final : public StorageControl {
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
                            std::uint32_t shareMode, std::uint32_t creationDisposition,
                            std::uint32_t flagsAndAttributes) override;
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                       std::uint32_t inLength, void* out, std::uint32_t outLength,
-                       std::uint32_t* bytesReturned) override;
   bool CloseHandle(DeviceHandle handle) override;
   std::uint32_t GetLastError() const override { return lastError_; }
   // The backend's own texts for the codes it produces; 0 for any other code, and when the text
@@ -72,22 +69,29 @@ class LinuxStorage final : public StorageControl {
   static constexpr std::uint32_t kMaxTimeoutSeconds = 600;
 
  private:
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                           std::uint32_t inLength, void* out, std::uint32_t outLength,
+                           std::uint32_t& bytesReturned) override;
+  void SetLastError(std::uint32_t code) override { lastError_ = code; }
+
+  // What sysfs says of a drive, each part read when a handle first needs it and kept as long as
+  // the handle: a disk swapped between two opens (a USB stick in a window left open) is read
+  // afresh, and one handle never mixes two disks' strings.
+  struct DriveFacts {
+    std::optional<bool> removable;
+    std::optional<sysfs::DiskIdentity> identity;
+  };
   struct OpenDrive {
     int fd;
     int index;
     std::string name;
     std::uint32_t access;  // as asked; the descriptor itself is always read-only
-  };
-  // What sysfs says of a drive, each part read when first needed: a device keeps it while it is
-  // attached.
-  struct DriveFacts {
-    std::optional<bool> removable;
-    std::optional<sysfs::DiskIdentity> identity;
+    mutable DriveFacts facts;
   };
 
   const std::vector<std::string>& Drives() const;
-  bool RemovableOf(const std::string& name);
-  const sysfs::DiskIdentity& IdentityOf(const std::string& name);
+  bool RemovableOf(const OpenDrive& drive) const;
+  const sysfs::DiskIdentity& IdentityOf(const OpenDrive& drive) const;
   // Opens the drive a device path named (none: the path named no drive).
   DeviceHandle Open(std::optional<std::int32_t> index, std::uint32_t access);
   bool Fail(std::uint32_t code);
@@ -104,9 +108,9 @@ class LinuxStorage final : public StorageControl {
                    std::uint32_t outLength, std::uint32_t* bytesReturned);
   // The two routes of a pass-through record: a SCSI disk takes the command itself; an NVMe
   // namespace has only the standard INQUIRY, translated.
-  bool ScsiCommand(const OpenDrive& drive, linux_records::PassThroughExchange& exchange, void* out,
+  bool ScsiCommand(const OpenDrive& drive, windows_records::PassThroughExchange& exchange, void* out,
                    std::uint32_t* bytesReturned);
-  bool NvmeInquiry(const OpenDrive& drive, linux_records::PassThroughExchange& exchange, void* out,
+  bool NvmeInquiry(const OpenDrive& drive, windows_records::PassThroughExchange& exchange, void* out,
                    std::uint32_t* bytesReturned);
   // An ATA command with one block of data from the device, through the SCSI/ATA translation;
   // returns the Windows code of the outcome.
@@ -116,7 +120,6 @@ class LinuxStorage final : public StorageControl {
   sysfs::Tree tree_;
   SystemCalls calls_;
   mutable std::optional<std::vector<std::string>> drives_;
-  std::map<std::string, DriveFacts> facts_;
   std::map<DeviceHandle, OpenDrive> open_;
   DeviceHandle nextHandle_ = 0x40;
   std::uint32_t lastError_ = ERROR_SUCCESS;

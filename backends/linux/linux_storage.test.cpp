@@ -10,6 +10,8 @@
 
 #include "platform/pass_through.h"
 #include "backends/linux/fake_machine.h"
+#include "backends/linux/sg_io.h"
+#include "testing/request_tables.h"
 
 namespace tolvex {
 namespace {
@@ -403,22 +405,52 @@ TEST_F(Backend, DescriptorIsCutToTheOutputLength) {
   EXPECT_EQ(returned, 0u);
 }
 
+// A USB disk swapped for another between two opens, as in a window left open: the second open
+// describes the second disk only, not the first disk's strings with the second one's answers.
+TEST_F(Backend, EachOpenReadsTheDrivesIdentityAfresh) {
+  AddUsb("sda", false);
+  const std::string device = "sys/devices/" + testing::UsbDevice(1) + "/";
+  std::uint32_t returned = 0;
+  DeviceHandle h = Open(0);
+  auto first = Descriptor(h, 512, &returned);
+  EXPECT_EQ(StringAt(first, Head(first).SerialNumberOffset), "4C530001230");
+  EXPECT_EQ(StringAt(first, Head(first).ProductIdOffset), "Cruzer Blade    ");
+  ASSERT_TRUE(Storage().CloseHandle(h));
+
+  machine.Write(device + "serial", "AA0002\n");
+  machine.Write("sys/devices/" + kUsb + "/inquiry", InquiryBytes("Kingston", "DataTraveler 3.0", "PMAP"));
+  h = Open(0);
+  auto second = Descriptor(h, 512, &returned);
+  EXPECT_EQ(StringAt(second, Head(second).SerialNumberOffset), "AA0002");
+  EXPECT_EQ(StringAt(second, Head(second).VendorIdOffset), "Kingston");
+  EXPECT_EQ(StringAt(second, Head(second).ProductIdOffset), "DataTraveler 3.0");
+  // Within one handle the strings stay those of the disk it opened.
+  machine.Write(device + "serial", "BB0003\n");
+  auto again = Descriptor(h, 512, &returned);
+  EXPECT_EQ(StringAt(again, Head(again).SerialNumberOffset), "AA0002");
+}
+
 TEST_F(Backend, DescriptorQueriesOtherThanTheStandardDevicePropertyAreRefused) {
   AddScsi("sda");
   DeviceHandle h = Open(0);
   std::uint8_t out[512];
   std::uint32_t returned = 0;
   STORAGE_PROPERTY_QUERY query{};
-  query.PropertyId = 1;  // adapter property
+  // A reading query the allow list admits but this backend does not answer.
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
   EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, out, 512, &returned));
   EXPECT_EQ(Storage().GetLastError(), ERROR_NOT_SUPPORTED);
+  // Queries the allow list does not admit: another property, another query type, a cut query.
+  query.PropertyId = 1;  // adapter property
+  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, out, 512, &returned));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
   query = {};
   query.QueryType = 2;
   EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, out, 512, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
   query = {};
   EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 7, out, 512, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
   query.QueryType = 1;  // does the property exist
   EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, out, 512, &returned));
   EXPECT_EQ(returned, 0u);
@@ -626,8 +658,9 @@ TEST_F(Backend, SmartFailuresAndRefusals) {
     std::uint16_t host;
     std::uint32_t code;
   };
-  for (Case c : {Case{0xB0, 32, 528, 0, 0, 0, ERROR_INVALID_PARAMETER},  // SMART READ DATA
-                 Case{ID_CMD, 31, 528, 0, 0, 0, ERROR_INVALID_PARAMETER},
+  // SMART READ DATA and a cut request are not on the allow list.
+  for (Case c : {Case{0xB0, 32, 528, 0, 0, 0, ERROR_INVALID_FUNCTION},
+                 Case{ID_CMD, 31, 528, 0, 0, 0, ERROR_INVALID_FUNCTION},
                  Case{ID_CMD, 32, 527, 0, 0, 0, ERROR_INSUFFICIENT_BUFFER},
                  Case{ID_CMD, 32, 528, EPERM, 0, 0, ERROR_ACCESS_DENIED},  // no CAP_SYS_RAWIO
                  Case{ID_CMD, 32, 528, 0, 0x02, 0, ERROR_IO_DEVICE},        // the drive aborted
@@ -645,6 +678,94 @@ TEST_F(Backend, SmartFailuresAndRefusals) {
     EXPECT_EQ(returned, 0u);
     EXPECT_EQ(r.out[0], 0xEE) << "a failed request writes no answer";
   }
+}
+
+// --- allow list ----------------------------------------------------------------------------------
+
+// SG_IO takes any command from a process with CAP_SYS_RAWIO, whatever the open mode: the
+// allow list is what keeps a FORMAT UNIT record from the drive.
+TEST_F(Backend, AFormatUnitRecordNeverReachesSgIo) {
+  AddScsi("sda");
+  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };  // the drive would take it
+  const auto format = request_tables::Refused("FORMAT UNIT");
+  std::vector<std::uint8_t> record = format.input;
+  std::uint32_t returned = 99;
+  EXPECT_FALSE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, record.data(),
+                                         static_cast<std::uint32_t>(record.size()), record.data(),
+                                         format.outLength, &returned));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
+}
+
+TEST_F(Backend, OnlyAdmittedRequestsReachTheKernel) {
+  AddScsi("sda");
+  AddSata("sdb");
+  machine.DeviceAt("sda").sgIo = machine.DeviceAt("sdb").sgIo = [](sg_io_hdr_t&) { return 0; };
+  for (int index : {0, 1}) {
+    const DeviceHandle h = Open(index);
+    for (auto r : request_tables::RefusedRequests()) {
+      std::vector<std::uint8_t> out(std::max<std::size_t>(r.outLength, r.input.size()), 0xEE);
+      if (!r.input.empty()) std::copy(r.input.begin(), r.input.end(), out.begin());
+      const auto before = out;
+      std::uint32_t returned = 99;
+      EXPECT_FALSE(Storage().DeviceIoControl(h, r.controlCode, r.input.empty() ? nullptr : out.data(),
+                                             static_cast<std::uint32_t>(r.input.size()),
+                                             r.outLength == 0 ? nullptr : out.data(), r.outLength, &returned))
+          << r.name;
+      EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION) << r.name;
+      EXPECT_EQ(returned, 0u) << r.name;
+      EXPECT_EQ(out, before) << r.name;
+    }
+    EXPECT_TRUE(machine.Calls().empty()) << index;
+  }
+  // The pass-through commands of the reading requests do reach SG_IO, each as it was sent.
+  const DeviceHandle h = Open(0);
+  std::vector<std::vector<std::uint8_t>> sent;
+  for (auto r : request_tables::AdmittedRequests()) {
+    if (r.controlCode != IOCTL_SCSI_PASS_THROUGH) continue;
+    std::vector<std::uint8_t> record(r.outLength, 0);
+    std::copy(r.input.begin(), r.input.end(), record.begin());
+    SCSI_PASS_THROUGH head{};
+    std::memcpy(&head, record.data(), sizeof head);
+    sent.emplace_back(head.Cdb, head.Cdb + head.CdbLength);
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(Storage().DeviceIoControl(h, r.controlCode, record.data(), static_cast<std::uint32_t>(r.input.size()),
+                                          record.data(), r.outLength, &returned))
+        << r.name << " " << Storage().GetLastError();
+  }
+  std::vector<std::vector<std::uint8_t>> reached;
+  for (const auto& call : machine.CallsOf(SG_IO)) reached.push_back(call.cdb);
+  EXPECT_EQ(reached, sent);
+}
+
+// The backend's one road to SG_IO keeps to the same list, whoever built the command.
+TEST_F(Backend, SgIoItselfSendsOnlyReadingCommands) {
+  AddScsi("sda");
+  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
+  const SystemCalls calls = machine.Kernel();
+  const int fd = calls.open((machine.Root() / "dev" / "sda").string(), O_RDONLY);
+  std::uint8_t data[512] = {}, sense[32] = {};
+  const std::uint8_t formatUnit[6] = {0x04, 0, 0, 0, 0, 0};
+  const std::uint8_t inquiry[6] = {0x12, 0, 0, 0, 192, 0};
+  sg::Result r = sg::Execute(calls, fd, {formatUnit, sg::Direction::None, {}, sense, 1000});
+  EXPECT_EQ(r.category, sg::Result::Category::OsError);
+  EXPECT_EQ(r.error, EPERM);
+  r = sg::Execute(calls, fd, {inquiry, sg::Direction::ToDevice, data, sense, 1000});
+  EXPECT_EQ(r.error, EPERM) << "a reading command with data to the device";
+  EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
+  r = sg::Execute(calls, fd, {inquiry, sg::Direction::FromDevice, std::span(data).first(192), sense, 1000});
+  EXPECT_EQ(r.category, sg::Result::Category::Good);
+  EXPECT_EQ(machine.CallsOf(SG_IO).size(), 1u);
+  calls.close(fd);
+}
+
+TEST_F(Backend, ANullCountIsRefused) {
+  AddScsi("sda");
+  DISK_GEOMETRY g{};
+  EXPECT_FALSE(Storage().DeviceIoControl(Open(0), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, nullptr));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(machine.Calls().empty());
 }
 
 // --- SCSI pass-through ---------------------------------------------------------------------------
@@ -702,9 +823,10 @@ TEST_F(Backend, PassThroughReturnsTheDevicesCheckConditionInTheRecord) {
 TEST_F(Backend, PassThroughTimeOutsAreAlwaysBounded) {
   AddScsi("sda");
   std::vector<unsigned> timeouts;
+  bool timeOut = false;
   machine.DeviceAt("sda").sgIo = [&](sg_io_hdr_t& io) {
     timeouts.push_back(io.timeout);
-    if (io.cmdp[0] == 0x00) io.host_status = 0x03;  // the path timed out
+    if (timeOut) io.host_status = 0x03;  // the path timed out
     return 0;
   };
   DeviceHandle h = Open(0);
@@ -717,8 +839,7 @@ TEST_F(Backend, PassThroughTimeOutsAreAlwaysBounded) {
   EXPECT_EQ(timeouts, (std::vector<unsigned>{LinuxStorage::kDefaultTimeoutSeconds * 1000, 1000,
                                              LinuxStorage::kMaxTimeoutSeconds * 1000}));
   auto b = MakeInquiryRequest<PassThroughBuffers32>();
-  b.spt.Cdb[0] = 0x00;  // TEST UNIT READY
-  b.spt.DataTransferLength = 0;
+  timeOut = true;
   EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
   EXPECT_EQ(Storage().GetLastError(), ERROR_SEM_TIMEOUT);
 }
@@ -731,23 +852,26 @@ TEST_F(Backend, PassThroughRecordsWithABadFieldAreRejectedBeforeAnythingIsSent) 
     const char* what;
     void (*spoil)(PassThroughBuffers32&);
     std::uint32_t inLength = 44, outLength = 588;
+    // The allow list refuses a record it cannot read as a reading request; the backend checks
+    // the areas of one it admits.
+    std::uint32_t code = ERROR_INVALID_PARAMETER;
   };
+  constexpr std::uint32_t kRefused = ERROR_INVALID_FUNCTION;
   const Case cases[] = {
-      {"64-bit head length", [](PassThroughBuffers32& b) { b.spt.Length = 56; }},
-      {"zero head length", [](PassThroughBuffers32& b) { b.spt.Length = 0; }},
-      {"CDB longer than 16", [](PassThroughBuffers32& b) { b.spt.CdbLength = 17; }},
-      {"empty CDB", [](PassThroughBuffers32& b) { b.spt.CdbLength = 0; }},
-      {"unknown direction", [](PassThroughBuffers32& b) { b.spt.DataIn = 3; }},
-      {"unspecified direction with data", [](PassThroughBuffers32& b) { b.spt.DataIn = 2; }},
+      {"64-bit head length", [](PassThroughBuffers32& b) { b.spt.Length = 56; }, 44, 588, kRefused},
+      {"zero head length", [](PassThroughBuffers32& b) { b.spt.Length = 0; }, 44, 588, kRefused},
+      {"CDB longer than 16", [](PassThroughBuffers32& b) { b.spt.CdbLength = 17; }, 44, 588, kRefused},
+      {"empty CDB", [](PassThroughBuffers32& b) { b.spt.CdbLength = 0; }, 44, 588, kRefused},
+      {"unknown direction", [](PassThroughBuffers32& b) { b.spt.DataIn = 3; }, 44, 588, kRefused},
+      {"unspecified direction with data", [](PassThroughBuffers32& b) { b.spt.DataIn = 2; }, 44, 588, kRefused},
       {"data past the output", [](PassThroughBuffers32& b) { b.spt.DataTransferLength = 513; }},
       {"data offset wraps", [](PassThroughBuffers32& b) { b.spt.DataBufferOffset = 0xFFFFFF00u; }},
       {"data over the head", [](PassThroughBuffers32& b) { b.spt.DataBufferOffset = 40; }},
       {"sense past the output", [](PassThroughBuffers32& b) { b.spt.SenseInfoOffset = 580; }},
       {"sense over the head", [](PassThroughBuffers32& b) { b.spt.SenseInfoOffset = 12; }},
       {"sense inside the data", [](PassThroughBuffers32& b) { b.spt.SenseInfoOffset = 100; }},
-      {"data out past the input",
-       [](PassThroughBuffers32& b) { b.spt.DataIn = SCSI_IOCTL_DATA_OUT; }},
-      {"input shorter than the head", [](PassThroughBuffers32&) {}, 43, 588},
+      {"data out", [](PassThroughBuffers32& b) { b.spt.DataIn = SCSI_IOCTL_DATA_OUT; }, 44, 588, kRefused},
+      {"input shorter than the head", [](PassThroughBuffers32&) {}, 43, 588, kRefused},
       {"output shorter than the head", [](PassThroughBuffers32& b) {
          b.spt.DataTransferLength = 0;
          b.spt.SenseInfoLength = 0;
@@ -760,7 +884,7 @@ TEST_F(Backend, PassThroughRecordsWithABadFieldAreRejectedBeforeAnythingIsSent) 
     std::uint32_t returned = 99;
     EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, c.inLength, &b,
                                            c.outLength, &returned)) << c.what;
-    EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_PARAMETER) << c.what;
+    EXPECT_EQ(Storage().GetLastError(), c.code) << c.what;
     EXPECT_EQ(returned, 0u) << c.what;
     EXPECT_EQ(std::memcmp(&b, &before, sizeof b), 0) << c.what;
   }

@@ -4,6 +4,9 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cerrno>
+
+#include "platform/allow_list.h"
 
 namespace tolvex::sg {
 
@@ -25,6 +28,13 @@ int SgDirection(Direction direction, bool transfer) {
 
 Result Execute(const SystemCalls& calls, int fd, const Command& command) {
   const bool transfer = !command.data.empty() && command.direction != Direction::None;
+  // The last gate before a kernel that takes any command from a process with CAP_SYS_RAWIO: the
+  // backend's own commands (SMART's translation) pass the same list as the callers' records.
+  if (!IsReadingCommand(command.cdb) || (transfer && command.direction == Direction::ToDevice)) {
+    Result refused;
+    refused.error = EPERM;
+    return refused;
+  }
   std::uint8_t noSense[1] = {};
   sg_io_hdr_t io{};
   io.interface_id = 'S';

@@ -42,7 +42,8 @@ struct Result {
   }
 };
 
-// Sends `command` on the open device `fd`.
+// Sends `command` on the open device `fd`. A command that is not one of the reading commands of
+// the allow list, or that sends data to the device, fails with EPERM and never reaches the kernel.
 Result Execute(const SystemCalls& calls, int fd, const Command& command);
 
 // The sense key of fixed or descriptor format sense data.

@@ -75,6 +75,11 @@ bool SimulatedStorage::AnswerPassThrough(const Drive& drive, const void* in, std
   const std::size_t room = head.DataBufferOffset < outLength ? outLength - head.DataBufferOffset : 0;
   const std::size_t n = std::min({a.data.size(), room, static_cast<std::size_t>(head.DataTransferLength)});
   if (n > 0) std::memcpy(bytes + head.DataBufferOffset, a.data.data(), n);
+  // As the system does, SenseInfoLength comes back as the sense bytes written.
+  const std::size_t senseRoom = head.SenseInfoOffset < outLength ? outLength - head.SenseInfoOffset : 0;
+  const std::size_t sense = std::min({a.sense.size(), senseRoom, std::size_t{head.SenseInfoLength}});
+  if (sense > 0) std::memcpy(bytes + head.SenseInfoOffset, a.sense.data(), sense);
+  head.SenseInfoLength = static_cast<std::uint8_t>(sense);
   head.ScsiStatus = a.scsiStatus;
   head.DataTransferLength = static_cast<std::uint32_t>(n);
   std::memcpy(out, &head, sizeof head);
@@ -82,15 +87,14 @@ bool SimulatedStorage::AnswerPassThrough(const Drive& drive, const void* in, std
   return true;
 }
 
-bool SimulatedStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                                       std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                       std::uint32_t* bytesReturned) {
+bool SimulatedStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                           std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                           std::uint32_t& bytesReturned) {
   const auto* inBytes = static_cast<const std::uint8_t*>(in);
   requests_.push_back({handle, controlCode,
                        in ? std::vector<std::uint8_t>(inBytes, inBytes + inLength) : std::vector<std::uint8_t>{},
                        inLength, outLength});
   if (duringRequest) duringRequest(controlCode);
-  *bytesReturned = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) {
     lastError_ = ERROR_INVALID_HANDLE;
@@ -104,14 +108,14 @@ bool SimulatedStorage::DeviceIoControl(DeviceHandle handle, std::uint32_t contro
     case IOCTL_STORAGE_GET_DEVICE_NUMBER: scripted = &drive.deviceNumber; break;
     case SMART_RCV_DRIVE_DATA: scripted = &drive.smart; break;
     case IOCTL_SCSI_PASS_THROUGH:
-      return AnswerPassThrough(drive, in, inLength, out, outLength, bytesReturned);
+      return AnswerPassThrough(drive, in, inLength, out, outLength, &bytesReturned);
     default: break;
   }
   if (scripted == nullptr || !scripted->has_value()) {
     lastError_ = drive.unsupportedError;
     return false;
   }
-  return Answer(**scripted, out, outLength, bytesReturned);
+  return Answer(**scripted, out, outLength, &bytesReturned);
 }
 
 bool SimulatedStorage::CloseHandle(DeviceHandle handle) {

@@ -1,5 +1,6 @@
 // Scripted drives for tests and benchmarks. Each drive index gets its open result, the answer of
-// every control code and its close result; every request is recorded with its exact input bytes.
+// every control code and its close result; every request the allow list admits is recorded with
+// its exact input bytes.
 // Paths are read by the platform's device-path rule, and the last error follows the platform's
 // contract (see storage_control.h), except where a script asks for a code on success.
 #pragma once
@@ -28,12 +29,14 @@ class SimulatedStorage final : public StorageControl {
   };
 
   // The answer to a SCSI pass-through request with one operation code: `data` lands at the
-  // record's DataBufferOffset (it may be shorter than asked, or all zero).
+  // record's DataBufferOffset (it may be shorter than asked, or all zero), `sense` at its
+  // SenseInfoOffset, and SenseInfoLength says how much of it there is.
   struct PassThroughAnswer {
     bool ok = true;
     std::uint32_t error = 0;
     std::vector<std::uint8_t> data;
     std::uint8_t scsiStatus = 0;
+    std::vector<std::uint8_t> sense = {};
     static PassThroughAnswer Fail(std::uint32_t code) { return {false, code, {}, 0}; }
   };
 
@@ -96,15 +99,16 @@ class SimulatedStorage final : public StorageControl {
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
                            std::uint32_t shareMode, std::uint32_t creationDisposition,
                            std::uint32_t flagsAndAttributes) override;
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                       std::uint32_t inLength, void* out, std::uint32_t outLength,
-                       std::uint32_t* bytesReturned) override;
   bool CloseHandle(DeviceHandle handle) override;
   std::uint32_t GetLastError() const override { return lastError_; }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId, std::uint32_t languageId,
                                char* buffer, std::uint32_t size) override;
 
  private:
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                           std::uint32_t inLength, void* out, std::uint32_t outLength,
+                           std::uint32_t& bytesReturned) override;
+  void SetLastError(std::uint32_t code) override { lastError_ = code; }
   // `index` is the drive `path` named before any narrowing, -1 for none.
   DeviceHandle Open(const std::string& path, int index, bool wide, std::uint32_t access,
                     std::uint32_t share, std::uint32_t disposition, std::uint32_t flags);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "testing/request_tables.h"
+
 namespace tolvex {
 namespace {
 
@@ -91,6 +93,8 @@ TEST(SimulatedStorage, RecordsRequestsAndAnswersInPlace) {
   std::uint8_t record[kData + 512] = {};
   SCSI_PASS_THROUGH head{};
   head.Length = kHead;
+  head.CdbLength = 6;
+  head.DataIn = SCSI_IOCTL_DATA_IN;
   head.DataTransferLength = 2;
   head.DataBufferOffset = kData;
   head.Cdb[0] = 0x12;
@@ -123,6 +127,64 @@ TEST(SimulatedStorage, MessageTextMustFitTheBuffer) {
   EXPECT_STREQ(buffer, "Access is denied.\r\n");
   EXPECT_EQ(s.FormatMessageA(0x1200, 5, 0, buffer, 19), 0u);
   EXPECT_EQ(s.FormatMessageA(0x1200, 6, 0, buffer, 256), 0u);
+}
+
+}  // namespace
+}  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+// A drive that answers every request it gets, so that only the allow list stands between a
+// request and its answer.
+SimulatedStorage AnswersEverything() {
+  SimulatedStorage s;
+  SimulatedStorage::Drive d;
+  const SimulatedStorage::IoAnswer answer{true, 0, std::vector<std::uint8_t>(24, 1), std::nullopt};
+  d.geometry = d.descriptor = d.deviceNumber = d.smart = answer;
+  for (int op = 0; op < 256; ++op) d.passThrough[static_cast<std::uint8_t>(op)] = {true, 0, {1, 2, 3}, 0};
+  s.SetDrive(0, d);
+  return s;
+}
+
+TEST(SimulatedStorageAllowList, RefusedRequestsFailBeforeTheDriveSeesThem) {
+  SimulatedStorage s = AnswersEverything();
+  const auto h = s.CreateFileW(u"\\\\.\\PHYSICALDRIVE0", GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
+  for (auto r : request_tables::RefusedRequests()) {
+    std::vector<std::uint8_t> out(r.outLength + 1, 0xEE);
+    std::uint32_t returned = 99;
+    EXPECT_FALSE(s.DeviceIoControl(h, r.controlCode, r.input.empty() ? nullptr : r.input.data(),
+                                   static_cast<std::uint32_t>(r.input.size()), out.data(), r.outLength, &returned))
+        << r.name;
+    EXPECT_EQ(s.GetLastError(), ERROR_INVALID_FUNCTION) << r.name;
+    EXPECT_EQ(returned, 0u) << r.name;
+    EXPECT_EQ(out, std::vector<std::uint8_t>(r.outLength + 1, 0xEE)) << r.name;
+  }
+  EXPECT_TRUE(s.Requests().empty());
+
+  const auto admitted = request_tables::AdmittedRequests();
+  for (auto r : admitted) {
+    std::vector<std::uint8_t> out(r.outLength, 0);
+    std::uint32_t returned = 0;
+    s.DeviceIoControl(h, r.controlCode, r.input.empty() ? nullptr : r.input.data(),
+                      static_cast<std::uint32_t>(r.input.size()), out.data(), r.outLength, &returned);
+    ASSERT_FALSE(s.Requests().empty()) << r.name;
+    EXPECT_EQ(s.Requests().back().input, r.input) << r.name;
+  }
+  EXPECT_EQ(s.Requests().size(), admitted.size());
+}
+
+TEST(SimulatedStorageAllowList, ANullCountIsRefusedNotWrittenThrough) {
+  SimulatedStorage s = AnswersEverything();
+  const auto h = s.CreateFileW(u"\\\\.\\PHYSICALDRIVE0", 0, 3, OPEN_EXISTING, 0);
+  DISK_GEOMETRY g{};
+  EXPECT_FALSE(s.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, nullptr));
+  EXPECT_EQ(s.GetLastError(), ERROR_INVALID_PARAMETER);
+  std::uint32_t returned = 7;
+  EXPECT_FALSE(s.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, nullptr, sizeof g, &returned));
+  EXPECT_EQ(s.GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_TRUE(s.Requests().empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ constexpr std::uint32_t kQueryProperty = t::IOCTL_STORAGE_QUERY_PROPERTY;
 constexpr std::uint32_t kDeviceNumber = t::IOCTL_STORAGE_GET_DEVICE_NUMBER;
 constexpr std::uint32_t kSmartReceive = t::SMART_RCV_DRIVE_DATA;
 constexpr std::uint32_t kScsiPassThrough = t::IOCTL_SCSI_PASS_THROUGH;
+constexpr std::uint32_t kLengthInfo = t::IOCTL_DISK_GET_LENGTH_INFO;
 constexpr std::uint32_t kGenericRead = t::GENERIC_READ;
 constexpr std::uint32_t kGenericWrite = t::GENERIC_WRITE;
 constexpr std::uint32_t kShareRead = t::FILE_SHARE_READ;
@@ -47,6 +48,7 @@ static_assert(own::kQueryProperty == IOCTL_STORAGE_QUERY_PROPERTY);
 static_assert(own::kDeviceNumber == IOCTL_STORAGE_GET_DEVICE_NUMBER);
 static_assert(own::kSmartReceive == SMART_RCV_DRIVE_DATA);
 static_assert(own::kScsiPassThrough == IOCTL_SCSI_PASS_THROUGH);
+static_assert(own::kLengthInfo == IOCTL_DISK_GET_LENGTH_INFO);
 static_assert(own::kGenericRead == GENERIC_READ && own::kGenericWrite == GENERIC_WRITE);
 static_assert(own::kShareRead == FILE_SHARE_READ && own::kShareWrite == FILE_SHARE_WRITE);
 static_assert(own::kOpenExisting == OPEN_EXISTING);
@@ -83,6 +85,22 @@ static_assert(offsetof(t::STORAGE_PROPERTY_QUERY, AdditionalParameters) ==
 static_assert(sizeof(::STORAGE_PROPERTY_QUERY) <= sizeof(t::STORAGE_PROPERTY_QUERY));
 static_assert(::StorageDeviceProperty == t::StorageDeviceProperty);
 static_assert(::PropertyStandardQuery == t::PropertyStandardQuery);
+static_assert(::PropertyExistsQuery == t::PropertyExistsQuery);
+static_assert(::StorageAccessAlignmentProperty == t::StorageAccessAlignmentProperty);
+static_assert(::StorageDeviceSeekPenaltyProperty == t::StorageDeviceSeekPenaltyProperty);
+static_assert(::StorageAdapterProtocolSpecificProperty == t::StorageAdapterProtocolSpecificProperty);
+static_assert(::StorageDeviceProtocolSpecificProperty == t::StorageDeviceProtocolSpecificProperty);
+static_assert(::ProtocolTypeNvme == t::ProtocolTypeNvme);
+static_assert(::NVMeDataTypeIdentify == t::NVMeDataTypeIdentify);
+
+static_assert(sizeof(t::STORAGE_PROTOCOL_SPECIFIC_DATA) == sizeof(::STORAGE_PROTOCOL_SPECIFIC_DATA));
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData);
 
 static_assert(sizeof(t::STORAGE_DEVICE_DESCRIPTOR) == sizeof(::STORAGE_DEVICE_DESCRIPTOR));
 TOLVEX_SAME_FIELD(STORAGE_DEVICE_DESCRIPTOR, Version);

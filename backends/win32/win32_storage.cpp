@@ -37,15 +37,15 @@ DeviceHandle Win32Storage::CreateFileW(const std::u16string& path, std::uint32_t
   return FromHandle(h);
 }
 
-bool Win32Storage::DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                                   std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                   std::uint32_t* bytesReturned) {
+bool Win32Storage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                                       std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                       std::uint32_t& bytesReturned) {
   DWORD returned = 0;
   // The SDK declares the input buffer writable; the call only reads it.
   BOOL ok = ::DeviceIoControl(ToHandle(handle), controlCode, const_cast<void*>(in), inLength, out,
                               outLength, &returned, nullptr);
   if (!ok) lastError_ = ::GetLastError();
-  if (bytesReturned) *bytesReturned = returned;
+  bytesReturned = returned;
   return ok != FALSE;
 }
 

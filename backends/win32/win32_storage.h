@@ -13,9 +13,6 @@ class Win32Storage final : public StorageControl {
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
                            std::uint32_t shareMode, std::uint32_t creationDisposition,
                            std::uint32_t flagsAndAttributes) override;
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                       std::uint32_t inLength, void* out, std::uint32_t outLength,
-                       std::uint32_t* bytesReturned) override;
   bool CloseHandle(DeviceHandle handle) override;
   // The thread's last error as it stood right after this object's latest open or failed call (a
   // successful CreateFile sets it to 0 itself), so that nothing the caller does in between
@@ -25,6 +22,11 @@ class Win32Storage final : public StorageControl {
                                char* buffer, std::uint32_t size) override;
 
  private:
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
+                           std::uint32_t inLength, void* out, std::uint32_t outLength,
+                           std::uint32_t& bytesReturned) override;
+  void SetLastError(std::uint32_t code) override { lastError_ = code; }
+
   std::uint32_t lastError_ = 0;
 };
 

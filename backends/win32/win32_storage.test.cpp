@@ -10,6 +10,7 @@
 #include "inventory/inventory.h"
 #include "testing/recording_view.h"
 #include "report/report.h"
+#include "testing/request_tables.h"
 #include "backends/win32/win32_text.h"
 #include "text/utf8.h"
 
@@ -44,11 +45,6 @@ class WatchedStorage final : public StorageControl {
     opens.push_back({ToUtf8(path), h, real.GetLastError()});
     return h;
   }
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
-                       void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) override {
-    controlCodes.push_back(code);
-    return real.DeviceIoControl(handle, code, in, inLength, out, outLength, bytesReturned);
-  }
   bool CloseHandle(DeviceHandle handle) override {
     bool ok = real.CloseHandle(handle);
     (ok ? closed : failedCloses).push_back(handle);
@@ -59,6 +55,14 @@ class WatchedStorage final : public StorageControl {
                                char* buffer, std::uint32_t size) override {
     return real.FormatMessageA(flags, id, language, buffer, size);
   }
+
+ private:
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
+                           void* out, std::uint32_t outLength, std::uint32_t& bytesReturned) override {
+    controlCodes.push_back(code);
+    return real.DeviceIoControl(handle, code, in, inLength, out, outLength, &bytesReturned);
+  }
+  void SetLastError(std::uint32_t code) override { SetLastErrorOf(real, code); }
 };
 
 struct RealBackend : ::testing::Test {
@@ -176,6 +180,48 @@ TEST(Win32Storage, FormatMessageGivesTheSystemTextOrNothing) {
   EXPECT_EQ(storage.FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                    ERROR_ACCESS_DENIED, 0, buffer, 4),
             0u);
+}
+
+// Wine answers the extended geometry of its drive 0, a reading request the program does not send:
+// through the backend it fails with the allow list's code, so the request never reached the
+// system. The refused table fails the same way, without a byte of output; an admitted
+// pass-through does reach the system, which answers it with its own code.
+TEST(Win32Storage, OnlyAdmittedRequestsReachTheSystem) {
+  Win32Storage storage;
+  const DeviceHandle h = storage.CreateFileA("\\\\.\\PHYSICALDRIVE0", 0, 3, 3, 0);
+  ASSERT_NE(h, kInvalidHandle);
+  const auto geometryEx = request_tables::Refused("IOCTL_DISK_GET_DRIVE_GEOMETRY_EX");
+  std::uint8_t out[256] = {};
+  DWORD direct = 0;
+  ASSERT_TRUE(::DeviceIoControl(reinterpret_cast<HANDLE>(h), geometryEx.controlCode, nullptr, 0, out, sizeof out,
+                                &direct, nullptr));
+  std::uint32_t returned = 99;
+  EXPECT_FALSE(storage.DeviceIoControl(h, geometryEx.controlCode, nullptr, 0, out, sizeof out, &returned));
+  EXPECT_EQ(storage.GetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_FUNCTION));
+  EXPECT_EQ(returned, 0u);
+
+  for (auto r : request_tables::RefusedRequests()) {
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(r.outLength, r.input.size()) + 1, 0xEE);
+    std::copy(r.input.begin(), r.input.end(), buffer.begin());
+    const auto before = buffer;
+    returned = 99;
+    EXPECT_FALSE(storage.DeviceIoControl(h, r.controlCode, r.input.empty() ? nullptr : buffer.data(),
+                                         static_cast<std::uint32_t>(r.input.size()),
+                                         r.outLength == 0 ? nullptr : buffer.data(), r.outLength, &returned))
+        << r.name;
+    EXPECT_EQ(storage.GetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_FUNCTION)) << r.name;
+    EXPECT_EQ(returned, 0u) << r.name;
+    EXPECT_EQ(buffer, before) << r.name;
+  }
+
+  auto inquiry = MakeInquiryRequest<PassThroughBuffers>();
+  storage.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &inquiry, inquiry.spt.Length, &inquiry, sizeof inquiry,
+                          &returned);
+  EXPECT_NE(storage.GetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_FUNCTION));
+
+  EXPECT_FALSE(storage.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, nullptr));
+  EXPECT_EQ(storage.GetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(storage.CloseHandle(h));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "frontends/terminal/prometheus_output.h"
 #include "frontends/terminal/terminal_view.h"
 #include "text/visible_text.h"
-#include "decode/decode.h"
 #include "report/report.h"
 #include "text/utf8.h"
 
@@ -48,12 +47,6 @@ class OpenWatch final : public StorageControl {
                            std::uint32_t disposition, std::uint32_t flags) override {
     return Note(inner_.CreateFileW(path, access, share, disposition, flags));
   }
-  bool DeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
-                       void* out, std::uint32_t outLength, std::uint32_t* returned) override {
-    const bool done = inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, returned);
-    if (!done && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
-    return done;
-  }
   bool CloseHandle(DeviceHandle handle) override { return inner_.CloseHandle(handle); }
   std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t id, std::uint32_t language, char* buffer,
@@ -64,6 +57,14 @@ class OpenWatch final : public StorageControl {
   bool AccessWasDenied() const { return accessDenied_; }
 
  private:
+  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
+                           void* out, std::uint32_t outLength, std::uint32_t& returned) override {
+    const bool done = inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, &returned);
+    if (!done && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
+    return done;
+  }
+  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
+
   DeviceHandle Note(DeviceHandle handle) {
     if (handle == kInvalidHandle && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
     return handle;
@@ -142,7 +143,7 @@ class FrontEnd {
     if (!report.opened) {
       status_ = kExitDriveFailed;
       err_ << "tolvex: cannot open " << VisibleText(path) << ":";
-      for (const std::string& line : VisibleLines(GetSystemErrorText(platform_, report.openError)))
+      for (const std::string& line : VisibleLines(report.openErrorText.value_or(Text{})))
         if (!line.empty()) err_ << ' ' << line;
       err_ << "\n";
     }
@@ -152,10 +153,10 @@ class FrontEnd {
       if (report.opened && facts_.trueSizeBytes) trueSize = facts_.trueSizeBytes(index);
       // A drive reported without the list is sized from the report's own geometry request, which
       // counts as zero when it failed, as the list counts it.
-      std::optional<DISK_GEOMETRY> unlisted;
-      if (report.opened) unlisted = report.geometry.value_or(DISK_GEOMETRY{});
-      drives_.push_back(
-          DriveJson(index, ReportJson(platform_, report, view_.OutputLines(), trueSize), unlisted));
+      std::optional<DriveSize> unlisted;
+      if (report.opened && !InList(index))
+        unlisted = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers);
+      drives_.push_back(DriveJson(index, ReportJson(report, view_.OutputLines(), trueSize), unlisted));
     }
     if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report));
   }
@@ -167,18 +168,11 @@ class FrontEnd {
     if (facts_.kernelName)
       if (const std::optional<std::string> name = facts_.kernelName(index))
         drive.device = VisibleText(FromUtf8("/dev/" + *name));  // a name is the system's, not checked
-    const bool inList = static_cast<std::size_t>(index) < listed_.size();
+    // The system's own size where it has one, else the size the JSON document gives.
     if (report.opened && facts_.trueSizeBytes) drive.sizeBytes = facts_.trueSizeBytes(index);
-    if (!drive.sizeBytes) {
-      const std::optional<DISK_GEOMETRY> geometry =
-          inList ? std::optional(listed_[static_cast<std::size_t>(index)].geometry) : report.geometry;
-      if (geometry) {
-        try {
-          drive.sizeBytes = static_cast<std::uint64_t>(DriveCapacity(*geometry).Raw() / FixedPoint::kScale);
-        } catch (const std::overflow_error&) {
-        }
-      }
-    }
+    if (!drive.sizeBytes && InList(index)) drive.sizeBytes = listed_[static_cast<std::size_t>(index)].size.bytes;
+    if (!drive.sizeBytes && !InList(index) && report.opened)
+      drive.sizeBytes = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers).bytes;
     return drive;
   }
 
@@ -191,31 +185,21 @@ class FrontEnd {
     err_ << "tolvex: " << facts_.rightsHint << "\n";
   }
 
-  json DriveJson(int index, json report, std::optional<DISK_GEOMETRY> unlisted = std::nullopt) {
-    const Text path = DevicePath(index);
+  bool InList(int index) const { return static_cast<std::size_t>(index) < listed_.size(); }
+
+  // The drive object: the list's line and size, else the size of an unlisted drive's report.
+  json DriveJson(int index, json report, const std::optional<DriveSize>& unlisted = std::nullopt) {
     json drive;
     drive["index"] = index;
-    drive["path"] = ToUtf8(path);
+    drive["path"] = ToUtf8(DevicePath(index));
     std::optional<std::string> kernelName;
     if (facts_.kernelName) kernelName = facts_.kernelName(index);
     drive["kernelName"] = kernelName ? json(*kernelName) : json(nullptr);
-    const bool inList = static_cast<std::size_t>(index) < listed_.size();
-    drive["listLine"] = inList ? json(ToUtf8(view_.DriveLineText(index))) : json(nullptr);
-
-    // The size as the list computes it: from the geometry the list was made from, else from the
-    // report's.
-    std::optional<DISK_GEOMETRY> geometry = unlisted;
-    if (inList) geometry = listed_[static_cast<std::size_t>(index)].geometry;
-    json sizeBytes = nullptr, sizeText = nullptr;
-    if (geometry) {
-      try {
-        sizeBytes = DriveCapacity(*geometry).Raw() / FixedPoint::kScale;
-      } catch (const std::overflow_error&) {
-      }
-      sizeText = ToUtf8(DriveSizeText(*geometry, platform_.numbers) + u"GB");
-    }
-    drive["sizeBytes"] = std::move(sizeBytes);
-    drive["sizeText"] = std::move(sizeText);
+    const ListedDrive* listed = InList(index) ? &listed_[static_cast<std::size_t>(index)] : nullptr;
+    drive["listLine"] = listed ? json(ToUtf8(listed->line)) : json(nullptr);
+    const DriveSize* size = listed ? &listed->size : unlisted ? &*unlisted : nullptr;
+    drive["sizeBytes"] = size && size->bytes ? json(*size->bytes) : json(nullptr);
+    drive["sizeText"] = size ? json(ToUtf8(size->text)) : json(nullptr);
     drive["report"] = std::move(report);
     return drive;
   }

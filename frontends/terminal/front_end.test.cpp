@@ -195,11 +195,6 @@ class DeniedReadWrite final : public StorageControl {
     denied_ = false;
     return inner_.CreateFileW(p, a, s, d, f);
   }
-  bool DeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
-                       std::uint32_t ol, std::uint32_t* n) override {
-    denied_ = false;
-    return inner_.DeviceIoControl(h, c, i, il, o, ol, n);
-  }
   bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
   std::uint32_t GetLastError() const override { return denied_ ? ERROR_ACCESS_DENIED : inner_.GetLastError(); }
   std::uint32_t FormatMessageA(std::uint32_t fl, std::uint32_t id, std::uint32_t l, char* b,
@@ -208,6 +203,16 @@ class DeniedReadWrite final : public StorageControl {
   }
 
  private:
+  bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
+                           std::uint32_t ol, std::uint32_t& n) override {
+    denied_ = false;
+    return inner_.DeviceIoControl(h, c, i, il, o, ol, &n);
+  }
+  void SetLastError(std::uint32_t code) override {
+    denied_ = false;
+    SetLastErrorOf(inner_, code);
+  }
+
   SimulatedStorage& inner_;
   std::u16string path_;
   bool denied_ = false;

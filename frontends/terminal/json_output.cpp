@@ -1,11 +1,8 @@
 #include "frontends/terminal/json_output.h"
 
-#include <stdexcept>
-
-#include "text/visible_text.h"
-#include "decode/decode.h"
-#include "text/utf8.h"
 #include "text/hex.h"
+#include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace tolvex::cli {
 
@@ -14,13 +11,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 std::string Utf8(const Text& text) { return ToUtf8(text); }
-
-// The system text without the line break it usually ends in.
-std::string ErrorText(const Platform& platform, std::uint32_t code) {
-  Text text = GetSystemErrorText(platform, code);
-  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
-  return Utf8(text);
-}
 
 const char* OutcomeName(ProbeResult::Outcome outcome) {
   switch (outcome) {
@@ -35,6 +25,13 @@ const char* OutcomeName(ProbeResult::Outcome outcome) {
 json OptionalField(const std::optional<FieldValue>& field) {
   return field ? FieldJson(*field) : json(nullptr);
 }
+
+template <typename T>
+json OrNull(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+json TextOrNull(const std::optional<Text>& text) { return text ? json(Utf8(*text)) : json(nullptr); }
 
 }  // namespace
 
@@ -57,15 +54,14 @@ json ProbeJson(const ProbeResult& probe, ProbeKind kind) {
   return result;
 }
 
-json ReportJson(const Platform& platform, const DriveReport& report, const std::vector<Text>& lines,
+json ReportJson(const DriveReport& report, const std::vector<Text>& lines,
                 std::optional<std::uint64_t> trueSizeBytes) {
   json result;
   result["opened"] = report.opened;
   result["openError"] = report.opened ? json(nullptr) : json(report.openError);
-  result["openErrorText"] = report.opened ? json(nullptr) : json(ErrorText(platform, report.openError));
+  result["openErrorText"] = report.opened ? json(nullptr) : TextOrNull(report.openErrorText);
 
   json geometry = nullptr;
-  json capacityBytes = nullptr;
   if (report.geometry) {
     const DISK_GEOMETRY& g = *report.geometry;
     geometry = json{{"cylinders", g.Cylinders},
@@ -73,22 +69,17 @@ json ReportJson(const Platform& platform, const DriveReport& report, const std::
                     {"tracksPerCylinder", g.TracksPerCylinder},
                     {"sectorsPerTrack", g.SectorsPerTrack},
                     {"bytesPerSector", g.BytesPerSector}};
-    try {
-      capacityBytes = DriveCapacity(g).Raw() / FixedPoint::kScale;
-    } catch (const std::overflow_error&) {
-      // Beyond the fixed-point range the report prints no capacity either.
-    }
   }
   result["geometry"] = std::move(geometry);
-  result["capacityBytes"] = std::move(capacityBytes);
-  result["capacityText"] = report.capacityText ? json(Utf8(*report.capacityText)) : json(nullptr);
-  result["trueSizeBytes"] = trueSizeBytes ? json(*trueSizeBytes) : json(nullptr);
+  result["capacityBytes"] = OrNull(report.capacityBytes);
+  result["capacityText"] = TextOrNull(report.capacityText);
+  result["trueSizeBytes"] = OrNull(trueSizeBytes);
 
   result["descriptorRead"] = report.descriptorRead;
   // One key at a time: an ordered object takes its keys in the order they are first assigned.
   const bool read = report.descriptorRead;
   result["busType"] = read ? json(report.busType) : json(nullptr);
-  result["busTypeName"] = read ? json(Utf8(BusTypeName(static_cast<std::int32_t>(report.busType)))) : json(nullptr);
+  result["busTypeName"] = read ? json(Utf8(report.busTypeName)) : json(nullptr);
   result["removable"] = read ? json(report.removable) : json(nullptr);
   result["vendor"] = OptionalField(report.descriptorStrings[0]);
   result["product"] = OptionalField(report.descriptorStrings[1]);

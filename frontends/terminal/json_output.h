@@ -23,10 +23,10 @@ enum class ProbeKind { Identify, Inquiry };
 // {"outcome": ..., "errorCode": ..., "fields": ...}; the field names follow the probe's kind.
 nlohmann::ordered_json ProbeJson(const ProbeResult& probe, ProbeKind kind);
 
-// The "report" object of one drive. `lines` are the report lines as the core printed them,
-// before their control characters are written out.
-nlohmann::ordered_json ReportJson(const Platform& platform, const DriveReport& report,
-                          const std::vector<Text>& lines, std::optional<std::uint64_t> trueSizeBytes);
+// The "report" object of one drive, written from the core's values alone. `lines` are the report
+// lines as the core printed them, before their control characters are written out.
+nlohmann::ordered_json ReportJson(const DriveReport& report, const std::vector<Text>& lines,
+                                  std::optional<std::uint64_t> trueSizeBytes);
 
 // The JSON document as text, safe for a terminal (see EscapeJsonControls), ending in a line break.
 std::string DumpJson(const nlohmann::ordered_json& document);

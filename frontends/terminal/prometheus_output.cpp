@@ -4,7 +4,6 @@
 #include <charconv>
 #include <utility>
 
-#include "decode/decode.h"
 #include "text/visible_text.h"
 
 namespace tolvex::cli {
@@ -66,7 +65,7 @@ InventoryDrive InventoryOf(const DriveReport& report) {
   drive.ata = report.ata.outcome;
   drive.enclosure = report.enclosure.outcome;
   drive.inquiry = report.inquiry.outcome;
-  if (report.descriptorRead) drive.bus = Label(BusTypeName(static_cast<std::int32_t>(report.busType)));
+  if (report.descriptorRead) drive.bus = Label(report.busTypeName);
 
   const auto& [vendor, product, revision, serial] = report.descriptorStrings;
   drive.vendor = Label(vendor);

@@ -14,7 +14,7 @@
 #include "protocol/sat.h"
 #include "platform/storage_control.h"
 
-namespace tolvex::linux_records {
+namespace tolvex::windows_records {
 
 // A value read from a record, or the Windows code that refuses the record.
 template <typename T>
@@ -113,4 +113,4 @@ class PassThroughExchange {
   std::vector<std::uint8_t> work_;
 };
 
-}  // namespace tolvex::linux_records
+}  // namespace tolvex::windows_records

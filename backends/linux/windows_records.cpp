@@ -1,9 +1,9 @@
-#include "backends/linux/request_records.h"
+#include "backends/linux/windows_records.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tolvex::linux_records {
+namespace tolvex::windows_records {
 
 bool AccessAllows(std::uint32_t controlCode, std::uint32_t access) {
   constexpr std::uint32_t kFileReadData = 0x1, kFileWriteData = 0x2;
@@ -151,4 +151,4 @@ std::uint32_t PassThroughExchange::Complete(std::uint8_t scsiStatus, std::uint32
   return static_cast<std::uint32_t>(returned);
 }
 
-}  // namespace tolvex::linux_records
+}  // namespace tolvex::windows_records
