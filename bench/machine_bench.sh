@@ -13,7 +13,8 @@
 #   -o DIR    keep each guest's logs and the raw measurements (raw.txt) in DIR
 #   -t RAW    print the table of the measurements in RAW (from -o) and stop
 #
-# In each guest, every round runs each command once: `tolvex --all`; `smartctl -i` on each drive
+# In each guest, every round runs each command once: `tolvex --all`; `tolvex --all --details
+# --json` (the identity requests and their decoding too); `smartctl -i` on each drive
 # (-d scsi on USB, the type that answers on QEMU's bridges); `sg_inq` and `hdparm -I` on each
 # drive; `lsblk -o NAME,SIZE,MODEL,SERIAL,TRAN`; `tolvex` (the list); `tolvex --version`;
 # `smartctl -V`. The rounds are interleaved and the order rotates from round to round, so that
@@ -76,6 +77,7 @@ pairs = [
     ("smartctl-i", "tolvex-all", "smartctl -i on each drive / tolvex --all", None),
     ("sginq-hdparm", "tolvex-all", "sg_inq + hdparm -I on each drive / tolvex --all", None),
     ("tolvex-all", "lsblk", "tolvex --all / lsblk -o ...", 1.1),
+    ("tolvex-details-json", "lsblk", "tolvex --all --details --json / lsblk -o ...", 1.3),
     ("tolvex-list", "lsblk", "tolvex / lsblk -o ...", 0.8),
     ("tolvex-version", "smartctl-V", "tolvex --version / smartctl -V", 1.0),
 ]
@@ -104,7 +106,8 @@ print("Median time per run, ms:")
 print()
 print("| Command | " + " | ".join(order) + " |")
 print("|" + "---|" * (len(order) + 1))
-names = [("tolvex-all", "tolvex --all"), ("smartctl-i", "smartctl -i, each drive"),
+names = [("tolvex-all", "tolvex --all"), ("tolvex-details-json", "tolvex --all --details --json"),
+         ("smartctl-i", "smartctl -i, each drive"),
          ("sginq-hdparm", "sg_inq + hdparm -I, each drive"), ("lsblk", "lsblk -o NAME,SIZE,MODEL,SERIAL,TRAN"),
          ("tolvex-list", "tolvex"), ("tolvex-version", "tolvex --version"), ("smartctl-V", "smartctl -V")]
 for key, label in names:
@@ -126,7 +129,7 @@ if len(alike) >= 2:
     print()
     print("| Command | ms per drive | scaled |")
     print("|---|---|---|")
-    for key, label in names[:5]:
+    for key, label in names[:6]:
         raw_slope = (median_ms(s2, key) - median_ms(s1, key)) / (n2 - n1)
         scaled = (median_ms(s2, key) * scale[s2] - median_ms(s1, key) * scale[s1]) / (n2 - n1)
         print(f"| {label} | {raw_slope:.2f} | {scaled:.2f} |")

@@ -37,10 +37,11 @@ done
 smartctl_each=${smartctl_each# ;; }
 inq_hdparm_each=${inq_hdparm_each# ;; }
 
-names="tolvex-all tolvex-list tolvex-version smartctl-i sginq-hdparm lsblk smartctl-V"
+names="tolvex-all tolvex-details-json tolvex-list tolvex-version smartctl-i sginq-hdparm lsblk smartctl-V"
 command_of() {
   case "$1" in
     tolvex-all) echo "$TOLVEX --all" ;;
+    tolvex-details-json) echo "$TOLVEX --all --details --json" ;;
     tolvex-list) echo "$TOLVEX" ;;
     tolvex-version) echo "$TOLVEX --version" ;;
     smartctl-i) echo "$smartctl_each" ;;

@@ -214,7 +214,21 @@ def linux_seeds():
         "descriptor-head-only": request(SDA, DESCRIPTOR, bytes(16), 16, 8, [kernel()]),
         "geometry": request(SDB, GEOMETRY, b"", 0, 24, [kernel()]),
         "device-number-short": request(SDA, NUMBER, b"", 0, 11, [kernel()]),
+        # The identity requests: a VPD page and READ CAPACITY (16) through SG_IO, and the NVMe
+        # Identify queries (whole, and with a data area the output cannot hold).
+        "vital-product-page": request(SDA, PASS_THROUGH, spt([0x12, 1, 0x83, 0, 255, 0], 255), 44, 588,
+                                      [kernel(data=b"\x00\x83\x00\x0c\x01\x03\x00\x08\x50\x00\x0c\x50\x01\x02\x03\x04")],
+                                      ONE_BUFFER),
+        "read-capacity-16": request(SDA, PASS_THROUGH, spt([0x9E, 0x10] + [0] * 11 + [32, 0, 0], 32), 44, 588,
+                                    [kernel(data=u64(2097151) + u32(512) + b"\x00\x03\x80")], ONE_BUFFER),
+        "nvme-identify-controller": request(NVME, DESCRIPTOR, nvme_query(49, 1), 4144, 4144, [kernel()], ONE_BUFFER),
+        "nvme-identify-namespace-short": request(NVME, DESCRIPTOR, nvme_query(50, 0), 4144, 4000, [kernel()]),
     }
+
+
+def nvme_query(property_id, cns, offset=40, length=4096):
+    """STORAGE_PROPERTY_QUERY's selectors, then STORAGE_PROTOCOL_SPECIFIC_DATA (NVMe, Identify)."""
+    return struct.pack("<II10I", property_id, 0, 3, 1, cns, 0, offset, length, 0, 0, 0, 0)
 
 
 # --- sysfs attributes (fuzz/sysfs_identity.fuzz.cpp) ----------------------------------------------

@@ -63,4 +63,26 @@ Buffers MakeInquiryRequest() {
   return b;
 }
 
+// INQUIRY of one vital product data page (EVPD set). 255 bytes: what every VPD page the program
+// reads fits in, and the most an old device or a USB bridge that reads only the low byte of the
+// allocation length takes.
+inline constexpr std::uint8_t kVpdAllocationLength = 255;
+
+template <typename Buffers>
+Buffers MakeVpdInquiryRequest(std::uint8_t page) {
+  const auto cdb = scsi::VpdInquiryCdb(page, kVpdAllocationLength);
+  auto b = MakePassThroughBuffers<Buffers>(static_cast<std::uint8_t>(cdb.size()), kVpdAllocationLength);
+  std::copy(cdb.begin(), cdb.end(), b.spt.Cdb);
+  return b;
+}
+
+// READ CAPACITY (16) with room for its whole parameter data.
+template <typename Buffers>
+Buffers MakeReadCapacity16Request() {
+  constexpr auto cdb = scsi::ReadCapacity16Cdb(scsi::kReadCapacity16Size);
+  auto b = MakePassThroughBuffers<Buffers>(static_cast<std::uint8_t>(cdb.size()), scsi::kReadCapacity16Size);
+  std::copy(cdb.begin(), cdb.end(), b.spt.Cdb);
+  return b;
+}
+
 }  // namespace tolvex

@@ -87,7 +87,9 @@ constexpr std::uint32_t StorageDeviceProtocolSpecificProperty = 50;
 constexpr std::uint32_t PropertyStandardQuery = 0;
 constexpr std::uint32_t PropertyExistsQuery = 1;
 
-// What a protocol-specific property query asks for; it stands in the query's AdditionalParameters.
+// A protocol-specific query: the two selectors of STORAGE_PROPERTY_QUERY, then this record where
+// the query's parameters start, then the data area; the answer is a STORAGE_PROTOCOL_DATA_DESCRIPTOR
+// with the data area after the record it holds. ProtocolDataOffset counts from the record's start.
 struct STORAGE_PROTOCOL_SPECIFIC_DATA {
   std::uint32_t ProtocolType;
   std::uint32_t DataType;
@@ -103,13 +105,29 @@ struct STORAGE_PROTOCOL_SPECIFIC_DATA {
 static_assert(sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) == 40);
 static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType) == 4);
 static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue) == 8);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue) == 12);
 static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset) == 16);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength) == 20);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData) == 24);
+static_assert(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue4) == 36);
 
+struct STORAGE_PROTOCOL_DATA_DESCRIPTOR {
+  std::uint32_t Version;
+  std::uint32_t Size;
+  STORAGE_PROTOCOL_SPECIFIC_DATA ProtocolSpecificData;
+};
+static_assert(sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR) == 48);
+static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Size) == 4);
+static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == 8);
+
+// STORAGE_PROTOCOL_TYPE and STORAGE_PROTOCOL_NVME_DATA_TYPE values the program sends.
 constexpr std::uint32_t ProtocolTypeNvme = 3;
 constexpr std::uint32_t NVMeDataTypeIdentify = 1;
-// The Identify CNS values: the namespace data, the controller data.
+// The Identify command's CNS values: the namespace's data structure, the controller's.
 constexpr std::uint32_t NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE = 0;
 constexpr std::uint32_t NVME_IDENTIFY_CNS_CONTROLLER = 1;
+// An Identify data structure is 4096 bytes.
+constexpr std::uint32_t kNvmeIdentifySize = 4096;
 
 struct STORAGE_DEVICE_DESCRIPTOR {
   std::uint32_t Version;

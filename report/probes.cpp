@@ -27,6 +27,7 @@ void PrintBlock(const Text& heading, const std::array<Label, 3>& labels,
     const auto bytes = FieldBytes(data, fields[i]);
     result.fields[i] = {decode(data, fields[i]), {bytes.begin(), bytes.end()}};
   }
+  result.data.assign(data.begin(), data.end());
   panel.AppendOutputLine(heading);
   for (std::size_t i = 0; i < 3; ++i) panel.AppendOutputLine(labels[i].text + result.fields[i].text);
   result.outcome = ProbeResult::Outcome::Printed;

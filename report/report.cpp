@@ -106,7 +106,8 @@ void RunProbes(const Platform& platform, DeviceHandle handle, OutputPanel& panel
 
 }  // namespace
 
-DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel) {
+DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel,
+                        const ReportOptions& options) {
   DriveReport report;
   report.devicePath = devicePath;
   StorageControl& storage = platform.storage;
@@ -124,6 +125,7 @@ DriveReport ReportDrive(const Platform& platform, const Text& devicePath, Output
   Guarded([&] { ReportCapacity(platform, handle, panel, report); });
   Guarded([&] { ReportDescriptor(platform, handle, panel, report); });
   RunProbes(platform, handle, panel, report);
+  if (options.identity) Guarded([&] { report.identity = ReadIdentityAnswers(platform, handle, report); });
 
   if (!storage.CloseHandle(handle)) {
     report.closeFailed = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pass_through.h"
+#include "report/identity_requests.h"
 #include "report/view.h"
 
 namespace tolvex {
@@ -27,6 +28,7 @@ struct ProbeResult {
   Outcome outcome = Outcome::NotRun;
   std::uint32_t errorCode = 0;          // for Error
   std::array<FieldValue, 3> fields{};  // for Printed, in report order
+  std::vector<std::uint8_t> data;       // for Printed: the data area the fields were cut from
 };
 
 // Everything one report found out, for front ends that show data rather than lines: each value
@@ -48,11 +50,20 @@ struct DriveReport {
   // Vendor, product, revision, serial; empty optional when the offset is 0.
   std::array<std::optional<FieldValue>, 4> descriptorStrings{};
   ProbeResult ata, enclosure, inquiry;
+  // Read only when asked for: the answers the decoded identity is made from.
+  std::optional<IdentityAnswers> identity;
   bool closeFailed = false;
 };
 
+// What a report reads beyond its lines.
+struct ReportOptions {
+  // Also send the identity requests (report/identity_requests.h) before the handle is closed.
+  bool identity = false;
+};
+
 // Reports the drive at `devicePath` into `panel` (which it does not clear) and returns the facts.
-DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel);
+DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel,
+                        const ReportOptions& options = {});
 
 // The command behind the button: the selected list line's drive, reported into the cleared panel.
 void ReportSelectedDrive(const Platform& platform, View& view);

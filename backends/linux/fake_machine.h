@@ -30,6 +30,8 @@ class FakeMachine {
     int sizeError = 0;  // errno of BLKGETSIZE64
     // SG_IO: the request as the backend built it; returns 0 or -errno and fills the answer.
     std::function<int(sg_io_hdr_t&)> sgIo;
+    // Any other request (the NVMe ones): returns the ioctl's result or -errno.
+    std::function<int(unsigned long request, void* argument)> other;
   };
 
   struct Call {
@@ -145,7 +147,7 @@ class FakeMachine {
         case SG_IO:
           return device.sgIo ? device.sgIo(*static_cast<sg_io_hdr_t*>(argument)) : -EINVAL;
         default:
-          return -ENOTTY;
+          return device.other ? device.other(request, argument) : -ENOTTY;
       }
     };
     calls.close = [this](int fd) { return fds_.erase(fd) == 1 ? 0 : -EBADF; };

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "backends/linux/disk_names.h"
 #include "backends/linux/errors.h"
+#include "backends/linux/nvme_identify.h"
 #include "backends/linux/nvme_inquiry.h"
 #include "backends/linux/sg_io.h"
 #include "platform/device_path.h"
@@ -63,6 +66,24 @@ std::optional<std::uint64_t> LinuxStorage::TrueSizeBytes(int index) const {
   auto name = KernelName(index);
   if (!name) return std::nullopt;
   return sysfs::SizeBytes(tree_, *name);
+}
+
+std::vector<std::string> LinuxStorage::ByIdNames(int index) const {
+  std::vector<std::string> names;
+  const auto name = KernelName(index);
+  if (!name) return names;
+  const std::filesystem::path node = tree_.DeviceNode(*name);
+  const std::filesystem::path folder = node.parent_path() / "disk" / "by-id";
+  for (const std::string& entry : tree_.List(folder)) {
+    std::error_code error;
+    // The link's text only: where it points is compared as a path, not opened or resolved.
+    const std::filesystem::path target = std::filesystem::read_symlink(folder / entry, error);
+    if (error || target.empty()) continue;
+    const std::filesystem::path named = target.is_absolute() ? target : (folder / target).lexically_normal();
+    if (named == node) names.push_back(entry);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool LinuxStorage::Fail(std::uint32_t code) {
@@ -135,6 +156,8 @@ bool LinuxStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t contro
     case IOCTL_DISK_GET_DRIVE_GEOMETRY:
       return Geometry(drive, out, outLength, &bytesReturned);
     case IOCTL_STORAGE_QUERY_PROPERTY:
+      if (windows_records::IsProtocolQuery(in, inLength))
+        return NvmeIdentify(drive, in, inLength, out, outLength, &bytesReturned);
       return Descriptor(drive, in, inLength, out, outLength, &bytesReturned);
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
       return DeviceNumber(drive, out, outLength, &bytesReturned);
@@ -174,6 +197,31 @@ bool LinuxStorage::Descriptor(const OpenDrive& drive, const void* in, std::uint3
   const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(outLength, full.size()));
   RtlMoveMemory(out, full.data(), count);
   *bytesReturned = count;
+  return true;
+}
+
+bool LinuxStorage::NvmeIdentify(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
+                                std::uint32_t outLength, std::uint32_t* bytesReturned) {
+  auto query = windows_records::ReadProtocolQuery(in, inLength, outLength);
+  if (!query) return Fail(query.error);
+  // Only an NVMe namespace has a controller to ask.
+  if (sysfs::FamilyOf(drive.name) != sysfs::Family::Nvme) return Fail(ERROR_NOT_SUPPORTED);
+  std::array<std::uint8_t, nvme::kIdentifySize> data{};
+  const nvme::Outcome outcome = nvme::Identify(calls_, drive.fd, query->cns, data, kDefaultTimeoutSeconds * 1000);
+  std::uint32_t namespaceId = outcome.namespaceId;
+  if (outcome.error == EPERM || outcome.error == EACCES) {
+    if (query->cns == nvme::kCnsController) {
+      nvme::ControllerFromSysfs(tree_, drive.name, data);
+    } else {
+      nvme::NamespaceFromSysfs(tree_, drive.name, data);
+      namespaceId = nvme::NamespaceIdFromSysfs(tree_, drive.name);
+    }
+  } else if (outcome.error != 0) {
+    return Fail(linux_errors::FromErrno(outcome.error));
+  } else if (outcome.status != 0) {
+    return Fail(ERROR_IO_DEVICE);  // the controller completed the command with an error
+  }
+  *bytesReturned = windows_records::PutProtocolAnswer(in, data, out, query->cns == nvme::kCnsNamespace ? namespaceId : 0);
   return true;
 }
 
@@ -238,6 +286,7 @@ bool LinuxStorage::PassThrough(const OpenDrive& drive, const void* in, std::uint
 
 bool LinuxStorage::ScsiCommand(const OpenDrive& drive, PassThroughExchange& exchange, void* out,
                                std::uint32_t* bytesReturned) {
+  if (CachedVpdPage(drive, exchange, out, bytesReturned)) return true;
   const sg::Result r = sg::Execute(
       calls_, drive.fd,
       {exchange.Cdb(), exchange.DataIn() ? sg::Direction::FromDevice : sg::Direction::ToDevice,
@@ -246,6 +295,27 @@ bool LinuxStorage::ScsiCommand(const OpenDrive& drive, PassThroughExchange& exch
   // The device answered: its status and sense data go back in the record, as on Windows,
   // whether or not the command succeeded.
   *bytesReturned = exchange.Complete(r.status, r.senseLength, r.transferred, out);
+  return true;
+}
+
+bool LinuxStorage::CachedVpdPage(const OpenDrive& drive, PassThroughExchange& exchange, void* out,
+                                 std::uint32_t* bytesReturned) {
+  const std::span<const std::uint8_t> cdb = exchange.Cdb();
+  if (cdb.size() != scsi::kInquiryCdbSize || cdb[0] != scsi::kInquiry || (cdb[1] & scsi::kEvpd) == 0 ||
+      !exchange.DataIn())
+    return false;
+  const std::uint8_t code = cdb[scsi::kCdbPageCode];
+  char name[16];
+  std::snprintf(name, sizeof name, "vpd_pg%x", code);
+  const auto page = tree_.Read(tree_.Block(drive.name) / "device" / name);
+  // Only a whole page that says it is the one asked for; anything else goes to the device.
+  if (!page || page->size() < scsi::kVpdHeadSize || static_cast<std::uint8_t>((*page)[scsi::kVpdPageCode]) != code)
+    return false;
+  const std::size_t allocation = (std::size_t{cdb[scsi::kCdbAllocationLength]} << 8) | cdb[scsi::kCdbAllocationLength + 1];
+  const std::span<std::uint8_t> data = exchange.Data();
+  const std::size_t count = std::min({allocation, data.size(), page->size()});
+  std::copy_n(page->begin(), count, data.begin());
+  *bytesReturned = exchange.Complete(0, 0, static_cast<std::uint32_t>(count), out);
   return true;
 }
 

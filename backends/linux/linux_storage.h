@@ -61,6 +61,10 @@ class LinuxStorage final : public StorageControl {
   int DriveCount() const;
   std::optional<std::string> KernelName(int index) const;
   std::optional<std::uint64_t> TrueSizeBytes(int index) const;
+  // The names of /dev/disk/by-id that stand for drive `index`, sorted: each entry's own link is
+  // read, never followed, and counts when it names the drive's node ("../../sda"). Empty for an
+  // index that names no drive, or a machine without the folder.
+  std::vector<std::string> ByIdNames(int index) const;
 
   // Time-out of the requests the backend sends on its own behalf (SMART), and of a pass-through
   // record that asks for none.
@@ -100,6 +104,10 @@ class LinuxStorage final : public StorageControl {
                 std::uint32_t* bytesReturned);
   bool Descriptor(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
                   std::uint32_t outLength, std::uint32_t* bytesReturned);
+  // An NVMe Identify asked through a protocol-specific property: the admin command, or for a
+  // caller without the right to send it, the structure made from what sysfs shows.
+  bool NvmeIdentify(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
+                    std::uint32_t outLength, std::uint32_t* bytesReturned);
   bool DeviceNumber(const OpenDrive& drive, void* out, std::uint32_t outLength,
                     std::uint32_t* bytesReturned);
   bool Smart(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
@@ -110,6 +118,10 @@ class LinuxStorage final : public StorageControl {
   // namespace has only the standard INQUIRY, translated.
   bool ScsiCommand(const OpenDrive& drive, windows_records::PassThroughExchange& exchange, void* out,
                    std::uint32_t* bytesReturned);
+  // An INQUIRY of a vital product data page the kernel keeps a copy of (read from the device when
+  // it found the disk, device/vpd_pg<code>): answered from that copy, without a command.
+  bool CachedVpdPage(const OpenDrive& drive, windows_records::PassThroughExchange& exchange, void* out,
+                     std::uint32_t* bytesReturned);
   bool NvmeInquiry(const OpenDrive& drive, windows_records::PassThroughExchange& exchange, void* out,
                    std::uint32_t* bytesReturned);
   // An ATA command with one block of data from the device, through the SCSI/ATA translation;

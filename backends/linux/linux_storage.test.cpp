@@ -8,7 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include <linux/nvme_ioctl.h>
+
 #include "platform/pass_through.h"
+#include "platform/protocol_query.h"
 #include "backends/linux/fake_machine.h"
 #include "backends/linux/sg_io.h"
 #include "testing/request_tables.h"
@@ -719,7 +722,9 @@ TEST_F(Backend, OnlyAdmittedRequestsReachTheKernel) {
     }
     EXPECT_TRUE(machine.Calls().empty()) << index;
   }
-  // The pass-through commands of the reading requests do reach SG_IO, each as it was sent.
+  // The pass-through commands of the reading requests do reach SG_IO, each as it was sent (without
+  // the kernel's copy of the unit serial page, which would answer that INQUIRY itself).
+  std::filesystem::remove(machine.Root() / "sys" / "devices" / kVirtioScsi / "vpd_pg80");
   const DeviceHandle h = Open(0);
   std::vector<std::vector<std::uint8_t>> sent;
   for (auto r : request_tables::AdmittedRequests()) {
@@ -989,6 +994,222 @@ TEST_F(Backend, AnEmptyDataAreaMayHaveAnyOffset) {
       EXPECT_EQ(std::memcmp(b.DataBuffer, before.DataBuffer, sizeof b.DataBuffer), 0);
     }
   }
+}
+
+}  // namespace
+}  // namespace tolvex
+
+// --- NVMe Identify through the protocol-specific properties --------------------------------------
+
+namespace tolvex {
+namespace {
+
+class NvmeIdentify : public Backend {
+ protected:
+  void SetUp() override {
+    AddNvme("nvme0n1");
+    AddSata("sda");
+  }
+  // Index 0 is the namespace (nvme0n1 sorts before sda).
+  bool Query(int index, ProtocolQueryBuffer& b, std::uint32_t* returned, std::uint32_t outLength = sizeof(ProtocolQueryBuffer)) {
+    return Storage().DeviceIoControl(Open(index), IOCTL_STORAGE_QUERY_PROPERTY, &b, sizeof b, &b, outLength, returned);
+  }
+  // The admin commands the fake controller received, with the namespace id it was told.
+  struct Admin {
+    std::uint8_t opcode;
+    std::uint32_t nsid, cdw10, dataLength;
+  };
+  std::vector<Admin> admins;
+  void AnswerAdmin(int result = 0, std::uint32_t nsid = 3) {
+    machine.DeviceAt("nvme0n1").other = [this, result, nsid](unsigned long request, void* argument) {
+      if (request == NVME_IOCTL_ID) return static_cast<int>(nsid);
+      if (request != NVME_IOCTL_ADMIN_CMD) return -ENOTTY;
+      auto* command = static_cast<nvme_admin_cmd*>(argument);
+      admins.push_back({command->opcode, command->nsid, command->cdw10, command->data_len});
+      if (result != 0) return result;
+      auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command->addr));
+      for (std::uint32_t i = 0; i < command->data_len; ++i) data[i] = static_cast<std::uint8_t>(i + command->cdw10);
+      return 0;
+    };
+  }
+};
+
+TEST_F(NvmeIdentify, ControllerAndNamespaceGoAsAdminIdentifyWithTheNamespacesId) {
+  AnswerAdmin();
+  for (std::uint32_t cns : {NVME_IDENTIFY_CNS_CONTROLLER, NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE}) {
+    ProtocolQueryBuffer b = MakeNvmeIdentifyQuery(cns);
+    std::memset(b.Data, 0xEE, sizeof b.Data);
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(Query(0, b, &returned)) << Storage().GetLastError();
+    EXPECT_EQ(returned, sizeof b);
+    STORAGE_PROTOCOL_DATA_DESCRIPTOR head{};
+    std::memcpy(&head, &b, sizeof head);
+    EXPECT_EQ(head.Version, 48u);
+    EXPECT_EQ(head.Size, 48u);
+    EXPECT_EQ(head.ProtocolSpecificData.ProtocolType, ProtocolTypeNvme);
+    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataRequestValue, cns);
+    // The namespace the data describes, where the request named the disk's own.
+    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataRequestSubValue, cns == NVME_IDENTIFY_CNS_CONTROLLER ? 0u : 3u);
+    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataOffset, 40u);
+    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataLength, 4096u);
+    EXPECT_EQ(b.Data[0], static_cast<std::uint8_t>(cns));
+    EXPECT_EQ(b.Data[4095], static_cast<std::uint8_t>(4095 + cns));
+  }
+  ASSERT_EQ(admins.size(), 2u);
+  EXPECT_EQ(admins[0].opcode, 0x06);
+  EXPECT_EQ(admins[0].cdw10, 1u);
+  EXPECT_EQ(admins[0].nsid, 0u);
+  EXPECT_EQ(admins[1].cdw10, 0u);
+  EXPECT_EQ(admins[1].nsid, 3u);  // the namespace the kernel named
+  EXPECT_EQ(admins[1].dataLength, 4096u);
+}
+
+TEST_F(NvmeIdentify, WithoutTheRightSysfsFillsTheFieldsItShows) {
+  AnswerAdmin(-EACCES);
+  const std::string dev = "sys/devices/" + testing::kNvmeController + "/";
+  machine.Write(dev + "cntlid", "5\n");
+  machine.Write("sys/devices/pci0000:00/0000:00:05.0/nvme/vendor_missing", "");
+  machine.Write("sys/block/nvme0n1/eui", "00 11 22 33 44 55 66 77\n");
+  machine.Write("sys/block/nvme0n1/nguid", "00112233-4455-6677-8899-aabbccddeeff\n");
+  machine.Write("sys/block/nvme0n1/queue/logical_block_size", "4096\n");
+
+  ProtocolQueryBuffer c = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_CONTROLLER);
+  std::uint32_t returned = 0;
+  ASSERT_TRUE(Query(0, c, &returned)) << Storage().GetLastError();
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Data) + 4, 20), "S6Z2NJ0W123456      ");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Data) + 24, 24), "Example NVMe 990 PRO 2TB");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Data) + 64, 8), "4B2QJXD7");
+  EXPECT_EQ(c.Data[78], 5);
+  EXPECT_EQ(c.Data[0], 0);  // no PCI vendor shown: none made up
+
+  ProtocolQueryBuffer n = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE);
+  ASSERT_TRUE(Query(0, n, &returned));
+  std::uint64_t blocks = 0;
+  std::memcpy(&blocks, n.Data, 8);
+  EXPECT_EQ(blocks, 2097152u * 512 / 4096);
+  EXPECT_EQ(n.Data[130], 12);  // 2^12 bytes
+  EXPECT_EQ(n.Data[120], 0x00);
+  EXPECT_EQ(n.Data[127], 0x77);
+  EXPECT_EQ(n.Data[104], 0x00);
+  EXPECT_EQ(n.Data[119], 0xFF);
+}
+
+TEST_F(NvmeIdentify, FailuresAndRefusals) {
+  std::uint32_t returned = 0;
+  // A SATA disk has no NVMe controller.
+  ProtocolQueryBuffer b = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_CONTROLLER);
+  EXPECT_FALSE(Query(1, b, &returned));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_NOT_SUPPORTED);
+
+  // The controller completed the command with an error status; the kernel refused it otherwise.
+  AnswerAdmin(0x4002);
+  b = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_CONTROLLER);
+  EXPECT_FALSE(Query(0, b, &returned));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_IO_DEVICE);
+  AnswerAdmin(-EIO);
+  EXPECT_FALSE(Query(0, b, &returned));
+  EXPECT_EQ(Storage().GetLastError(), ERROR_IO_DEVICE);
+
+  // Records that ask for anything but the two Identify structures, or lie about their areas, are
+  // refused before anything reaches the controller: by the allow list (1) or by the translation.
+  AnswerAdmin();
+  admins.clear();
+  struct Case {
+    const char* what;
+    void (*change)(ProtocolQueryBuffer&);
+    std::uint32_t outLength;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {"log page", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.DataType = 2; }, 4144, ERROR_INVALID_FUNCTION},
+      {"ATA protocol", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolType = 2; }, 4144, ERROR_INVALID_FUNCTION},
+      {"namespace list", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataRequestValue = 2; }, 4144,
+       ERROR_INVALID_FUNCTION},
+      {"controller through the device", [](ProtocolQueryBuffer& q) { q.PropertyId = StorageDeviceProtocolSpecificProperty; },
+       4144, ERROR_NOT_SUPPORTED},
+      {"another namespace", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataRequestSubValue = 2; }, 4144,
+       ERROR_INVALID_PARAMETER},
+      {"data over the record", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataOffset = 8; }, 4144,
+       ERROR_INVALID_PARAMETER},
+      {"short data", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataLength = 512; }, 4144,
+       ERROR_INVALID_PARAMETER},
+      {"data past the output", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataOffset = 0xFFFFFFF0u; }, 4144,
+       ERROR_INSUFFICIENT_BUFFER},
+      {"small output", [](ProtocolQueryBuffer&) {}, 4143, ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const Case& c : cases) {
+    b = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_CONTROLLER);
+    c.change(b);
+    EXPECT_FALSE(Query(0, b, &returned, c.outLength)) << c.what;
+    EXPECT_EQ(Storage().GetLastError(), c.error) << c.what;
+  }
+  EXPECT_TRUE(admins.empty());
+}
+
+}  // namespace
+}  // namespace tolvex
+
+// --- /dev/disk/by-id --------------------------------------------------------------------------
+
+namespace tolvex {
+namespace {
+
+TEST_F(Backend, ByIdNamesAreTheLinksThatNameTheDrivesNode) {
+  AddSata("sda");
+  AddSata("sdb");
+  const auto byId = machine.Root() / "dev" / "disk" / "by-id";
+  std::filesystem::create_directories(byId);
+  std::filesystem::create_symlink("../../sda", byId / "ata-Disk_A");
+  std::filesystem::create_symlink("../../sda", byId / "wwn-0x5000c500d0d0d011");
+  std::filesystem::create_symlink("../../sda1", byId / "ata-Disk_A-part1");      // a partition
+  std::filesystem::create_symlink("../../sdb", byId / "ata-Disk_B");
+  std::filesystem::create_symlink("/etc/passwd", byId / "planted");             // read, never followed
+  std::filesystem::create_symlink("../../sda/../sdb", byId / "dotted");         // names sdb as a path
+  machine.Write("dev/disk/by-id/plain-file", "");
+  EXPECT_EQ(Storage().ByIdNames(0), (std::vector<std::string>{"ata-Disk_A", "wwn-0x5000c500d0d0d011"}));
+  EXPECT_EQ(Storage().ByIdNames(1), (std::vector<std::string>{"ata-Disk_B", "dotted"}));
+  EXPECT_TRUE(Storage().ByIdNames(2).empty());
+}
+
+}  // namespace
+}  // namespace tolvex
+
+// --- vital product data pages the kernel keeps ---------------------------------------------------
+
+namespace tolvex {
+namespace {
+
+TEST_F(Backend, VpdPagesTheKernelKeepsAreAnsweredFromItsCopy) {
+  AddScsi("sda");
+  int sgCalls = 0;
+  machine.DeviceAt("sda").sgIo = [&sgCalls](sg_io_hdr_t& io) {
+    ++sgCalls;
+    std::memset(io.dxferp, 0xAB, io.dxfer_len);
+    io.resid = 0;
+    return 0;
+  };
+  const std::string device = "sys/devices/" + kVirtioScsi + "/";
+  machine.Write(device + "vpd_pg80", std::string("\x00\x80\x00\x04SN42", 8));
+  machine.Write(device + "vpd_pgb1", std::string("\x00\x83\x00\x00", 4));  // not the page it names
+  auto page = [&](std::uint8_t code, std::uint8_t allocation) {
+    auto b = MakeVpdInquiryRequest<PassThroughBuffers32>(code);
+    b.spt.Cdb[4] = allocation;
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
+    return b;
+  };
+  auto serial = page(0x80, 255);
+  EXPECT_EQ(sgCalls, 0);
+  EXPECT_EQ(serial.spt.ScsiStatus, 0);
+  EXPECT_EQ(serial.spt.DataTransferLength, 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(serial.DataBuffer) + 4, 4), "SN42");
+  // The allocation length bounds the copy as it bounds the device's answer.
+  EXPECT_EQ(page(0x80, 6).spt.DataTransferLength, 6u);
+  EXPECT_EQ(sgCalls, 0);
+  // A page the kernel has no copy of, or a copy that names another page, goes to the device.
+  EXPECT_EQ(page(0x83, 255).DataBuffer[0], 0xAB);
+  EXPECT_EQ(page(0xB1, 255).DataBuffer[0], 0xAB);
+  EXPECT_EQ(sgCalls, 2);
 }
 
 }  // namespace

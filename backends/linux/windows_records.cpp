@@ -71,6 +71,61 @@ std::vector<std::uint8_t> DeviceDescriptor(const DescriptorFields& fields) {
   return full;
 }
 
+bool IsProtocolQuery(const void* in, std::uint32_t inLength) {
+  if (in == nullptr || inLength < 4) return false;
+  std::uint32_t propertyId = 0;
+  std::memcpy(&propertyId, in, 4);
+  return propertyId == StorageAdapterProtocolSpecificProperty || propertyId == StorageDeviceProtocolSpecificProperty;
+}
+
+Checked<ProtocolQuery> ReadProtocolQuery(const void* in, std::uint32_t inLength, std::uint32_t outLength) {
+  using Result = Checked<ProtocolQuery>;
+  constexpr std::uint32_t kSpecific = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
+  constexpr std::uint32_t kHead = kSpecific + sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA);
+  if (inLength < kHead) return Result::Refuse(ERROR_INVALID_PARAMETER);
+  std::uint32_t propertyId = 0, queryType = 0;
+  STORAGE_PROTOCOL_SPECIFIC_DATA p{};
+  const auto* bytes = static_cast<const std::uint8_t*>(in);
+  std::memcpy(&propertyId, bytes, 4);
+  std::memcpy(&queryType, bytes + 4, 4);
+  std::memcpy(&p, bytes + kSpecific, sizeof p);
+  if (queryType != PropertyStandardQuery) return Result::Refuse(ERROR_INVALID_PARAMETER);
+  if (p.ProtocolType != ProtocolTypeNvme || p.DataType != NVMeDataTypeIdentify)
+    return Result::Refuse(ERROR_NOT_SUPPORTED);
+  // The controller's data with the adapter's property, the namespace's with the device's; the
+  // sub-value names no other namespace than the disk's own.
+  const bool controller = propertyId == StorageAdapterProtocolSpecificProperty &&
+                          p.ProtocolDataRequestValue == NVME_IDENTIFY_CNS_CONTROLLER;
+  const bool ownNamespace = propertyId == StorageDeviceProtocolSpecificProperty &&
+                            p.ProtocolDataRequestValue == NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE;
+  if (!controller && !ownNamespace) return Result::Refuse(ERROR_NOT_SUPPORTED);
+  if (p.ProtocolDataRequestSubValue != 0) return Result::Refuse(ERROR_INVALID_PARAMETER);
+  // The data area: from the record's start, a whole structure, inside the output buffer.
+  const std::uint64_t end = std::uint64_t{kSpecific} + p.ProtocolDataOffset + p.ProtocolDataLength;
+  if (p.ProtocolDataOffset < sizeof p || p.ProtocolDataLength < kNvmeIdentifySize) return Result::Refuse(ERROR_INVALID_PARAMETER);
+  if (end > outLength) return Result::Refuse(ERROR_INSUFFICIENT_BUFFER);
+  return {ProtocolQuery{p.ProtocolDataRequestValue}};
+}
+
+std::uint32_t PutProtocolAnswer(const void* in, std::span<const std::uint8_t> identify, void* out,
+                                std::uint32_t namespaceId) {
+  constexpr std::uint32_t kSpecific = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
+  STORAGE_PROTOCOL_DATA_DESCRIPTOR answer{};
+  std::memcpy(&answer.ProtocolSpecificData, static_cast<const std::uint8_t*>(in) + kSpecific,
+              sizeof answer.ProtocolSpecificData);
+  answer.Version = sizeof answer;
+  answer.Size = sizeof answer;
+  answer.ProtocolSpecificData.ProtocolDataLength = static_cast<std::uint32_t>(identify.size());
+  answer.ProtocolSpecificData.FixedProtocolReturnData = 0;
+  if (namespaceId != 0) answer.ProtocolSpecificData.ProtocolDataRequestSubValue = namespaceId;
+  const std::uint32_t dataAt = kSpecific + answer.ProtocolSpecificData.ProtocolDataOffset;
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  // The data first: `in` and `out` may be one buffer, and the record is read from it above.
+  RtlMoveMemory(bytes + dataAt, identify.data(), identify.size());
+  RtlMoveMemory(bytes, &answer, sizeof answer);
+  return dataAt + static_cast<std::uint32_t>(identify.size());
+}
+
 Checked<IDEREGS> ReadSmartRequest(const void* in, std::uint32_t inLength, std::uint32_t outLength) {
   constexpr std::uint32_t kRequestSize = offsetof(SENDCMDINPARAMS, bBuffer);
   constexpr std::uint32_t kAnswerSize = offsetof(SENDCMDOUTPARAMS, bBuffer) + kIdentifySize;

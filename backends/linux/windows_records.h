@@ -67,6 +67,25 @@ struct DescriptorFields {
 // The whole STORAGE_DEVICE_DESCRIPTOR: the 40-byte head, then each string with its zero byte.
 std::vector<std::uint8_t> DeviceDescriptor(const DescriptorFields& fields);
 
+// --- NVMe Identify through the protocol-specific properties ----------------------------------------
+
+// The Identify a protocol-specific query asks for: the CNS value (1 with the adapter's property,
+// 0 with the device's), after the record and its data area were checked to lie inside both buffers.
+struct ProtocolQuery {
+  std::uint32_t cns;
+};
+
+// Whether the query's PropertyId names a protocol-specific property; such a query is read by
+// ReadProtocolQuery rather than ReadPropertyQuery.
+bool IsProtocolQuery(const void* in, std::uint32_t inLength);
+Checked<ProtocolQuery> ReadProtocolQuery(const void* in, std::uint32_t inLength, std::uint32_t outLength);
+
+// The STORAGE_PROTOCOL_DATA_DESCRIPTOR around the Identify data, written over the caller's output
+// buffer as Windows writes it; returns the bytes written. `namespaceId`, when known, stands in the
+// answer's sub-value: the namespace the data describes.
+std::uint32_t PutProtocolAnswer(const void* in, std::span<const std::uint8_t> identify, void* out,
+                                std::uint32_t namespaceId = 0);
+
 // --- SMART ---------------------------------------------------------------------------------------
 
 inline constexpr std::uint32_t kIdentifySize = 512;

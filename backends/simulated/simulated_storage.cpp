@@ -3,6 +3,7 @@
 #include "platform/device_path.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace tolvex {
@@ -63,12 +64,20 @@ bool SimulatedStorage::AnswerPassThrough(const Drive& drive, const void* in, std
     return false;
   }
   std::memcpy(&head, in, sizeof head);
-  const auto answer = drive.passThrough.find(head.Cdb[0]);
-  if (answer == drive.passThrough.end()) {
+  const bool vpd = head.Cdb[0] == 0x12 && (head.Cdb[1] & 0x01) != 0 && !drive.vpdPages.empty();
+  static const PassThroughAnswer kCheckCondition{true, 0, {}, 0x02};
+  const PassThroughAnswer* found = nullptr;
+  if (vpd) {
+    const auto page = drive.vpdPages.find(head.Cdb[2]);
+    found = page == drive.vpdPages.end() ? &kCheckCondition : &page->second;
+  } else if (const auto answer = drive.passThrough.find(head.Cdb[0]); answer != drive.passThrough.end()) {
+    found = &answer->second;
+  }
+  if (found == nullptr) {
     lastError_ = drive.unsupportedError;
     return false;
   }
-  const PassThroughAnswer& a = answer->second;
+  const PassThroughAnswer& a = *found;
   if (!a.ok || a.error != 0) lastError_ = a.error;
   if (!a.ok) return false;
   auto* bytes = static_cast<std::uint8_t*>(out);
@@ -84,6 +93,37 @@ bool SimulatedStorage::AnswerPassThrough(const Drive& drive, const void* in, std
   head.DataTransferLength = static_cast<std::uint32_t>(n);
   std::memcpy(out, &head, sizeof head);
   *bytesReturned = static_cast<std::uint32_t>(head.DataBufferOffset + n);
+  return true;
+}
+
+bool SimulatedStorage::AnswerProtocolQuery(const Drive& drive, const void* in, std::uint32_t inLength, void* out,
+                                           std::uint32_t outLength, std::uint32_t* bytesReturned) {
+  constexpr std::uint32_t kSpecific = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
+  STORAGE_PROTOCOL_SPECIFIC_DATA p{};
+  if (inLength < kSpecific + sizeof p) {
+    lastError_ = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  std::memcpy(&p, static_cast<const std::uint8_t*>(in) + kSpecific, sizeof p);
+  const auto answer = drive.nvmeIdentify.find(p.ProtocolDataRequestValue);
+  if (p.ProtocolType != ProtocolTypeNvme || answer == drive.nvmeIdentify.end()) {
+    lastError_ = ERROR_NOT_SUPPORTED;
+    return false;
+  }
+  const IoAnswer& a = answer->second;
+  if (!a.ok || a.error != 0) lastError_ = a.error;
+  if (!a.ok) return false;
+  const std::uint64_t dataAt = std::uint64_t{kSpecific} + p.ProtocolDataOffset;
+  if (dataAt + a.output.size() > outLength || p.ProtocolDataOffset < sizeof p) {
+    lastError_ = ERROR_INSUFFICIENT_BUFFER;
+    return false;
+  }
+  STORAGE_PROTOCOL_DATA_DESCRIPTOR head{sizeof head, sizeof head, p};
+  head.ProtocolSpecificData.ProtocolDataLength = static_cast<std::uint32_t>(a.output.size());
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  if (!a.output.empty()) std::memcpy(bytes + dataAt, a.output.data(), a.output.size());
+  std::memcpy(bytes, &head, sizeof head);
+  *bytesReturned = a.bytesReturned.value_or(static_cast<std::uint32_t>(dataAt + a.output.size()));
   return true;
 }
 
@@ -104,7 +144,15 @@ bool SimulatedStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t co
   const std::optional<IoAnswer>* scripted = nullptr;
   switch (controlCode) {
     case IOCTL_DISK_GET_DRIVE_GEOMETRY: scripted = &drive.geometry; break;
-    case IOCTL_STORAGE_QUERY_PROPERTY: scripted = &drive.descriptor; break;
+    case IOCTL_STORAGE_QUERY_PROPERTY:
+      if (inLength >= 4 && in != nullptr) {
+        std::uint32_t propertyId = 0;
+        std::memcpy(&propertyId, in, 4);
+        if (propertyId == StorageAdapterProtocolSpecificProperty || propertyId == StorageDeviceProtocolSpecificProperty)
+          return AnswerProtocolQuery(drive, in, inLength, out, outLength, &bytesReturned);
+      }
+      scripted = &drive.descriptor;
+      break;
     case IOCTL_STORAGE_GET_DEVICE_NUMBER: scripted = &drive.deviceNumber; break;
     case SMART_RCV_DRIVE_DATA: scripted = &drive.smart; break;
     case IOCTL_SCSI_PASS_THROUGH:

@@ -47,6 +47,13 @@ class SimulatedStorage final : public StorageControl {
     std::optional<IoAnswer> deviceNumber;
     std::optional<IoAnswer> smart;
     std::map<std::uint8_t, PassThroughAnswer> passThrough;  // by CDB operation code
+    // INQUIRY with EVPD set, by page code; a page not scripted ends in CHECK CONDITION, as a
+    // drive answers a page it does not have. Without any page, such an INQUIRY is answered by
+    // `passThrough` like any other.
+    std::map<std::uint8_t, PassThroughAnswer> vpdPages;
+    // NVMe Identify through the protocol-specific properties, by CNS value: the 4096 bytes of the
+    // data structure in `output`, which the answer frames as Windows does.
+    std::map<std::uint32_t, IoAnswer> nvmeIdentify;
     bool closeFails = false;
     // Control codes without a scripted answer fail with this code.
     std::uint32_t unsupportedError = ERROR_INVALID_FUNCTION;
@@ -113,6 +120,8 @@ class SimulatedStorage final : public StorageControl {
   DeviceHandle Open(const std::string& path, int index, bool wide, std::uint32_t access,
                     std::uint32_t share, std::uint32_t disposition, std::uint32_t flags);
   bool Answer(const IoAnswer& answer, void* out, std::uint32_t outLength, std::uint32_t* bytesReturned);
+  bool AnswerProtocolQuery(const Drive& drive, const void* in, std::uint32_t inLength, void* out,
+                           std::uint32_t outLength, std::uint32_t* bytesReturned);
   bool AnswerPassThrough(const Drive& drive, const void* in, std::uint32_t inLength, void* out,
                          std::uint32_t outLength, std::uint32_t* bytesReturned);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/pass_through.h"
+#include "platform/protocol_query.h"
 #include "platform/records.h"
 
 namespace tolvex_own {
@@ -33,11 +34,16 @@ constexpr std::uint32_t kBusUsb = t::BusTypeUsb;
 constexpr std::uint32_t kBusSata = t::BusTypeSata;
 constexpr std::uint32_t kBusNvme = t::BusTypeNvme;
 constexpr std::uint32_t kFixedMedia = t::FixedMedia;
+constexpr std::uint32_t kAdapterProtocol = t::StorageAdapterProtocolSpecificProperty;
+constexpr std::uint32_t kDeviceProtocol = t::StorageDeviceProtocolSpecificProperty;
+constexpr std::uint32_t kProtocolNvme = t::ProtocolTypeNvme;
+constexpr std::uint32_t kNvmeIdentify = t::NVMeDataTypeIdentify;
 }  // namespace tolvex_own
 
 #include <windows.h>
 #include <winioctl.h>
 #include <ntddscsi.h>
+#include <nvme.h>
 
 namespace {
 namespace own = tolvex_own;
@@ -63,6 +69,12 @@ static_assert(own::kIdentify == ID_CMD);
 static_assert(own::kBusUsb == ::BusTypeUsb && own::kBusSata == ::BusTypeSata);
 static_assert(own::kBusNvme == ::BusTypeNvme);
 static_assert(own::kFixedMedia == ::FixedMedia);
+static_assert(own::kAdapterProtocol == ::StorageAdapterProtocolSpecificProperty);
+static_assert(own::kDeviceProtocol == ::StorageDeviceProtocolSpecificProperty);
+static_assert(own::kProtocolNvme == ::ProtocolTypeNvme);
+static_assert(own::kNvmeIdentify == ::NVMeDataTypeIdentify);
+static_assert(t::NVME_IDENTIFY_CNS_CONTROLLER == ::NVME_IDENTIFY_CNS_CONTROLLER);
+static_assert(t::NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE == ::NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE);
 
 // Same size, and every field at the same offset with the same width.
 #define TOLVEX_SAME_FIELD(Record, Field)                                      \
@@ -149,6 +161,27 @@ static_assert(sizeof(t::SENDCMDOUTPARAMS) == sizeof(::SENDCMDOUTPARAMS));
 TOLVEX_SAME_FIELD(SENDCMDOUTPARAMS, cBufferSize);
 TOLVEX_SAME_FIELD(SENDCMDOUTPARAMS, DriverStatus);
 TOLVEX_SAME_FIELD(SENDCMDOUTPARAMS, bBuffer);
+
+static_assert(sizeof(t::STORAGE_PROTOCOL_SPECIFIC_DATA) == sizeof(::STORAGE_PROTOCOL_SPECIFIC_DATA));
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue2);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue3);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue4);
+
+static_assert(sizeof(t::STORAGE_PROTOCOL_DATA_DESCRIPTOR) == sizeof(::STORAGE_PROTOCOL_DATA_DESCRIPTOR));
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Version);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Size);
+TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData);
+// The query's protocol record starts where the SDK's query has its parameters, and the answer's
+// data area where the SDK's descriptor ends.
+static_assert(offsetof(t::ProtocolQueryBuffer, ProtocolSpecific) == offsetof(::STORAGE_PROPERTY_QUERY, AdditionalParameters));
+static_assert(offsetof(t::ProtocolQueryBuffer, Data) == sizeof(::STORAGE_PROTOCOL_DATA_DESCRIPTOR));
 
 // The record of this process width: the 44-byte head in a 32-bit build, 56 bytes in a 64-bit one.
 static_assert(sizeof(t::SCSI_PASS_THROUGH) == sizeof(::SCSI_PASS_THROUGH));

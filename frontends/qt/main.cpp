@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <variant>
 #include <unistd.h>
 
 #include "backends/linux/linux_storage.h"
@@ -103,6 +106,18 @@ int main(int argc, char** argv) {
   // Root was refused a drive for another reason (a container, a security module): no advice then.
   if (!start.replay && ::geteuid() != 0)
     window.Controller().SetRightsHint(tolvex::FromUtf8(tolvex::startup::RightsHint(std::getenv("TOLVEX2_LAUNCHER_REASON"))));
+  // Each list line ends with the drive's device node, as the kernel names it (or as it named it
+  // for the recorded run).
+  window.Controller().SetDriveLineSuffix([&storage, &start](int index) {
+    std::optional<std::string> name;
+    if (!start.replay) {
+      name = storage.KernelName(index);
+    } else if (const auto it = start.replay->Facts().find({"kernelName", index});
+               it != start.replay->Facts().end() && it->second && std::holds_alternative<std::string>(*it->second)) {
+      name = std::get<std::string>(*it->second);
+    }
+    return name ? u"  /dev/" + tolvex::FromUtf8(*name) : tolvex::Text{};
+  });
   window.Controller().Start();
   const int status = app.exec();
   if (start.replay) std::cerr << tolvex::startup::MissingAnswers(*start.replay);

@@ -29,7 +29,8 @@ help_options=$("$program" --help | sed -n '/^Options:/,/^$/p' | grep -oE '^ +(-[
                tr ',' '\n' | tr -d ' ' | sort)
 check "after a dash: every option of --help" "$help_options" "$(complete_line 'tolvex -')"
 check "a prefix completes to its option" "--prometheus" "$(complete_line 'tolvex --all --pro')"
-check "short options" "$(printf '%s\n' -V -a -d -h -j | sort)" "$(complete_line 'tolvex -' | grep -vx -- '--.*')"
+check "short options" "$(grep -vx -- '--.*' <<<"$help_options")" "$(complete_line 'tolvex -' | grep -vx -- '--.*')"
+check "the short options include -d and -V" "-V -d" "$(complete_line 'tolvex -' | grep -x -e -d -e -V | tr '\n' ' ' | sed 's/ $//')"
 
 work=$(mktemp -d /tmp/tolvex-completion.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -75,15 +75,21 @@ CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const 
   const bool replaying = !choice.replayFile.empty();
   facts_.trueSizeBytes = Noted(session_->Facts(), "trueSizeBytes", liveFacts.trueSizeBytes, replaying);
   facts_.kernelName = Noted(session_->Facts(), "kernelName", liveFacts.kernelName, replaying);
+  facts_.byIdNames = Noted(session_->Facts(), "byIdNames", liveFacts.byIdNames, replaying);
 }
 
 void CaptureRun::RecordDriveList() {
   if (!session_ || choice_.captureFile.empty()) return;
   struct Unseen final : DriveListView {
-    void AppendDriveLine(const Text&) override {}
+    int lines = 0;
+    void AppendDriveLine(const Text&) override { ++lines; }
     void ShowMessageBox(const Text&, MessageIcon) override {}
   } unseen;
   GetPhysicalDrives(session_->platform(), unseen);
+  // The listed drives' kernel names too: a replayed list line ends with the device node as the
+  // recorded one did.
+  if (facts_.kernelName)
+    for (int index = 0; index < unseen.lines; ++index) facts_.kernelName(index);
 }
 
 int CaptureRun::Finish(int status, std::ostream& err) {

@@ -77,7 +77,7 @@ def expected_identity(drive):
     report = drive["report"] or {}
     field = lambda value: visible(value["text"]) if value else ""
     identity = {
-        "device": "/dev/" + drive["kernelName"] if drive["kernelName"] else "",
+        "device": visible(drive["devicePath"]) if drive.get("devicePath") else "",
         "bus": report.get("busTypeName") or "",
         "vendor": field(report.get("vendor")),
         "model": field(report.get("product")),
@@ -85,6 +85,9 @@ def expected_identity(drive):
         "firmware": field(report.get("revision")),
         "wwn": "",
     }
+    wwn = (drive.get("identity") or {}).get("wwn")
+    if wwn:
+        identity["wwn"] = f"{wwn['naa'] << 60 | wwn['oui'] << 36 | wwn['id']:016x}"
     probes = report.get("probes", {})
     inquiry = probes.get("inquiry", {})
     if not identity["vendor"] and inquiry.get("outcome") == "printed":

@@ -24,6 +24,7 @@ struct OptionSpec {
 inline constexpr OptionSpec kOptions[] = {
     {'d', "drive", "N", "a drive number", "report drive N (\\\\.\\PHYSICALDRIVE<N>), listed or not"},
     {'a', "all", "", "", "report every listed drive, each under its list line"},
+    {'v', "details", "", "", "add each drive's decoded identity to its report"},
     {'j', "json", "", "", "write the same facts as one JSON document"},
     {'\0', "prometheus", "", "", "write the inventory for Prometheus (textfile collector)"},
     {'\0', "capture", "FILE", "a file name", "also write every storage call of the run to FILE"},

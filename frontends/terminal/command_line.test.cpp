@@ -115,7 +115,7 @@ TEST(Help, UsageLineOneLinePerOptionAndTheExitStatuses) {
   std::istringstream in(help);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "Usage: tolvex [--drive N | --all] [--json | --prometheus]");
+  EXPECT_EQ(lines[0], "Usage: tolvex [--drive N | --all] [--details] [--json | --prometheus]");
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 
   // Each option on one line of its own, its description starting in one column for all.

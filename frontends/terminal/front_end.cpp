@@ -1,6 +1,7 @@
 #include "frontends/terminal/front_end.h"
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "frontends/terminal/prometheus_output.h"
 #include "frontends/terminal/terminal_view.h"
 #include "text/visible_text.h"
+#include "identity/details.h"
+#include "identity/json.h"
+#include "report/drive_identity.h"
 #include "report/report.h"
 #include "text/utf8.h"
 
@@ -27,8 +31,44 @@ struct Options {
   int drive = -1;  // -1: no --drive
   bool all = false;
   bool json = false;
+  bool details = false;
   bool prometheus = false;  // reports every listed drive, as --all does, unless --drive is given
 };
+
+// The device node of a drive the backend names: what ends its list lines.
+std::optional<std::string> DeviceNode(const DriveFacts& facts, int index) {
+  if (!facts.kernelName) return std::nullopt;
+  const auto name = facts.kernelName(index);
+  if (!name || name->empty()) return std::nullopt;
+  return "/dev/" + *name;
+}
+
+// The drive a --drive value names by its kernel name ("sda") or device node ("/dev/sda").
+std::optional<int> DriveNamed(const DriveFacts& facts, std::string_view value) {
+  if (!facts.kernelName) return std::nullopt;
+  if (value.starts_with("/dev/")) value.remove_prefix(5);
+  if (value.empty() || value.find('/') != std::string_view::npos) return std::nullopt;
+  // The backend names drives 0, 1, 2, ... up to the first it has no name for.
+  constexpr int kMostDrives = 1 << 16;
+  for (int index = 0; index < kMostDrives; ++index) {
+    const auto name = facts.kernelName(index);
+    if (!name) break;
+    if (*name == value) return index;
+  }
+  return std::nullopt;
+}
+
+// A --drive value: a number, or where the backend names its drives, a name.
+int DriveFromValue(const std::string& value, const DriveFacts& facts) {
+  try {
+    return ParseDriveNumber(value);
+  } catch (const UsageError&) {
+    if (const auto named = DriveNamed(facts, value)) return *named;
+    const bool digits = !value.empty() && value.find_first_not_of("0123456789-") == std::string::npos;
+    if (!facts.kernelName || digits) throw;
+    throw UsageError("--drive '" + VisibleText(FromUtf8(value)) + "' is neither a drive number nor a drive's name");
+  }
+}
 
 // The storage as the program uses it, noting whether the system refused an open or a request for
 // lack of rights: the enumeration shows only the system's text and a probe only the code, and the
@@ -89,6 +129,7 @@ class FrontEnd {
     // The JSON document alone goes to standard output; with --all the list lines stand as
     // headings above the reports rather than as a list of their own.
     view_.Echo(!options.json && !options.all && !options.prometheus, !options.json && !options.prometheus);
+    view_.SetDriveLineSuffix([this](int index) { return ListSuffix(index); });
   }
 
   int Run() {
@@ -135,11 +176,12 @@ class FrontEnd {
   void ReportOne(int index, bool listed) {
     if (listed && !options_.json && !options_.prometheus) {
       if (index > 0) view_.PrintLine(Text{});
-      view_.PrintLine(view_.DriveLineText(index));
+      view_.PrintLine(view_.DriveLineText(index) + ListSuffix(index));
     }
     view_.ClearOutput();
     const Text path = DevicePath(index);
-    const DriveReport report = ReportDrive(platform_, path, view_);
+    const DriveReport report =
+        ReportDrive(platform_, path, view_, ReportOptions{options_.json || options_.details || options_.prometheus});
     if (!report.opened) {
       status_ = kExitDriveFailed;
       err_ << "tolvex: cannot open " << VisibleText(path) << ":";
@@ -148,6 +190,15 @@ class FrontEnd {
       err_ << "\n";
     }
     AdviseOnRights();
+    // The decoded identity, for the JSON and for the block --details adds under the report.
+    std::optional<identity::DriveIdentity> decoded;
+    if (report.identity) decoded = DecodeDriveIdentity(report);
+    if (options_.details && !options_.json && !options_.prometheus && decoded) {
+      // A drive that answered none of the identity requests adds nothing, not even the blank line.
+      const std::vector<std::string> details = identity::DetailLines(*decoded);
+      if (!details.empty()) view_.PrintLine(Text{});
+      for (const std::string& line : details) view_.PrintLine(FromUtf8(line));
+    }
     if (options_.json) {
       std::optional<std::uint64_t> trueSize;
       if (report.opened && facts_.trueSizeBytes) trueSize = facts_.trueSizeBytes(index);
@@ -156,24 +207,38 @@ class FrontEnd {
       std::optional<DriveSize> unlisted;
       if (report.opened && !InList(index))
         unlisted = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers);
-      drives_.push_back(DriveJson(index, ReportJson(report, view_.OutputLines(), trueSize), unlisted));
+      drives_.push_back(DriveJson(index, ReportJson(report, view_.OutputLines(), trueSize), unlisted,
+                                  decoded ? identity::ToJson(*decoded) : json(nullptr)));
     }
-    if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report));
+    if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report, decoded));
   }
 
-  InventoryDrive InventoryEntry(int index, const DriveReport& report) {
+  InventoryDrive InventoryEntry(int index, const DriveReport& report,
+                                const std::optional<identity::DriveIdentity>& decoded) {
     InventoryDrive drive = InventoryOf(report);
-    // The system's device path comes from the backend's facts, where it knows one; the WWN stays
-    // empty until a decoded identity carries it (the report's strings do not).
-    if (facts_.kernelName)
-      if (const std::optional<std::string> name = facts_.kernelName(index))
-        drive.device = VisibleText(FromUtf8("/dev/" + *name));  // a name is the system's, not checked
+    // The system's device node where the backend names the drive (a name is the system's, not
+    // checked: shown visibly); the WWN of the decoded ATA identity, NAA, company and vendor id
+    // as one 64-bit number.
+    if (const auto node = DeviceNode(facts_, index)) drive.device = VisibleText(FromUtf8(*node));
+    if (decoded && decoded->ata && decoded->ata->wwn) {
+      const identity::WorldWideName& wwn = *decoded->ata->wwn;
+      char digits[17] = {};
+      std::snprintf(digits, sizeof digits, "%016llx",
+                    static_cast<unsigned long long>(std::uint64_t{wwn.naa} << 60 | std::uint64_t{wwn.oui} << 36 | wwn.id));
+      drive.wwn = digits;
+    }
     // The system's own size where it has one, else the size the JSON document gives.
     if (report.opened && facts_.trueSizeBytes) drive.sizeBytes = facts_.trueSizeBytes(index);
     if (!drive.sizeBytes && InList(index)) drive.sizeBytes = listed_[static_cast<std::size_t>(index)].size.bytes;
     if (!drive.sizeBytes && !InList(index) && report.opened)
       drive.sizeBytes = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers).bytes;
     return drive;
+  }
+
+  // "  /dev/sda" where the backend names the drive; nothing on Windows.
+  Text ListSuffix(int index) const {
+    const auto node = DeviceNode(facts_, index);
+    return node ? u"  " + FromUtf8(*node) : Text{};
   }
 
   // Right after the list or the report in which the system first refused a drive for lack of
@@ -188,18 +253,35 @@ class FrontEnd {
   bool InList(int index) const { return static_cast<std::size_t>(index) < listed_.size(); }
 
   // The drive object: the list's line and size, else the size of an unlisted drive's report.
-  json DriveJson(int index, json report, const std::optional<DriveSize>& unlisted = std::nullopt) {
+  json DriveJson(int index, json report, const std::optional<DriveSize>& unlisted = std::nullopt,
+                 json identity = nullptr) {
     json drive;
     drive["index"] = index;
     drive["path"] = ToUtf8(DevicePath(index));
     std::optional<std::string> kernelName;
     if (facts_.kernelName) kernelName = facts_.kernelName(index);
     drive["kernelName"] = kernelName ? json(*kernelName) : json(nullptr);
+    const auto node = DeviceNode(facts_, index);
+    drive["devicePath"] = node ? json(*node) : json(nullptr);
+    json byId = nullptr;
+    if (node && facts_.byIdNames) {
+      if (const auto lines = facts_.byIdNames(index)) {
+        byId = json::array();
+        std::string_view rest = *lines;
+        while (!rest.empty()) {
+          const std::size_t end = std::min(rest.find('\n'), rest.size());
+          if (end > 0) byId.push_back(std::string(rest.substr(0, end)));
+          rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+      }
+    }
+    drive["byIdNames"] = std::move(byId);
     const ListedDrive* listed = InList(index) ? &listed_[static_cast<std::size_t>(index)] : nullptr;
     drive["listLine"] = listed ? json(ToUtf8(listed->line)) : json(nullptr);
     const DriveSize* size = listed ? &listed->size : unlisted ? &*unlisted : nullptr;
     drive["sizeBytes"] = size && size->bytes ? json(*size->bytes) : json(nullptr);
     drive["sizeText"] = size ? json(ToUtf8(size->text)) : json(nullptr);
+    drive["identity"] = std::move(identity);
     drive["report"] = std::move(report);
     return drive;
   }
@@ -224,6 +306,7 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
                 std::ostream& out, std::ostream& err) {
   Options options;
   CaptureChoice capture;
+  std::optional<std::string> driveValue;
   try {
     const CommandLine line = ParseCommandLine(kOptions, argc, argv);
     if (line.Has("help")) {
@@ -234,9 +317,10 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
       out << "tolvex " TOLVEX_VERSION "\n";
       return out.flush() ? kExitOk : kExitDriveFailed;
     }
-    if (const auto drive = line.Value("drive")) options.drive = ParseDriveNumber(*drive);
+    driveValue = line.Value("drive");
     options.all = line.Has("all");
     options.json = line.Has("json");
+    options.details = line.Has("details");
     options.prometheus = line.Has("prometheus");
     if (line.Has("drive") && options.all) throw UsageError("--drive and --all cannot be used together");
     if (options.json && options.prometheus) throw UsageError("--json and --prometheus cannot be used together");
@@ -249,6 +333,13 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
   CaptureRun run(capture, platform, facts);
   if (!run.Problem().empty()) {
     err << "tolvex: " << run.Problem() << "\n";
+    return kExitUsage;
+  }
+  // A drive's name is looked up through the run's facts, so that a replay knows the recorded names.
+  try {
+    if (driveValue) options.drive = DriveFromValue(*driveValue, run.facts());
+  } catch (const UsageError& e) {
+    err << "tolvex: " << e.what() << "\nTry 'tolvex --help' for more information.\n";
     return kExitUsage;
   }
   int status = kExitDriveFailed;

@@ -25,8 +25,11 @@ enum ExitStatus : int {
 struct DriveFacts {
   // The drive's real size in bytes; the geometry product falls short of it by up to 16,064 sectors.
   std::function<std::optional<std::uint64_t>(int index)> trueSizeBytes;
-  // The operating system's own name for the drive (for example "sda").
+  // The operating system's own name for the drive (for example "sda"); a drive with one has the
+  // device node /dev/<name>, which ends its list lines and names it to --drive.
   std::function<std::optional<std::string>(int index)> kernelName;
+  // The drive's names in /dev/disk/by-id, one a line.
+  std::function<std::optional<std::string>(int index)> byIdNames;
   // The line for a user whom the system refused a drive (access denied): what reading drives
   // needs here and how to run the program with it. Empty: no such line.
   std::string rightsHint;

@@ -552,7 +552,7 @@ TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
     EXPECT_THAT(KeyOrderFaults(document), IsEmpty()) << c.what;
     ASSERT_FALSE(document.empty()) << c.what;
     EXPECT_EQ(document.begin().key(), "formatVersion") << c.what;
-    EXPECT_EQ(document["formatVersion"], 1) << c.what;
+    EXPECT_EQ(document["formatVersion"], 2) << c.what;
   }
 }
 
@@ -605,6 +605,134 @@ TEST(FrontEndSafety, HostileDeviceStringsNeverReachTheTerminalRaw) {
   const json product16 = data.Json()["drives"][0]["report"]["probes"]["inquiry"]["fields"]["product"];
   EXPECT_EQ(product16["hex"], Hex(product));
   EXPECT_EQ(product16["text"], std::string("\x1B[31m\x1B[2J", 9) + std::string("\0X\xE2\x80\xBA" "1m\xC2\x9D\x7F", 10));
+}
+
+}  // namespace
+}  // namespace tolvex::cli
+
+// --- Linux device nodes, drive names and the decoded identity ------------------------------------
+
+namespace tolvex::cli {
+namespace {
+
+DriveFacts LinuxNames() {
+  DriveFacts facts;
+  facts.kernelName = [](int index) -> std::optional<std::string> {
+    static const char* const kNames[] = {"sda", "sdb", "sdc"};
+    if (index < 0 || index > 2) return std::nullopt;
+    return kNames[index];
+  };
+  facts.byIdNames = [](int index) -> std::optional<std::string> {
+    if (index == 0) return "ata-QEMU_SATA_Disk_Alpha_ALPHA0001\nwwn-0x5000c500d0d0d011\n";
+    return index < 3 ? std::optional<std::string>("") : std::nullopt;
+  };
+  return facts;
+}
+
+TEST(FrontEndLinux, ListLinesEndWithTheDeviceNodeAndTheJsonKeepsTheCoresLine) {
+  SimulatedStorage storage = ThreeDrives();
+  const Result list = RunTolvex(storage, {}, LinuxNames());
+  EXPECT_THAT(list.Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB  /dev/sda",
+                                        "\\\\.\\PHYSICALDRIVE1 : 1.00GB  /dev/sdb",
+                                        "\\\\.\\PHYSICALDRIVE2 : 1.00GB  /dev/sdc"));
+  SimulatedStorage again = ThreeDrives();
+  const Result all = RunTolvex(again, {"--all"}, LinuxNames());
+  ASSERT_FALSE(all.Lines().empty());
+  EXPECT_EQ(all.Lines()[0], "\\\\.\\PHYSICALDRIVE0 : 931.51GB  /dev/sda");
+
+  SimulatedStorage forJson = ThreeDrives();
+  const json doc = RunTolvex(forJson, {"--json"}, LinuxNames()).Json();
+  EXPECT_EQ(doc["drives"][0]["listLine"], "\\\\.\\PHYSICALDRIVE0 : 931.51GB");
+  EXPECT_EQ(doc["drives"][0]["devicePath"], "/dev/sda");
+  EXPECT_EQ(doc["drives"][0]["byIdNames"], (json::array({"ata-QEMU_SATA_Disk_Alpha_ALPHA0001", "wwn-0x5000c500d0d0d011"})));
+  EXPECT_EQ(doc["drives"][1]["byIdNames"], json::array());
+  EXPECT_EQ(doc["drives"][0]["identity"], nullptr);  // the list alone reads no identity
+
+  // Without kernel names (Windows) nothing is added.
+  SimulatedStorage plain = ThreeDrives();
+  EXPECT_EQ(RunTolvex(plain, {}).Lines()[0], "\\\\.\\PHYSICALDRIVE0 : 931.51GB");
+  SimulatedStorage plainJson = ThreeDrives();
+  const json none = RunTolvex(plainJson, {"--json"}).Json();
+  EXPECT_EQ(none["drives"][0]["devicePath"], nullptr);
+  EXPECT_EQ(none["drives"][0]["byIdNames"], nullptr);
+}
+
+TEST(FrontEndLinux, DriveTakesTheKernelNameOrTheDeviceNode) {
+  for (const char* name : {"sdb", "/dev/sdb"}) {
+    SimulatedStorage storage = ThreeDrives();
+    const Result r = RunTolvex(storage, {"--drive", name}, LinuxNames());
+    EXPECT_EQ(r.status, kExitOk) << name << r.err;
+    ASSERT_FALSE(storage.Opens().empty());
+    EXPECT_EQ(storage.Opens().back().path, "\\\\.\\PHYSICALDRIVE1") << name;
+  }
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--drive", "sdz"}, "tolvex: --drive 'sdz' is neither a drive number nor a drive's name\n"},
+      {{"--drive", "/dev/disk/by-id/x"}, "tolvex: --drive '/dev/disk/by-id/x' is neither a drive number nor a drive's name\n"},
+      {{"--drive", "-1"}, "tolvex: --drive '-1' is out of range (0 to 2147483647)\n"},
+  };
+  for (const auto& [args, message] : refused) {
+    SimulatedStorage storage = ThreeDrives();
+    const Result r = RunTolvex(storage, args, LinuxNames());
+    EXPECT_EQ(r.status, kExitUsage) << args[1];
+    EXPECT_THAT(r.err, HasSubstr(message)) << args[1];
+    EXPECT_TRUE(storage.Opens().empty());
+  }
+  // Where the backend names no drive, a name is still "not a number".
+  SimulatedStorage storage = ThreeDrives();
+  EXPECT_THAT(RunTolvex(storage, {"--drive", "sda"}).err, HasSubstr("--drive 'sda' is not a number"));
+}
+
+// A SATA disk behind a USB bridge that gives its own serial: the identity, the block and the one
+// line that says the layers disagree.
+SimulatedStorage BridgedDisk() {
+  SimulatedStorage s;
+  auto d = sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk);
+  d.descriptor = SimulatedStorage::IoAnswer{
+      true, 0, sim::Descriptor(BusTypeSata, false, std::nullopt, "QEMU SATA Disk Alpha", "A1.0", "BRIDGE-77"),
+      std::nullopt};
+  std::vector<std::uint8_t> identify = sim::IdentifyData("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0");
+  identify[217 * 2] = 1;  // solid state
+  d.smart = sim::SmartAnswer(identify);
+  d.passThrough[0xA1] = {true, 0, identify, 0};
+  s.SetDrive(0, d);
+  return s;
+}
+
+TEST(FrontEndIdentity, JsonCarriesTheIdentityUnderSmartctlsNames) {
+  SimulatedStorage storage = BridgedDisk();
+  const Result r = RunTolvex(storage, {"--drive", "0", "--json"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  const json identity = r.Json()["drives"][0]["identity"];
+  EXPECT_EQ(identity["model_name"], "QEMU SATA Disk Alpha");
+  EXPECT_EQ(identity["serial_number"], "ALPHA0001");
+  EXPECT_EQ(identity["firmware_version"], "A1.0");
+  EXPECT_EQ(identity["rotation_rate"], 0);
+  ASSERT_TRUE(identity["layer_disagreements"].is_array());
+  ASSERT_EQ(identity["layer_disagreements"].size(), 1u);
+  EXPECT_EQ(identity["layer_disagreements"][0]["fact"], "serial number");
+  EXPECT_EQ(identity["layer_disagreements"][0]["other_value"], "BRIDGE-77");
+  // The report's own lines are as without the identity.
+  SimulatedStorage plain = BridgedDisk();
+  const Result text = RunTolvex(plain, {"--drive", "0"});
+  EXPECT_EQ(r.Json()["drives"][0]["report"]["lines"], json(text.Lines()));
+}
+
+TEST(FrontEndIdentity, DetailsAppendsTheDecodedBlockAndNothingElseChanges) {
+  SimulatedStorage plain = BridgedDisk();
+  const Result without = RunTolvex(plain, {"--drive", "0"});
+  SimulatedStorage storage = BridgedDisk();
+  const Result with = RunTolvex(storage, {"-v", "--drive", "0"});
+  EXPECT_EQ(with.status, kExitOk) << with.err;
+  const std::vector<std::string> lines = with.Lines();
+  ASSERT_GT(lines.size(), without.Lines().size() + 2);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(without.Lines().size())),
+            without.Lines());
+  EXPECT_EQ(lines[without.Lines().size()], "");
+  EXPECT_THAT(lines, ::testing::Contains(::testing::MatchesRegex("  Rotation Rate: +Solid State Device")));
+  EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("\"BRIDGE-77\"")));
+  // The default output sends no identity request.
+  EXPECT_EQ(plain.RequestsFor(IOCTL_SCSI_PASS_THROUGH).size(), 2u);
+  EXPECT_GT(storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH).size(), 2u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace tolvex::cli {
 
 // The document's "formatVersion", its first key. Any change of keys, their types or their meaning
 // raises it; docs/tolvex.schema.json describes exactly this version.
-inline constexpr int kJsonFormatVersion = 1;
+inline constexpr int kJsonFormatVersion = 2;
 
 // {"text": ..., "hex": ...}.
 nlohmann::ordered_json FieldJson(const FieldValue& field);

@@ -8,7 +8,7 @@ namespace tolvex::cli {
 
 void TerminalView::AppendDriveLine(const Text& line) {
   driveLines_.push_back(line);
-  if (echoDriveLines_) Print(line);
+  if (echoDriveLines_) Print(suffix_ ? line + suffix_(static_cast<int>(driveLines_.size()) - 1) : line);
 }
 
 void TerminalView::ShowMessageBox(const Text& text, MessageIcon icon) {

@@ -3,6 +3,7 @@
 // device's strings cannot drive the terminal.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -25,6 +26,9 @@ class TerminalView final : public View {
     echoDriveLines_ = driveLines;
     echoOutputLines_ = outputLines;
   }
+
+  // Text printed after each drive list line as it is echoed (the line kept stays the core's).
+  void SetDriveLineSuffix(std::function<Text(int index)> suffix) { suffix_ = std::move(suffix); }
 
   // DriveListView: lines in list order; a box is shown as its text, line by line.
   void AppendDriveLine(const Text& line) override;
@@ -52,6 +56,7 @@ class TerminalView final : public View {
 
   std::ostream& out_;
   std::ostream& err_;
+  std::function<Text(int)> suffix_;
   bool echoDriveLines_ = true;
   bool echoOutputLines_ = true;
   std::vector<Text> driveLines_;

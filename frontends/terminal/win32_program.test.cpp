@@ -137,9 +137,12 @@ TEST(TerminalProgram, ListReportAndJsonOfWinesDriveZero) {
   const Outcome data = OnPipes(L"--drive 0 --json");
   EXPECT_EQ(data.status, 0u) << data.err;
   const auto document = CheckJsonDocument(data.out);
-  EXPECT_EQ(document["formatVersion"], 1);
+  EXPECT_EQ(document["formatVersion"], 2);
   EXPECT_EQ(document["drives"][0]["path"], "\\\\.\\PHYSICALDRIVE0");
   EXPECT_EQ(document["drives"][0]["kernelName"], nullptr);
+  // No device node on Windows, and no suffix on the list line.
+  EXPECT_EQ(document["drives"][0]["devicePath"], nullptr);
+  EXPECT_EQ(document["drives"][0]["byIdNames"], nullptr);
   EXPECT_EQ(document["drives"][0]["report"]["opened"], true);
   EXPECT_EQ(document["drives"][0]["report"]["lines"][0], Lines(report.out)[0]);
 

@@ -100,7 +100,10 @@ Text WindowController::CopyText() const {
   return text;
 }
 
-void WindowController::AppendDriveLine(const Text& line) { widgets_.AppendDriveLine(line); }
+void WindowController::AppendDriveLine(const Text& line) {
+  const int index = driveLines_++;
+  widgets_.AppendDriveLine(suffix_ ? line + suffix_(index) : line);
+}
 
 void WindowController::ShowMessageBox(const Text& text, MessageIcon icon) {
   // The enumeration's box for a drive the system refused: the same text, and how to get the

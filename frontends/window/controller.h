@@ -6,6 +6,7 @@
 // it is told and forwards its events.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "frontends/window/design.h"
@@ -79,6 +80,10 @@ class WindowController final : public View {
   // empty panel the clipboard keeps what it had. False when nothing was copied.
   bool Copy();
 
+  // Text drawn after each drive list line, by drive index: the Linux windows end a line with the
+  // drive's device node. The line the core reads back still starts with its device path.
+  void SetDriveLineSuffix(std::function<Text(int index)> suffix) { suffix_ = std::move(suffix); }
+
   bool Busy() const { return busy_; }
   // Whether the wait pointer should show over the window now: during a report, except while a
   // box is up.
@@ -111,6 +116,8 @@ class WindowController final : public View {
   Text lineEnding_;
   Text rightsHint_;
   std::vector<Text> lines_;
+  std::function<Text(int)> suffix_;
+  int driveLines_ = 0;
   // On from the start, as the window is designed. The panel keeps its lines either way: what is
   // drawn stays and is repainted, so the flag is recorded and has nothing else to switch.
   bool persistentDrawing_ = true;

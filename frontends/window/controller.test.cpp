@@ -122,6 +122,22 @@ TEST_F(Controller, LoadListsTheDrivesAndLeavesThePanelEmpty) {
   EXPECT_THAT(widgets.pointerChanges, IsEmpty());
 }
 
+// The Linux windows end each list line with the drive's device node; the report still finds the
+// drive by the path the line starts with.
+TEST_F(Controller, ADriveLineSuffixIsDrawnAndTheReportStillFindsItsDrive) {
+  controller.SetDriveLineSuffix([](int index) { return index == 1 ? Text(u"  /dev/sdb") : Text(); });
+  controller.Load();
+  ASSERT_EQ(widgets.driveLines.size(), 2u);
+  EXPECT_EQ(ToUtf8(widgets.driveLines[0]), "\\\\.\\PHYSICALDRIVE0 : 931.51GB");
+  EXPECT_EQ(ToUtf8(widgets.driveLines[1]), "\\\\.\\PHYSICALDRIVE1 : 14.91GB  /dev/sdb");
+  widgets.selected = 1;
+  storage.ClearRecords();
+  controller.RunReport();
+  EXPECT_EQ(widgets.panel, CoreReport(1));
+  ASSERT_FALSE(storage.Opens().empty());
+  EXPECT_EQ(storage.Opens()[0].path, "\\\\.\\PHYSICALDRIVE1");
+}
+
 // A failure inside the load or the report shows a critical box; the window goes on.
 TEST_F(Controller, AFailureDuringLoadOrReportShowsACriticalBox) {
   storage.duringOpen = [](bool wide) { throw std::runtime_error(wide ? "wide open failed" : "narrow open failed"); };

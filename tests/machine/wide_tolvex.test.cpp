@@ -133,13 +133,16 @@ TEST(TolvexWide, ListsEveryDriveButTheCdRom) {
   const json& drives = g.doc["drives"];
   ASSERT_EQ(drives.size(), listed) << g.Seen();
   EXPECT_EQ(g.doc["messages"], json::array());
-  std::vector<std::string> lines;
+  std::vector<std::string> lines, printed;
   for (std::size_t i = 0; i < listed; ++i) {
     const ConfiguredDrive* row = g.RowOf(static_cast<int>(i));
     ASSERT_NE(row, nullptr) << "drive " << i << " is no configured drive:" << g.Seen();
     lines.push_back(ListLine(static_cast<int>(i), *row, false));
+    // The terminal ends each list line with the drive's device node; the JSON keeps the core's.
+    printed.push_back(lines.back() + "  /dev/" + drives[i]["kernelName"].get<std::string>());
+    EXPECT_EQ(drives[i]["devicePath"], "/dev/" + drives[i]["kernelName"].get<std::string>());
   }
-  EXPECT_EQ(g.list.Lines(), lines);
+  EXPECT_EQ(g.list.Lines(), printed);
   // The list alone in JSON: the same lines and sizes, no reports.
   const json list = json::parse(g.listJson.out, nullptr, false);
   ASSERT_FALSE(list.is_discarded()) << g.listJson.out;
@@ -228,10 +231,17 @@ TEST_P(TolvexDrive, ShowsWhatItWasConfiguredWith) {
   EXPECT_EQ(r["lines"], json(lines));
 
   // The text form: the list line, then the same lines with control characters made visible.
-  std::vector<std::string> block{ListLine(i, d, false)};
+  std::vector<std::string> block{ListLine(i, d, false) + "  " + drive["devicePath"].get<std::string>()};
   for (const std::string& line : lines) block.push_back(Visible(line));
   ASSERT_LT(static_cast<std::size_t>(i), g.blocks.size());
   EXPECT_EQ(g.blocks[i], block);
+
+  // The drive's kernel name and device node name the same drive as its number.
+  for (const std::string& name : {drive["kernelName"].get<std::string>(), drive["devicePath"].get<std::string>()}) {
+    const ProgramOutput byName = RunTolvexProgram("--drive " + name);
+    EXPECT_EQ(byName.status, g.alone[static_cast<std::size_t>(i)].status) << name;
+    EXPECT_EQ(byName.out, g.alone[static_cast<std::size_t>(i)].out) << name;
+  }
 }
 
 // `--drive N` prints what `--all` printed for drive N: a report depends on its drive only, not on

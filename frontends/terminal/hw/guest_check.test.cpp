@@ -66,11 +66,12 @@ class TolvexInGuest : public ::testing::Test {
 TEST_F(TolvexInGuest, ListsEveryEmulatedDrive) {
   EXPECT_EQ(list_->status, 0) << list_->err;
   EXPECT_EQ(list_->err, "");
-  // 1 GiB images: 130 whole cylinders of 255 x 63 sectors, 0.9958 GB of 2^30 bytes.
+  // 1 GiB images: 130 whole cylinders of 255 x 63 sectors, 0.9958 GB of 2^30 bytes; each line ends
+  // with the drive's device node, in the kernel's natural order of the five disks.
   EXPECT_EQ(list_->Lines(), (std::vector<std::string>{
-                                "\\\\.\\PHYSICALDRIVE0 : 1.00GB", "\\\\.\\PHYSICALDRIVE1 : 1.00GB",
-                                "\\\\.\\PHYSICALDRIVE2 : 1.00GB", "\\\\.\\PHYSICALDRIVE3 : 1.00GB",
-                                "\\\\.\\PHYSICALDRIVE4 : 1.00GB"}));
+                                "\\\\.\\PHYSICALDRIVE0 : 1.00GB  /dev/nvme0n1", "\\\\.\\PHYSICALDRIVE1 : 1.00GB  /dev/sda",
+                                "\\\\.\\PHYSICALDRIVE2 : 1.00GB  /dev/sdb", "\\\\.\\PHYSICALDRIVE3 : 1.00GB  /dev/sdc",
+                                "\\\\.\\PHYSICALDRIVE4 : 1.00GB  /dev/sdd"}));
 }
 
 // The guest has no schema validator; the keys and their order it checks here, against the schema
@@ -78,7 +79,7 @@ TEST_F(TolvexInGuest, ListsEveryEmulatedDrive) {
 TEST_F(TolvexInGuest, JsonKeysAreTheSchemasInItsOrder) {
   const auto document = nlohmann::ordered_json::parse(allJson_->out);
   EXPECT_EQ(KeyOrderFaults(document), std::vector<std::string>{});
-  EXPECT_EQ(document["formatVersion"], 1);
+  EXPECT_EQ(document["formatVersion"], 2);
 }
 
 TEST_F(TolvexInGuest, JsonGivesEveryDriveItsSizes) {
@@ -93,7 +94,9 @@ TEST_F(TolvexInGuest, JsonGivesEveryDriveItsSizes) {
     EXPECT_EQ(drive["index"], i);
     EXPECT_EQ(drive["path"], "\\\\.\\PHYSICALDRIVE" + std::to_string(i));
     EXPECT_TRUE(drive["kernelName"].is_string());
-    EXPECT_EQ(drive["listLine"], lines.at(i));
+    EXPECT_EQ(lines.at(i), drive["listLine"].get<std::string>() + "  " + drive["devicePath"].get<std::string>());
+    EXPECT_EQ(drive["devicePath"], "/dev/" + drive["kernelName"].get<std::string>());
+    EXPECT_TRUE(drive["identity"].is_object());
     EXPECT_EQ(drive["sizeBytes"], 130LL * 255 * 63 * 512);
     EXPECT_EQ(drive["sizeText"], "1.00GB");
     const json& report = drive["report"];
@@ -214,7 +217,7 @@ TEST_F(TolvexInGuest, TextReportIsTheSameLines) {
   std::vector<std::string> expected;
   for (const json& drive : (*doc_)["drives"]) {
     if (!expected.empty()) expected.push_back("");
-    expected.push_back(drive["listLine"]);
+    expected.push_back(drive["listLine"].get<std::string>() + "  " + drive["devicePath"].get<std::string>());
     for (const json& line : drive["report"]["lines"])
       expected.push_back(VisibleText(FromUtf8(line.get<std::string>())));
   }

@@ -16,9 +16,10 @@ qemu_args+=(
   -drive "if=none,id=epsilon,format=raw,file=$(image epsilon 1M)"
   -device "ide-hd,bus=ahci0.1,drive=epsilon,model=TOLVEX Tiny Epsilon,serial=TINY-EPS-12,ver=E1.2"
 
-  # PATA on the PIIX3 IDE controller that machine "pc" always has (ata_piix).
+  # PATA on the PIIX3 IDE controller that machine "pc" always has (ata_piix): a spinning disk
+  # with 4096-byte physical sectors under 512-byte logical ones.
   -drive "if=none,id=zeta,format=raw,file=$(image zeta 1G)"
-  -device "ide-hd,bus=ide.0,unit=0,drive=zeta,model=TOLVEX PATA Zeta,serial=PATA-ZETA-13,ver=Z1.3"
+  -device "ide-hd,bus=ide.0,unit=0,drive=zeta,model=TOLVEX PATA Zeta,serial=PATA-ZETA-13,ver=Z1.3,wwn=0x5000c500a0a0a013,rotation_rate=5400,physical_block_size=4096"
 
   # NVMe: one controller, two namespaces, the second with 4096-byte logical blocks.
   -device nvme,id=nvme0,serial=NVME-ETA-14
@@ -58,10 +59,10 @@ qemu_args+=(
   -drive "if=none,id=omicron,format=raw,file=$(image omicron 1G)"
   -device virtio-blk-pci,drive=omicron,serial=VBLK-OMICRON-22
 
-  # Parallel SCSI on an LSI 53C895A (sym53c8xx).
+  # Parallel SCSI on an LSI 53C895A (sym53c8xx): a spinning disk, 4096-byte physical sectors.
   -device lsi53c895a,id=lsi
   -drive "if=none,id=pi,format=raw,file=$(image pi 1G)"
-  -device "scsi-hd,bus=lsi.0,scsi-id=0,drive=pi,vendor=PI,product=LSI Disk Pi,ver=P2.3,serial=LSI-PI-23"
+  -device "scsi-hd,bus=lsi.0,scsi-id=0,drive=pi,vendor=PI,product=LSI Disk Pi,ver=P2.3,serial=LSI-PI-23,rotation_rate=7200,physical_block_size=4096"
 
   # A MegaRAID SAS 1078 (megaraid_sas); Linux shows its disk as a logical drive (channel 2).
   -device megasas,id=mega

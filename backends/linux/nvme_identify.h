@@ -1,0 +1,39 @@
+// The NVMe admin Identify command on an open namespace, through the kernel's admin pass-through
+// (which needs CAP_SYS_ADMIN), and the same data structures made from what sysfs shows of the
+// namespace and its controller, for a caller without that right.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "backends/linux/sysfs.h"
+#include "backends/linux/system_calls.h"
+#include "protocol/nvme.h"
+
+namespace tolvex::nvme {
+
+// What became of one admin command.
+struct Outcome {
+  int error = 0;              // errno of a request the kernel refused; 0 when the device answered
+  std::uint16_t status = 0;   // the command's status field when the device answered (0: success)
+  std::uint32_t namespaceId = 0;  // for CNS 0: the namespace the kernel named
+  bool Succeeded() const { return error == 0 && status == 0; }
+};
+
+// Identify with `cns` (0: the namespace `fd` is, whose id the kernel tells; 1: its controller).
+Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::span<std::uint8_t, kIdentifySize> data,
+                 std::uint32_t timeoutMs);
+
+// The fields sysfs shows, at their places in the data structure; every other byte zero (which the
+// structures read as "not reported"). Identify Controller: PCI vendor and subsystem vendor,
+// serial number, model number, firmware revision, controller id. Identify Namespace: size and
+// capacity in blocks, the one LBA format in use, NGUID and EUI-64.
+void ControllerFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
+                         std::span<std::uint8_t, kIdentifySize> data);
+void NamespaceFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,
+                        std::span<std::uint8_t, kIdentifySize> data);
+// The namespace's id as sysfs shows it (`nsid`); 0 when it shows none.
+std::uint32_t NamespaceIdFromSysfs(const sysfs::Tree& tree, const std::string& kernelName);
+
+}  // namespace tolvex::nvme
