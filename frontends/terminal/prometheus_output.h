@@ -20,7 +20,7 @@ struct InventoryDrive {
   std::string device;    // the system's own device path ("/dev/sda"); empty where it has none
   std::string bus;       // the report's bus type name ("Sata")
   std::string vendor, model, serial, firmware;
-  std::string wwn;       // the World Wide Name, as 16 or 32 lower-case hex digits
+  std::string wwn;       // the World Wide Name, as 16 lower-case hex digits
   std::optional<std::uint64_t> sizeBytes;
   bool reported = false;  // a report was tried (the list alone tries none)
   bool opened = false;
