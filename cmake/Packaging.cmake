@@ -1,7 +1,8 @@
 # What the project ships, made by CPack from the install rules of the front ends:
 #   on Linux, one Debian package `tolvex` (packaging/build-deb.sh builds it, packaging/deb.test.sh
 #   checks, installs and removes it: ctest label "package");
-#   in the Windows cross builds, one zip per width with the programs, README.txt and LICENSE.txt
+#   in the Windows cross builds, one zip per width with the programs, README.txt (the Windows
+#   readme, packaging/windows-readme.txt.in) and LICENSE.txt
 #   (`cmake --build --preset mingw-x64 --target package`; packaging/zip.test.sh checks it).
 set(TOLVEX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
@@ -22,13 +23,26 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tolvex-${PROJECT_VERSION}-windows-${width})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  # The texts a Windows user opens with a double click: Notepad and its peers want CRLF.
+  # The readme of the zip is written for its Windows user (the README of the source tree is the
+  # developers'); the project's address, where it has one, goes with the contact.
   set(texts ${CMAKE_BINARY_DIR}/package-texts)
-  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+  set(TOLVEX_WIDTH_NAME ${width})
+  if(width STREQUAL x64)
+    set(TOLVEX_WIDTH_WORDS 64-bit)
+  else()
+    set(TOLVEX_WIDTH_WORDS 32-bit)
+  endif()
+  set(TOLVEX_README_HOMEPAGE "")
+  if(TOLVEX_HOMEPAGE)
+    set(TOLVEX_README_HOMEPAGE "\nThe project's address: ${TOLVEX_HOMEPAGE}")
+  endif()
+  configure_file(${TOLVEX_PACKAGING_DIR}/windows-readme.txt.in ${texts}/windows-readme.txt @ONLY)
+  # The texts a Windows user opens with a double click: Notepad and its peers want CRLF.
+  foreach(pair "${texts}/windows-readme.txt;README.txt" "${PROJECT_SOURCE_DIR}/LICENSE;LICENSE.txt")
     list(GET pair 0 from)
     list(GET pair 1 to)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
-    file(READ ${PROJECT_SOURCE_DIR}/${from} text)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
+    file(READ ${from} text)
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${texts}/${to} "${text}")
@@ -72,6 +86,16 @@ polkit.")
 
   # The licence in Debian's machine-readable form; it is also the licence file of a plain install.
   install(FILES ${TOLVEX_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+  # The documentation the manual pages and the window's link point to, laid out as in the source
+  # tree so that the README's links hold: the capture format, the JSON Schema, the fleet guide.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+  file(GLOB pages ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${pages} ${PROJECT_SOURCE_DIR}/docs/tolvex.schema.json ${PROJECT_SOURCE_DIR}/docs/window.png
+                ${PROJECT_SOURCE_DIR}/docs/windows.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME}/docs)
+  if(TOLVEX_HOMEPAGE)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVEX_HOMEPAGE}")
+  endif()
 
   if(TOLVEX_BUILD_TESTS)
     # Builds the package in a tree of its own, checks it, installs it with apt-get, runs the

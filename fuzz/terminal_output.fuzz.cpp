@@ -85,6 +85,35 @@ void FuzzJson(FuzzInput& in) {
   if (DecodeUtf8(raw)) Require(parsed["raw"] == raw, "a UTF-8 JSON string that changed on the way");
 }
 
+// One line of the Prometheus text format as its parsers read it: a comment, or a metric name, an
+// optional {label="value",...} whose values escape only \\, \" and \n, a blank and a number.
+bool ExpositionLine(const std::string& line) {
+  if (line.rfind("# ", 0) == 0) return true;
+  const auto isName = [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; };
+  std::size_t i = 0;
+  while (i < line.size() && isName(line[i])) ++i;
+  if (i == 0) return false;
+  if (i < line.size() && line[i] == '{') {
+    ++i;
+    while (i < line.size() && line[i] != '}') {
+      const std::size_t start = i;
+      while (i < line.size() && isName(line[i])) ++i;
+      if (i == start || line.compare(i, 2, "=\"") != 0) return false;
+      for (i += 2; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] != '\\') continue;
+        if (++i >= line.size() || (line[i] != '\\' && line[i] != '"' && line[i] != 'n')) return false;
+      }
+      if (i >= line.size()) return false;
+      ++i;  // the closing quote
+      if (i < line.size() && line[i] == ',') ++i;
+    }
+    if (i >= line.size()) return false;
+    ++i;  // }
+  }
+  if (i >= line.size() || line[i] != ' ' || i + 1 >= line.size()) return false;
+  return line.find_first_not_of("0123456789.e+-", i + 1) == std::string::npos;
+}
+
 void FuzzProgram(FuzzInput& in) {
   tolvex::TestRig rig;
   const int drives = in.Byte() % 3;
@@ -101,9 +130,11 @@ void FuzzProgram(FuzzInput& in) {
   const std::string drive = std::to_string(in.Byte() % 4);
   const std::vector<std::vector<const char*>> commands = {
       {"tolvex"}, {"tolvex", "--all"}, {"tolvex", "--json"}, {"tolvex", "--all", "--json"},
-      {"tolvex", "--drive", drive.c_str()}, {"tolvex", "--drive", drive.c_str(), "--json"}};
+      {"tolvex", "--drive", drive.c_str()}, {"tolvex", "--drive", drive.c_str(), "--json"},
+      {"tolvex", "--prometheus"}, {"tolvex", "--drive", drive.c_str(), "--prometheus"}};
   const auto& argv = commands[in.Byte() % commands.size()];
   const bool json = std::string_view(argv.back()) == "--json";
+  const bool prometheus = std::string_view(argv.back()) == "--prometheus";
 
   std::ostringstream out, err;
   const int status = tolvex::cli::RunFrontEnd(static_cast<int>(argv.size()), argv.data(), rig.platform,
@@ -112,6 +143,11 @@ void FuzzProgram(FuzzInput& in) {
   RequireTerminalSafe(out.str(), true, "a control character on standard output");
   RequireTerminalSafe(err.str(), true, "a control character on standard error");
   if (json) Require(nlohmann::json::accept(out.str()), "a JSON document that does not parse");
+  if (prometheus) {
+    std::istringstream exposition(out.str());
+    for (std::string line; std::getline(exposition, line);)
+      Require(ExpositionLine(line), "a line of the Prometheus exposition that does not parse");
+  }
   // The program's own diagnostics are these two; any other comes from an exception that ended
   // the run early. (A scripted message text could put any line in a message box.)
   std::istringstream lines(err.str());

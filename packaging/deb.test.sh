@@ -38,9 +38,18 @@ version=$(dpkg-deb -f "$deb" Version)
 dpkg-deb -c "$deb" | tee "$work/contents" | sed 's/^/  /'
 awk '{print $6}' "$work/contents" | sed 's|^\./|/|; s|/$||' | sed '/^$/d' >"$work/paths"
 expected=(/usr/bin/tolvex /usr/bin/tolvex2 /usr/bin/tolvex2-pkexec
-          /usr/share/applications/tolvex2.desktop /usr/share/icons/hicolor/48x48/apps/tolvex2.png
+          /usr/share/applications/tolvex2.desktop /usr/share/icons/hicolor/scalable/apps/tolvex2.svg
+          /usr/share/metainfo/org.tolvex.tolvex2.metainfo.xml
           /usr/share/polkit-1/actions/org.tolvex.tolvex2.policy
-          /usr/share/doc/tolvex/copyright /usr/share/doc/tolvex/changelog.Debian.gz)
+          /usr/share/bash-completion/completions/tolvex
+          /usr/lib/systemd/system/tolvex-prometheus.service /usr/lib/systemd/system/tolvex-prometheus.timer
+          /usr/libexec/tolvex/tolvex-textfile
+          /usr/share/doc/tolvex/copyright /usr/share/doc/tolvex/changelog.Debian.gz
+          /usr/share/doc/tolvex/README.md /usr/share/doc/tolvex/docs/capture.md /usr/share/doc/tolvex/docs/fleet.md
+          /usr/share/doc/tolvex/docs/terminal.md /usr/share/doc/tolvex/docs/tolvex.schema.json)
+for size in 16 22 24 32 48 64 128 256; do
+  expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/tolvex2.png")
+done
 pages=()
 for page in "$source_dir"/docs/man/*.[1-8]; do
   [ -f "$page" ] || continue
@@ -72,6 +81,20 @@ check "the polkit action runs the installed window" \
   "$work/files/usr/share/polkit-1/actions/org.tolvex.tolvex2.policy"
 check "the launcher starts the installed window" \
   grep -qxF "program='/usr/bin/tolvex2'" "$work/files/usr/bin/tolvex2-pkexec"
+check "the icon sizes are the sizes their folders name" bash -c '
+  for png in "$1"/usr/share/icons/hicolor/*/apps/tolvex2.png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    file "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," || { echo "  $png is not $size"; exit 1; }
+  done' _ "$work/files"
+check "the AppStream metadata is valid" appstreamcli validate --no-net "$work/files/usr/share/metainfo/org.tolvex.tolvex2.metainfo.xml"
+check "the manual pages name the installed documentation, which the package holds" bash -c '
+  for doc in capture.md tolvex.schema.json terminal.md fleet.md; do
+    zcat "$1/usr/share/man/man1/tolvex.1.gz" | grep -qF "/usr/share/doc/tolvex/docs/$doc" || { echo "  tolvex.1 names no $doc"; exit 1; }
+  done
+  ! zcat "$1/usr/share/man/man1/tolvex.1.gz" | grep -q "source tree"' _ "$work/files"
+check "the service runs the installed writer, which runs the installed tolvex" bash -c '
+  grep -qxF "ExecStart=/usr/libexec/tolvex/tolvex-textfile /var/lib/prometheus/node-exporter" "$1/usr/lib/systemd/system/tolvex-prometheus.service" &&
+  grep -qxF "tolvex=\${TOLVEX:-/usr/bin/tolvex}" "$1/usr/libexec/tolvex/tolvex-textfile"' _ "$work/files"
 # The licence paragraph of the copyright file is LICENSE's text, in the control-file folding.
 awk '/^License: Expat$/ {n++; next} n == 2 && /^ / {sub(/^ /, ""); if ($0 == ".") $0 = ""; print}' \
   "$work/files/usr/share/doc/tolvex/copyright" >"$work/licence"
@@ -149,6 +172,22 @@ else
 fi
 
 check "installed tolvex --version names ${version%-*}" bash -c 'out=$(/usr/bin/tolvex --version) && echo "  $out" && test "$out" = "tolvex ${1%-*}"' _ "$version"
+check "bash completes the installed tolvex's options through bash-completion's folder" bash -c '
+  source /usr/share/bash-completion/completions/tolvex &&
+  COMP_WORDS=(tolvex --prom) COMP_CWORD=1 && _tolvex && test "${COMPREPLY[*]}" = --prometheus'
+# The units as systemd reads them, with the programs they name in place; the package enables neither.
+if command -v systemd-analyze >/dev/null; then
+  check "systemd-analyze verify accepts the service and the timer" bash -c '
+    systemd-analyze verify /usr/lib/systemd/system/tolvex-prometheus.service /usr/lib/systemd/system/tolvex-prometheus.timer >"$1" 2>&1 ||
+      { sed "s/^/    /" "$1"; exit 1; }' _ "$work/verify.log"
+else
+  echo "note: no systemd-analyze; the units are not verified"
+fi
+check "the timer is not enabled by the install" test ! -e /etc/systemd/system/timers.target.wants/tolvex-prometheus.timer
+check "the installed writer puts a whole inventory into the collector's folder" bash -c '
+  mkdir "$1/textfile" && /usr/libexec/tolvex/tolvex-textfile "$1/textfile" --replay "$2" &&
+  test "$(ls -A "$1/textfile")" = tolvex.prom && grep -q "^tolvex_inventory_complete 1$" "$1/textfile/tolvex.prom"' _ \
+  "$work" "$source_dir/backends/capture/fixtures/wide.capture.json"
 check "tolvex is found on the PATH" test "$(command -v tolvex)" = /usr/bin/tolvex
 # The window on the offscreen platform: it starts, finds its libraries and plug-ins and stays up
 # (waiting for its user) until it is stopped.

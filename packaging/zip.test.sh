@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows zip of one cross build: builds it (CPack) and lists it, then checks that it holds
-# every program the build made in frontends/ (each stripped and of the build's width), README.txt
-# and LICENSE.txt with Windows line ends, and nothing else.
+# every program the build made in frontends/ (each stripped and of the build's width), the Windows
+# readme README.txt and LICENSE.txt with Windows line ends, and nothing else.
 #
 #   packaging/zip.test.sh BUILD_DIR      (a configured mingw-i686 or mingw-x64 build)
 set -euo pipefail
@@ -55,13 +55,28 @@ while read -r program; do
   fi
 done <"$work/programs"
 
-for pair in README.md:README.txt LICENSE:LICENSE.txt; do
-  from=$source_dir/${pair%%:*} to=$work/$top/${pair##*:}
-  # The same text, and every line feed follows a carriage return.
-  check "${pair##*:} is ${pair%%:*} with CRLF line ends" bash -c '
-    cmp -s <(tr -d "\r" <"$1") <(tr -d "\r" <"$2") &&
-    [ "$(grep -c $'\''\r$'\'' "$2")" = "$(wc -l <"$2")" ]' _ "$from" "$to"
+crlf() { [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]; }  # every line feed follows a carriage return
+check "LICENSE.txt is LICENSE with CRLF line ends" bash -c \
+  'cmp -s <(tr -d "\r" <"$1") <(tr -d "\r" <"$2")' _ "$source_dir/LICENSE" "$work/$top/LICENSE.txt"
+check "LICENSE.txt has CRLF line ends" crlf "$work/$top/LICENSE.txt"
+
+# README.txt: the readme for a Windows user, not the developers' README.
+readme=$work/$top/README.txt
+check "README.txt has CRLF line ends" crlf "$readme"
+tr -d '\r' <"$readme" >"$work/readme"
+check "README.txt is no copy of the developers' README" bash -c '! cmp -s "$1" "$2"' _ "$work/readme" "$source_dir/README.md"
+check "README.txt names this version and width" grep -qF "Drive Tolvex Utility $version for Windows ($width)" "$work/readme"
+for said in tolvex2.exe tolvex.exe '"Run as administrator"' 'tolvex.exe --all --json' '--replay' \
+            'SmartScreen' 'unknown publisher' 'developers@tolvex.org' 'MIT License' 'LICENSE.txt'; do
+  check "README.txt says $said" grep -qF -- "$said" "$work/readme"
 done
+for unsaid in 'tools/run.sh' 'bash ' 'apt-get' '.md' 'build/'; do
+  check "README.txt does not say $unsaid" bash -c '! grep -qF -- "$1" "$2"' _ "$unsaid" "$work/readme"
+done
+# Every file it names is in the zip.
+grep -oE '[A-Za-z0-9_-]+\.(exe|txt)' "$work/readme" | grep -vx cmd.exe | sort -u >"$work/named"  # the system's cmd.exe aside
+check "every file README.txt names is beside it: $(tr '\n' ' ' <"$work/named")" \
+  bash -c 'while read -r f; do [ -e "$2/$f" ] || { echo "  not in the zip: $f"; exit 1; }; done <"$1"' _ "$work/named" "$work/$top"
 
 echo "zip.test: $failures failures"
 [ $failures = 0 ]

@@ -1,6 +1,7 @@
 #include "backends/capture/anonymize.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -19,15 +20,14 @@ namespace tolvex::capture {
 
 namespace {
 
-// Property and protocol values of the protocol-specific property query (the platform's storage
-// headers): STORAGE_PROTOCOL_SPECIFIC_DATA in the query's parameters, at byte 8.
-constexpr std::uint32_t kStorageAdapterProtocolSpecificProperty = 49;
-constexpr std::uint32_t kStorageDeviceProtocolSpecificProperty = 50;
-constexpr std::uint32_t kProtocolTypeNvme = 3;
-constexpr std::uint32_t kNvmeDataTypeIdentify = 1;
-constexpr std::uint32_t kNvmeIdentifyNamespace = nvme::kCnsNamespace, kNvmeIdentifyController = nvme::kCnsController;
-constexpr std::size_t kProtocolData = 8;  // where STORAGE_PROTOCOL_SPECIFIC_DATA starts, in query and answer
-constexpr std::size_t kProtocolDataOffset = kProtocolData + 16;
+// The protocol-specific property query: STORAGE_PROTOCOL_SPECIFIC_DATA where the query's
+// parameters start, and at the same place in the answer's STORAGE_PROTOCOL_DATA_DESCRIPTOR.
+constexpr std::size_t kProtocolData = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
+static_assert(kProtocolData == offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData));
+constexpr std::size_t kProtocolType = kProtocolData + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType);
+constexpr std::size_t kDataType = kProtocolData + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType);
+constexpr std::size_t kRequestValue = kProtocolData + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue);
+constexpr std::size_t kProtocolDataOffset = kProtocolData + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset);
 
 constexpr std::uint8_t kAtaIdentifyPacket = ata::kIdentifyPacketDevice;
 constexpr std::uint8_t kInquiry = scsi::kInquiry;
@@ -280,18 +280,18 @@ void Descriptor(const IoCall& io, Bytes& out, Scrubber& scrub) {
 void NvmeIdentify(const IoCall& io, Bytes& out, Scrubber& scrub) {
   // STORAGE_PROPERTY_QUERY with STORAGE_PROTOCOL_SPECIFIC_DATA in its parameters; the answer is a
   // STORAGE_PROTOCOL_DATA_DESCRIPTOR whose data offset counts from its protocol data at byte 8.
-  if (!io.input || io.input->size() < kProtocolData + 12) return;
+  if (!io.input || io.input->size() < kRequestValue + 4) return;
   const std::uint32_t property = U32(*io.input, 0);
-  if (property != kStorageAdapterProtocolSpecificProperty && property != kStorageDeviceProtocolSpecificProperty)
+  if (property != StorageAdapterProtocolSpecificProperty && property != StorageDeviceProtocolSpecificProperty)
     return;
-  if (U32(*io.input, kProtocolData) != kProtocolTypeNvme || U32(*io.input, kProtocolData + 4) != kNvmeDataTypeIdentify)
+  if (U32(*io.input, kProtocolType) != ProtocolTypeNvme || U32(*io.input, kDataType) != NVMeDataTypeIdentify)
     return;
-  const std::uint32_t cns = U32(*io.input, kProtocolData + 8);
+  const std::uint32_t cns = U32(*io.input, kRequestValue);
   if (out.size() < kProtocolDataOffset + 4) return;
   const std::uint64_t data = kProtocolData + std::uint64_t{U32(out, kProtocolDataOffset)};
   if (data >= out.size()) return;
-  if (cns == kNvmeIdentifyController) scrub.Fields(out, static_cast<std::size_t>(data), kToTheEnd, kNvmeControllerFields);
-  if (cns == kNvmeIdentifyNamespace) scrub.Fields(out, static_cast<std::size_t>(data), kToTheEnd, kNvmeNamespaceFields);
+  if (cns == NVME_IDENTIFY_CNS_CONTROLLER) scrub.Fields(out, static_cast<std::size_t>(data), kToTheEnd, kNvmeControllerFields);
+  if (cns == NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE) scrub.Fields(out, static_cast<std::size_t>(data), kToTheEnd, kNvmeNamespaceFields);
 }
 
 void Smart(const IoCall& io, Bytes& out, Scrubber& scrub, std::vector<IdentifyAt>& identifies) {

@@ -8,6 +8,14 @@ namespace tolvex {
 namespace {
 HANDLE ToHandle(DeviceHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 DeviceHandle FromHandle(HANDLE handle) { return reinterpret_cast<DeviceHandle>(handle); }
+
+// Windows documents a successful open as resetting the last error only for the *_ALWAYS
+// dispositions; the interface promises 0 after every successful open, so it is set here.
+std::uint32_t AfterOpen(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+  ::SetLastError(ERROR_SUCCESS);
+  return ERROR_SUCCESS;
+}
 }  // namespace
 
 DeviceHandle Win32Storage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
@@ -15,7 +23,7 @@ DeviceHandle Win32Storage::CreateFileA(const std::string& path, std::uint32_t de
                                        std::uint32_t flagsAndAttributes) {
   HANDLE h = ::CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr, creationDisposition,
                            flagsAndAttributes, nullptr);
-  lastError_ = ::GetLastError();
+  lastError_ = AfterOpen(h);
   return FromHandle(h);
 }
 
@@ -25,7 +33,7 @@ DeviceHandle Win32Storage::CreateFileW(const std::u16string& path, std::uint32_t
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
   HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), desiredAccess, shareMode,
                            nullptr, creationDisposition, flagsAndAttributes, nullptr);
-  lastError_ = ::GetLastError();
+  lastError_ = AfterOpen(h);
   return FromHandle(h);
 }
 

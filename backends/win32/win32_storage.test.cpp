@@ -149,6 +149,7 @@ TEST(Win32Storage, LastErrorIsSetByOpensAndFailuresOnly) {
   const DeviceHandle h = storage.CreateFileA("\\\\.\\PHYSICALDRIVE0", 0, 3, 3, 0);
   ASSERT_NE(h, kInvalidHandle);
   EXPECT_EQ(storage.GetLastError(), 0u);
+  EXPECT_EQ(::GetLastError(), 0u);  // the thread's own value too, as after an open on Windows
 
   std::uint8_t out[24] = {};
   std::uint32_t returned = 0;

@@ -112,7 +112,7 @@ if w=$(window_of); then
   close_window "$w"
   wait "$launcher" 2>/dev/null
   # One address, opened by the launcher's (the user's) xdg-open.
-  [ "$(cat "$work/opened" 2>/dev/null | wc -l)" -eq 1 ] && grep -q "^user https\?://" "$work/opened" ||
+  [ "$(cat "$work/opened" 2>/dev/null | wc -l)" -eq 1 ] && grep -q "^user [a-z][a-z0-9+.-]*://" "$work/opened" ||
     fail "the link opened as '$(cat "$work/opened" 2>/dev/null)', not as the user"
 else
   fail "the launcher's window did not open: $(cat "$work/launcher.err")"

@@ -235,7 +235,7 @@ class WindowTest : public QObject {
 
     // The link: dark blue, centred, the ordinary pointer.
     const qt::LinkLabel* label = w.Label1();
-    QCOMPARE(label->text(), QStringLiteral("https://www.smartmontools.org/"));
+    QCOMPARE(label->text(), QStringLiteral(TOLVEX_LINK_ADDRESS));
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     QVERIFY(label->alignment() & Qt::AlignHCenter);
     QCOMPARE(label->cursor().shape(), Qt::ArrowCursor);
@@ -422,7 +422,7 @@ class WindowTest : public QObject {
 
       QTest::mouseClick(w.Label1(), Qt::LeftButton);
       QCOMPARE(rig.opened.size(), std::size_t{1});
-      QCOMPARE(rig.opened[0], QUrl(QStringLiteral("https://www.smartmontools.org/")));
+      QCOMPARE(rig.opened[0], QUrl(QStringLiteral(TOLVEX_LINK_ADDRESS)));
       // A press that ends outside the label is no click.
       QTest::mousePress(w.Label1(), Qt::LeftButton);
       QTest::mouseRelease(w.Label1(), Qt::LeftButton, {}, QPoint(-5, -5));

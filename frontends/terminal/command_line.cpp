@@ -121,7 +121,7 @@ std::string HelpText(std::span<const OptionSpec> options) {
   std::size_t width = 0;
   for (const OptionSpec& option : options) width = std::max(width, OptionColumn(option).size());
   std::string help =
-      "Usage: tolvex [--drive N | --all] [--details] [--json]\n"
+      "Usage: tolvex [--drive N | --all] [--details] [--json | --prometheus]\n"
       "              [--capture FILE [--anonymize] | --replay FILE]\n"
       "Lists the physical drives, or reports what a drive says about itself: its\n"
       "capacity, bus type and identity strings, and its answers to ATA IDENTIFY and\n"
@@ -138,11 +138,14 @@ std::string HelpText(std::span<const OptionSpec> options) {
       "Without --drive or --all, tolvex prints the drive list. On Linux N may also\n"
       "be the drive's kernel name (sda or /dev/sda), which ends its list line.\n"
       "Reading drives needs root on Linux and administrator rights on Windows.\n"
+      "Every listed drive is reported with --prometheus, unless --drive is given.\n"
       "\n"
       "Exit status:\n"
       "  0  done (a probe that printed its error line is not a failure)\n"
       "  1  a drive could not be listed or opened, or the output could not be written\n"
-      "  2  the command line was wrong, or the replay file was refused\n";
+      "  2  the command line was wrong, or the replay file was refused\n"
+      "\n"
+      "Manual page: man tolvex (Linux); on Windows, README.txt beside tolvex.exe.\n";
   return help;
 }
 

@@ -26,11 +26,12 @@ inline constexpr OptionSpec kOptions[] = {
     {'a', "all", "", "", "report every listed drive, each under its list line"},
     {'v', "details", "", "", "add each drive's decoded identity to its report"},
     {'j', "json", "", "", "write the same facts as one JSON document"},
+    {'\0', "prometheus", "", "", "write the inventory for Prometheus (textfile collector)"},
     {'\0', "capture", "FILE", "a file name", "also write every storage call of the run to FILE"},
     {'\0', "replay", "FILE", "a file name", "answer every storage call from the capture FILE"},
     {'\0', "anonymize", "", "", "with --capture: replace the serial numbers in FILE"},
     {'h', "help", "", "", "show this help and exit"},
-    {'\0', "version", "", "", "show the version and exit"},
+    {'V', "version", "", "", "show the version and exit"},
 };
 
 // A command line the program cannot run; what() says why in plain words.

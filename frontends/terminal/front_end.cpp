@@ -1,11 +1,14 @@
 #include "frontends/terminal/front_end.h"
 
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 #include "frontends/terminal/capture_options.h"
 #include "frontends/terminal/command_line.h"
 #include "frontends/terminal/json_output.h"
+#include "frontends/terminal/prometheus_output.h"
 #include "frontends/terminal/terminal_view.h"
 #include "text/visible_text.h"
 #include "identity/details.h"
@@ -29,6 +32,7 @@ struct Options {
   bool all = false;
   bool json = false;
   bool details = false;
+  bool prometheus = false;  // reports every listed drive, as --all does, unless --drive is given
 };
 
 // The device node of a drive the backend names: what ends its list lines.
@@ -66,10 +70,13 @@ int DriveFromValue(const std::string& value, const DriveFacts& facts) {
   }
 }
 
-// The storage as the program uses it, noting the code of each open the system refused: the
-// enumeration shows only the system's text, and the program adds its own line when the code says
-// the user lacks the rights. Before each call that may wait on a device, what is printed so far
-// goes out: lines show as soon as they are known, in one write for all of them.
+// The storage as the program uses it, noting whether the system refused an open or a request for
+// lack of rights: the enumeration shows only the system's text and a probe only the code, and the
+// program adds its own line when the code says the user lacks the rights. Where the refusal comes
+// differs by system: on Linux the list's open already fails; on Windows the list opens each drive
+// without access rights, so the report's read-write open is the first to be refused. Before each
+// call that may wait on a device, what is printed so far goes out: lines show as soon as they are
+// known, in one write for all of them.
 class OpenWatch final : public StorageControl {
  public:
   OpenWatch(StorageControl& inner, std::ostream& shown) : inner_(inner), shown_(shown) {}
@@ -100,7 +107,9 @@ class OpenWatch final : public StorageControl {
   bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
                            void* out, std::uint32_t outLength, std::uint32_t& returned) override {
     shown_.flush();
-    return inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, &returned);
+    const bool done = inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, &returned);
+    if (!done && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
+    return done;
   }
   void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
 
@@ -128,11 +137,13 @@ class FrontEnd {
         view_(out, err) {
     // The JSON document alone goes to standard output; with --all the list lines stand as
     // headings above the reports rather than as a list of their own.
-    view_.Echo(!options.json && !options.all, !options.json);
+    view_.Echo(!options.json && !options.all && !options.prometheus, !options.json && !options.prometheus);
     view_.SetDriveLineSuffix([this](int index) { return ListSuffix(index); });
   }
 
   int Run() {
+    const double readAt =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (options_.drive >= 0) {
       ReportOne(options_.drive, false);
     } else {
@@ -146,7 +157,7 @@ class FrontEnd {
         err_ << "tolvex: no drive found\n";
       }
       for (int index = 0; index < count; ++index) {
-        if (options_.all) {
+        if (options_.all || options_.prometheus) {
           ReportOne(index, true);
         } else if (options_.json) {
           drives_.push_back(DriveJson(index, nullptr));
@@ -162,6 +173,7 @@ class FrontEnd {
                             {"drives", std::move(drives_)},
                             {"messages", std::move(messages)}});
     }
+    if (options_.prometheus) out_ << PrometheusText(inventory_, readAt, status_ == kExitOk);
     out_.flush();
     if (!out_) {
       err_ << "tolvex: cannot write the output\n";
@@ -174,13 +186,14 @@ class FrontEnd {
   // Reports drive `index` as a text block or as a JSON entry. In the list-driven form (--all) the
   // drive's list line stands above its report, and a blank line separates two drives.
   void ReportOne(int index, bool listed) {
-    if (listed && !options_.json) {
+    if (listed && !options_.json && !options_.prometheus) {
       if (index > 0) view_.PrintLine(Text{});
       view_.PrintLine(view_.DriveLineText(index) + ListSuffix(index));
     }
     view_.ClearOutput();
     const Text path = DevicePath(index);
-    const DriveReport report = ReportDrive(platform_, path, view_, ReportOptions{options_.json || options_.details});
+    const DriveReport report =
+        ReportDrive(platform_, path, view_, ReportOptions{options_.json || options_.details || options_.prometheus});
     if (!report.opened) {
       status_ = kExitDriveFailed;
       out_.flush();
@@ -188,12 +201,12 @@ class FrontEnd {
       for (const std::string& line : VisibleLines(report.openErrorText.value_or(Text{})))
         if (!line.empty()) err_ << ' ' << line;
       err_ << "\n";
-      AdviseOnRights();
     }
+    AdviseOnRights();
     // The decoded identity, for the JSON and for the block --details adds under the report.
     std::optional<identity::DriveIdentity> decoded;
     if (report.identity) decoded = DecodeDriveIdentity(report);
-    if (options_.details && !options_.json && decoded) {
+    if (options_.details && !options_.json && !options_.prometheus && decoded) {
       // A drive that answered none of the identity requests adds nothing, not even the blank line.
       const std::vector<std::string> details = identity::DetailLines(*decoded);
       if (!details.empty()) view_.PrintLine(Text{});
@@ -210,6 +223,29 @@ class FrontEnd {
       drives_.push_back(DriveJson(index, ReportJson(report, view_.OutputLines(), trueSize), unlisted,
                                   decoded ? identity::ToJson(*decoded) : json(nullptr)));
     }
+    if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report, decoded));
+  }
+
+  InventoryDrive InventoryEntry(int index, const DriveReport& report,
+                                const std::optional<identity::DriveIdentity>& decoded) {
+    InventoryDrive drive = InventoryOf(report);
+    // The system's device node where the backend names the drive (a name is the system's, not
+    // checked: shown visibly); the WWN of the decoded ATA identity, NAA, company and vendor id
+    // as one 64-bit number.
+    if (const auto node = DeviceNode(facts_, index)) drive.device = VisibleText(FromUtf8(*node));
+    if (decoded && decoded->ata && decoded->ata->wwn) {
+      const identity::WorldWideName& wwn = *decoded->ata->wwn;
+      char digits[17] = {};
+      std::snprintf(digits, sizeof digits, "%016llx",
+                    static_cast<unsigned long long>(std::uint64_t{wwn.naa} << 60 | std::uint64_t{wwn.oui} << 36 | wwn.id));
+      drive.wwn = digits;
+    }
+    // The system's own size where it has one, else the size the JSON document gives.
+    if (report.opened && facts_.trueSizeBytes) drive.sizeBytes = facts_.trueSizeBytes(index);
+    if (!drive.sizeBytes && InList(index)) drive.sizeBytes = listed_[static_cast<std::size_t>(index)].size.bytes;
+    if (!drive.sizeBytes && !InList(index) && report.opened)
+      drive.sizeBytes = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers).bytes;
+    return drive;
   }
 
   // "  /dev/sda" where the backend names the drive; nothing on Windows.
@@ -218,8 +254,8 @@ class FrontEnd {
     return node ? u"  " + FromUtf8(*node) : Text{};
   }
 
-  // Right after the system first refused a drive for lack of rights, once a run: what they are
-  // and how to run the program with them.
+  // Right after the list or the report in which the system first refused a drive for lack of
+  // rights, once a run: what they are and how to run the program with them.
   void AdviseOnRights() {
     if (advised_ || !storage_.AccessWasDenied() || facts_.rightsHint.empty()) return;
     advised_ = true;
@@ -272,6 +308,7 @@ class FrontEnd {
   TerminalView view_;
   std::vector<ListedDrive> listed_;
   json drives_ = json::array();
+  std::vector<InventoryDrive> inventory_;
   int status_ = kExitOk;
   bool advised_ = false;
 };
@@ -297,7 +334,9 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
     options.all = line.Has("all");
     options.json = line.Has("json");
     options.details = line.Has("details");
+    options.prometheus = line.Has("prometheus");
     if (line.Has("drive") && options.all) throw UsageError("--drive and --all cannot be used together");
+    if (options.json && options.prometheus) throw UsageError("--json and --prometheus cannot be used together");
     capture = CaptureChoiceFrom(line);
   } catch (const UsageError& e) {
     err << "tolvex: " << e.what() << "\nTry 'tolvex --help' for more information.\n";

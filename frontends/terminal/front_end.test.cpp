@@ -273,6 +273,24 @@ TEST(FrontEndRights, AReportRefusedTheDriveGetsTheLineOnce) {
             "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n");
 }
 
+// Windows lists a drive without access rights, so an unelevated run is refused only by the
+// report's open (above); a system may also refuse a request on an opened drive (Linux: raw ATA
+// without CAP_SYS_RAWIO). The line then follows that drive's report.
+TEST(FrontEndRights, ARequestRefusedForLackOfRightsGetsTheLineAfterItsReport) {
+  SimulatedStorage storage = ThreeDrives();
+  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_ACCESS_DENIED);
+  storage.DriveAt(0).passThrough[0xA1] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_ACCESS_DENIED);
+  const Result r = RunTolvex(storage, {"--drive", "0"}, WithRightsHint());
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_THAT(r.Lines(), ::testing::Contains("DeviceIoControl Error(Pt): 5"));
+  EXPECT_EQ(r.err, "tolvex: reading drives needs root: run it as root\n");
+  // Once, for --all too; and a request refused for another reason adds nothing.
+  EXPECT_EQ(RunTolvex(storage, {"--all"}, WithRightsHint()).err, "tolvex: reading drives needs root: run it as root\n");
+  storage.DriveAt(0).passThrough[0xA1] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_INVALID_FUNCTION);
+  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(RunTolvex(storage, {"--drive", "0"}, WithRightsHint()).err, "");
+}
+
 TEST(FrontEndRights, OtherFailuresAndSystemsWithoutAHintAddNothing) {
   SimulatedStorage notReady = ThreeDrives();
   notReady.DriveAt(1).openError = ERROR_NOT_READY;
@@ -337,6 +355,7 @@ TEST(FrontEndUsage, HelpAndVersionExitZero) {
   const Result version = RunTolvex(storage, {"--version"});
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_THAT(version.out, HasSubstr("tolvex "));
+  EXPECT_EQ(RunTolvex(storage, {"-V"}).out, version.out);
   EXPECT_THAT(storage.Opens(), IsEmpty());
 }
 

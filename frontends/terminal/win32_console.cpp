@@ -54,7 +54,7 @@ bool Win32OutputBuffer::Write() {
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     for (std::size_t done = 0; done < text.size();) {
       DWORD written = 0;
-      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
+      const auto chunk = static_cast<DWORD>(ConsoleChunk(text.data() + done, text.size() - done, kConsoleChunkUnits));
       if (!::WriteConsoleW(handle_, wide + done, chunk, &written, nullptr) || written == 0) {
         failed_ = true;
         return false;

@@ -4,10 +4,21 @@
 // "\n" line ends as on Linux, so that redirected output is the same file on both systems.
 #pragma once
 
+#include <cstddef>
 #include <streambuf>
 #include <string>
 
 namespace tolvex::cli {
+
+// How many of the `remaining` UTF-16 units at `text` one console write takes: at most `limit`,
+// and one fewer when the last would be the first half of a surrogate pair, so that a character
+// beyond U+FFFF is never split between two writes.
+constexpr std::size_t ConsoleChunk(const char16_t* text, std::size_t remaining, std::size_t limit) {
+  if (remaining <= limit) return remaining;
+  const char16_t last = text[limit - 1];
+  return last >= 0xD800 && last <= 0xDBFF && limit > 1 ? limit - 1 : limit;
+}
+inline constexpr std::size_t kConsoleChunkUnits = 16384;
 
 class Win32OutputBuffer final : public std::streambuf {
  public:

@@ -25,6 +25,25 @@ bool IsElevated() {
   return elevated;
 }
 
+// Started from Explorer (a double-click), the program gets a console of its own, which closes the
+// moment it ends: whatever it printed flashes by. A console shared with a command prompt, or
+// output to a file or pipe, is left alone.
+bool StartedWithAConsoleOfItsOwn(HANDLE input, bool outputIsConsole) {
+  DWORD processes[2] = {};
+  DWORD mode = 0;
+  return outputIsConsole && ::GetConsoleMode(input, &mode) && ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void WaitForAKey(HANDLE input) {
+  ::FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!::ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -39,6 +58,8 @@ int wmain(int argc, wchar_t** argv) {
 
   tolvex::cli::Win32OutputBuffer outBuffer(::GetStdHandle(STD_OUTPUT_HANDLE));
   tolvex::cli::Win32OutputBuffer errBuffer(::GetStdHandle(STD_ERROR_HANDLE));
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  const bool ownConsole = StartedWithAConsoleOfItsOwn(input, outBuffer.IsConsole());
   std::ostream out(&outBuffer);
   std::ostream err(&errBuffer);
   // Each diagnostic goes out at once, in its place among the lines on a shared console.
@@ -56,6 +77,14 @@ int wmain(int argc, wchar_t** argv) {
         "window opened with \"Run as administrator\"";
   const int status = tolvex::cli::RunFrontEnd(static_cast<int>(pointers.size()), pointers.data(), platform,
                                               facts, out, err);
+  if (ownConsole) {
+    out << "\ntolvex.exe is a console program: open a command prompt or PowerShell window with\n"
+           "\"Run as administrator\", change to this folder and type tolvex --help for its options\n"
+           "(README.txt beside it says more). The window program is tolvex2.exe.\n"
+           "Press a key to close this window.\n";
+    out.flush();
+    WaitForAKey(input);
+  }
   out.flush();
   return status;
 }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -19,6 +20,8 @@
 
 // After the project's records, whose names the SDK's headers also define as macros.
 #include <windows.h>
+
+#include "testing/win32_program_file.h"
 
 namespace tolvex::cli {
 namespace {
@@ -228,6 +231,66 @@ TEST(TerminalProgram, OnAConsoleTextGoesOutAsUnicode) {
   EXPECT_EQ(last, expected);
 }
 
+// Started as Explorer starts it on a double-click: a console of its own, no handles handed down.
+// The program says how it is meant to be used and keeps its console open until a key is pressed.
+TEST(TerminalProgram, WithAConsoleOfItsOwnItExplainsItselfAndWaitsForAKey) {
+  std::wstring command = L"\"" + ProgramFile() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                               nullptr, &startup, &process))
+      << ::GetLastError();
+  ::FreeConsole();
+  // It asks at its start whether the console is its alone: the test joins the console only once
+  // the program has had time to ask, and by then it must still be running.
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 2000), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
+  // The program's console, joined to read its screen and to press the key.
+  bool attached = false;
+  for (int tries = 0; tries < 200 && !attached; ++tries) {
+    attached = ::AttachConsole(process.dwProcessId) != 0;
+    if (!attached) ::Sleep(50);
+  }
+  ASSERT_TRUE(attached) << ::GetLastError();
+  HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  HANDLE keyboard = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  std::vector<std::wstring> rows;
+  const auto prompted = [&] {
+    rows = ScreenRows(screen);
+    return !rows.empty() && std::find(rows.begin(), rows.end(), L"Press a key to close this window.") != rows.end();
+  };
+  for (int tries = 0; tries < 200 && !prompted(); ++tries) ::Sleep(50);
+  ASSERT_TRUE(prompted()) << "the console shows no prompt: " << ::testing::PrintToString(rows);
+  // What it was started for, the drive list, stands above the explanation.
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::wstring& row) {
+    return row.starts_with(L"\\\\.\\PHYSICALDRIVE0 : ");
+  }));
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::wstring& row) {
+    return row.find(L"tolvex --help") != std::wstring::npos;
+  }));
+  // It waits: still running a while later, and ends once a key is pressed.
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+  INPUT_RECORD key{};
+  key.EventType = KEY_EVENT;
+  key.Event.KeyEvent.bKeyDown = TRUE;
+  key.Event.KeyEvent.wRepeatCount = 1;
+  key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+  key.Event.KeyEvent.uChar.UnicodeChar = L' ';
+  DWORD written = 0;
+  EXPECT_TRUE(::WriteConsoleInputW(keyboard, &key, 1, &written));
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD status = 0xFFFFFFFF;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  EXPECT_EQ(status, 0u);
+  ::CloseHandle(screen);
+  ::CloseHandle(keyboard);
+  ::FreeConsole();
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+}
+
 TEST(TerminalProgram, RunsWithTheRightsOfItsConsoleAndNamesItself) {
   HMODULE file = ::LoadLibraryExW(ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(file, nullptr);
@@ -248,6 +311,13 @@ TEST(TerminalProgram, RunsWithTheRightsOfItsConsoleAndNamesItself) {
   ASSERT_TRUE(::VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\OriginalFilename",
                                reinterpret_cast<void**>(&name), &length));
   EXPECT_EQ(std::wstring(name), L"tolvex.exe");
+
+  // The same version, compatibility section and Remote Desktop flag as the window.
+  EXPECT_EQ(win32_program_file::VersionString(ProgramFile(), L"ProductVersion"), L"" TOLVEX_VERSION ".0");
+  EXPECT_EQ(win32_program_file::VersionString(ProgramFile(), L"Comments"), win32_program_file::Widened(TOLVEX_LINK_ADDRESS));
+  for (const char* id : win32_program_file::kSupportedOsIds)
+    EXPECT_THAT(manifest, HasSubstr(std::string("<supportedOS Id=\"") + id + "\"/>"));
+  EXPECT_NE(win32_program_file::DllCharacteristics(ProgramFile()) & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace {
 // The per-monitor density functions exist from Windows 10 on; older systems get the desktop's.
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
 
 template <typename Fn>
 Fn User32Function(const char* name) {
@@ -25,6 +26,15 @@ int WindowDpi(HWND hwnd) {
   int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
   ::ReleaseDC(hwnd, dc);
   return dpi > 0 ? dpi : 96;
+}
+
+int MetricForDpi(int index, int dpi) {
+  if (auto fn = User32Function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi"))
+    return fn(index, static_cast<UINT>(dpi));
+  HDC screen = ::GetDC(nullptr);
+  const int desktop = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return ::MulDiv(::GetSystemMetrics(index), dpi, desktop > 0 ? desktop : 96);
 }
 
 HFONT MakeFont(const ui::FontDesign& design, int dpi) {

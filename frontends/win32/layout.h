@@ -19,6 +19,10 @@ constexpr int FontHeight(int centipoints, int dpi) { return -((centipoints * dpi
 // The window's density: its monitor's from Windows 10 on, the desktop's before.
 int WindowDpi(HWND hwnd);
 
+// A system metric (SM_CXICON, SM_CXSMICON, ...) at `dpi`: the monitor's own from Windows 10 on,
+// the desktop's scaled to `dpi` before.
+int MetricForDpi(int index, int dpi);
+
 // A font of the design at its size (8.25 points) at `dpi`. Windows names the semibold face as a
 // family of its own, so the face is used as it is.
 HFONT MakeFont(const ui::FontDesign& design, int dpi);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "testing/win32_program_file.h"
+
 namespace {
 
 std::wstring ProgramFile() {
@@ -43,8 +45,8 @@ TEST_F(ProgramFileResources, ManifestAsksForAdministratorAndTheVersionSixControl
 #else
   const std::string arch = "processorArchitecture=\"x86\"";
 #endif
-  // The program's own identity comes first, then the dependency.
-  const auto identity = manifest.find("<assemblyIdentity version=\"1.0.0.0\" " + arch);
+  // The program's own identity, in the project's version, comes first, then the dependency.
+  const auto identity = manifest.find("<assemblyIdentity version=\"" TOLVEX_VERSION ".0\" " + arch);
   ASSERT_NE(identity, std::string::npos) << manifest;
   EXPECT_NE(manifest.find("type=\"win32\"", identity), std::string::npos);
   const auto controls = manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" " + arch +
@@ -55,6 +57,16 @@ TEST_F(ProgramFileResources, ManifestAsksForAdministratorAndTheVersionSixControl
             std::string::npos);
   EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
   EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos);
+  const auto compatibility = manifest.find("<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">");
+  ASSERT_NE(compatibility, std::string::npos) << manifest;
+  for (const char* id : tolvex::win32_program_file::kSupportedOsIds)
+    EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + id + "\"/>", compatibility), std::string::npos) << id;
+}
+
+TEST_F(ProgramFileResources, IsTerminalServerAware) {
+  const long characteristics = tolvex::win32_program_file::DllCharacteristics(ProgramFile());
+  ASSERT_GE(characteristics, 0);
+  EXPECT_NE(characteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, 0);
 }
 
 #pragma pack(push, 2)
@@ -70,38 +82,52 @@ struct GroupIconHeader {
 #pragma pack(pop)
 
 // RT_GROUP_ICON is 14 and RT_ICON 3.
-TEST_F(ProgramFileResources, IconGroupOneHoldsOneFortyEightPixelImageOf256Colours) {
+TEST_F(ProgramFileResources, IconGroupOneHoldsEverySizeFrom16To256Pixels) {
   const std::string group = Resource(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1));
-  ASSERT_GE(group.size(), sizeof(GroupIconHeader) + sizeof(GroupIconEntry));
+  ASSERT_GE(group.size(), sizeof(GroupIconHeader));
   GroupIconHeader header;
   std::memcpy(&header, group.data(), sizeof(header));
   EXPECT_EQ(header.type, 1);
-  ASSERT_EQ(header.count, 1);
-  GroupIconEntry entry;
-  std::memcpy(&entry, group.data() + sizeof(header), sizeof(entry));
-  EXPECT_EQ(entry.width, 48);
-  EXPECT_EQ(entry.height, 48);
-  EXPECT_EQ(entry.bitCount, 8);
-
-  // The image itself: a 48 x 48 device-independent bitmap at 8 bits per pixel (height doubled
-  // for the mask), with its palette.
-  const std::string image = Resource(MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(entry.id));
-  ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER));
-  EXPECT_EQ(image.size(), entry.bytesInResource);
-  BITMAPINFOHEADER bitmap;
-  std::memcpy(&bitmap, image.data(), sizeof(bitmap));
-  EXPECT_EQ(bitmap.biWidth, 48);
-  EXPECT_EQ(bitmap.biHeight, 96);
-  EXPECT_EQ(bitmap.biBitCount, 8);
-  // Header, 256-entry palette, 48 rows of 48 colour bytes and 48 rows of a 1-bit mask (8 bytes).
-  EXPECT_EQ(image.size(), sizeof(BITMAPINFOHEADER) + 256 * 4 + 48 * 48 + 48 * 8);
-
-  HICON icon = static_cast<HICON>(::LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_ICON, 48, 48, 0));
-  EXPECT_NE(icon, nullptr);
-  if (icon) ::DestroyIcon(icon);
+  const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+  ASSERT_EQ(header.count, std::size(sizes));
+  ASSERT_EQ(group.size(), sizeof(GroupIconHeader) + header.count * sizeof(GroupIconEntry));
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    GroupIconEntry entry;
+    std::memcpy(&entry, group.data() + sizeof(header) + i * sizeof(entry), sizeof(entry));
+    const int size = sizes[i];
+    // The entry's byte says 0 for 256.
+    EXPECT_EQ(entry.width, size % 256) << size;
+    EXPECT_EQ(entry.height, size % 256) << size;
+    EXPECT_EQ(entry.bitCount, 32) << size;
+    const std::string image = Resource(MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(entry.id));
+    EXPECT_EQ(image.size(), entry.bytesInResource) << size;
+    if (size == 256) {
+      // Stored as PNG, as Windows reads its largest images.
+      EXPECT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    } else {
+      // A device-independent bitmap with alpha (height doubled for the mask).
+      ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER)) << size;
+      BITMAPINFOHEADER bitmap;
+      std::memcpy(&bitmap, image.data(), sizeof(bitmap));
+      EXPECT_EQ(bitmap.biWidth, size);
+      EXPECT_EQ(bitmap.biHeight, 2 * size);
+      EXPECT_EQ(bitmap.biBitCount, 32);
+    }
+    // The system picks the image of the size asked for, as a window does for each density.
+    HICON icon = static_cast<HICON>(::LoadImageW(module_, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP drawn{};
+    ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(drawn), &drawn);
+    EXPECT_EQ(drawn.bmWidth, size);
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icon);
+  }
 }
 
-TEST_F(ProgramFileResources, VersionOneInEnglishUnitedStatesUnicode) {
+TEST_F(ProgramFileResources, TheProjectsVersionInEnglishUnitedStatesUnicode) {
   const std::wstring file = ProgramFile();
   DWORD ignored = 0;
   const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
@@ -113,10 +139,11 @@ TEST_F(ProgramFileResources, VersionOneInEnglishUnitedStatesUnicode) {
   UINT length = 0;
   ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  const DWORD major = TOLVEX_VERSION_MAJOR, minor = TOLVEX_VERSION_MINOR, patch = TOLVEX_VERSION_PATCH;
+  EXPECT_EQ(fixed->dwFileVersionMS, major << 16 | minor);
+  EXPECT_EQ(fixed->dwFileVersionLS, patch << 16);
+  EXPECT_EQ(fixed->dwProductVersionMS, major << 16 | minor);
+  EXPECT_EQ(fixed->dwProductVersionLS, patch << 16);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
   WORD* translation = nullptr;
@@ -129,10 +156,12 @@ TEST_F(ProgramFileResources, VersionOneInEnglishUnitedStatesUnicode) {
   wchar_t* text = nullptr;
   ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
                                reinterpret_cast<void**>(&text), &length));
-  EXPECT_EQ(std::wstring(text), L"1.0.0.0");
+  EXPECT_EQ(std::wstring(text), L"" TOLVEX_VERSION ".0");
   ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
                                reinterpret_cast<void**>(&text), &length));
-  EXPECT_EQ(std::wstring(text), L"1.0.0.0");
+  EXPECT_EQ(std::wstring(text), L"" TOLVEX_VERSION ".0");
+  // The project's address: its home, or the readme that goes with the program.
+  EXPECT_EQ(tolvex::win32_program_file::VersionString(file, L"Comments"), tolvex::win32_program_file::Widened(TOLVEX_LINK_ADDRESS));
   // The name the file was built under, as Explorer's properties show it.
   ASSERT_TRUE(::VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\OriginalFilename",
                                reinterpret_cast<void**>(&text), &length));

@@ -100,8 +100,18 @@ bool OpenForDesktopUser(HWND owner, const std::wstring& address, bool elevated, 
   return plain && plain(owner, address);
 }
 
+std::wstring BesideProgram(const std::wstring& address) {
+  if (address.empty() || address.find_first_of(L":\\/") != std::wstring::npos) return address;
+  std::wstring program(MAX_PATH, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+  if (length == 0 || length >= program.size()) return address;
+  program.resize(length);
+  return program.substr(0, program.find_last_of(L"\\/") + 1) + address;
+}
+
 bool OpenAsDesktopUser(HWND owner, const std::wstring& address) {
-  return OpenForDesktopUser(owner, address, ProcessIsElevated(), OpenThroughDesktopShell, OpenWithShell);
+  return OpenForDesktopUser(owner, BesideProgram(address), ProcessIsElevated(), OpenThroughDesktopShell,
+                            OpenWithShell);
 }
 
 }  // namespace tolvex::win32

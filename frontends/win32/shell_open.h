@@ -29,7 +29,14 @@ bool OpenWithShell(HWND owner, const std::wstring& address);
 bool OpenForDesktopUser(HWND owner, const std::wstring& address, bool elevated, const AddressOpener& desktopShell,
                         const AddressOpener& plain);
 
-// The program's opener: OpenForDesktopUser with this process's elevation and the two above.
+// An address without a scheme or a folder ("README.txt", the readme shipped beside the program
+// when the build names no homepage) names a file beside the program: its full path. Any other
+// address stays as it is. An elevated program may start in another folder, and the desktop's
+// shell runs in its own, so neither working folder is asked.
+std::wstring BesideProgram(const std::wstring& address);
+
+// The program's opener: OpenForDesktopUser with this process's elevation and the two above, the
+// address resolved by BesideProgram.
 bool OpenAsDesktopUser(HWND owner, const std::wstring& address);
 
 }  // namespace tolvex::win32

@@ -1,6 +1,7 @@
 #include "frontends/win32/window.h"
 
 #include <exception>
+#include <tuple>
 #include <stdexcept>
 
 #include <objbase.h>
@@ -80,13 +81,7 @@ bool MainWindow::Create(int show) {
       ::DeleteMenu(system, command, MF_BYCOMMAND);
   }
 
-  bigIcon_ = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
-                                             ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-  smallIcon_ = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
-                                               ::GetSystemMetrics(SM_CXSMICON),
-                                               ::GetSystemMetrics(SM_CYSMICON), 0));
-  if (bigIcon_) ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  if (smallIcon_) ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  LoadIcons();
 
   // Created in Tab order: List1, Picture1, Command1, Label1 (a label never takes the focus).
   const DWORD child = WS_CHILD | WS_VISIBLE;
@@ -112,6 +107,20 @@ bool MainWindow::Create(int show) {
   ::SetFocus(list);
   controller_.SchemeChanged();
   return true;
+}
+
+// The icon's image of the monitor's size: the icon group holds 16 to 256 pixels, so a denser
+// monitor gets a drawn image rather than a stretched one.
+void MainWindow::LoadIcons() {
+  for (auto [which, icon, width, height] : {std::tuple{ICON_BIG, &bigIcon_, SM_CXICON, SM_CYICON},
+                                            std::tuple{ICON_SMALL, &smallIcon_, SM_CXSMICON, SM_CYSMICON}}) {
+    HICON loaded = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                                   MetricForDpi(width, dpi_), MetricForDpi(height, dpi_), 0));
+    if (!loaded) continue;
+    ::SendMessageW(hwnd_, WM_SETICON, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(loaded));
+    if (*icon) ::DestroyIcon(*icon);
+    *icon = loaded;
+  }
 }
 
 void MainWindow::ShowWindow() {
@@ -314,6 +323,7 @@ LRESULT MainWindow::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case kWmDpiChanged: {
       dpi_ = HIWORD(wParam);
       CreateFonts();
+      LoadIcons();
       ApplyLayout();
       ResizeToClient(hwnd, kWindowStyle, kWindowExStyle, dpi_, reinterpret_cast<const RECT*>(lParam));
       return 0;

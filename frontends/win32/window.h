@@ -84,6 +84,7 @@ class MainWindow final : public ui::Widgets {
 
   bool RegisterWindowClass();
   void CreateFonts();
+  void LoadIcons();
   void DeleteFonts();
   void ApplyLayout();
   void ShowPanelMenu(POINT where);

@@ -344,6 +344,14 @@ TEST_F(Window, ClickingTheLabelHandsItsAddressToTheOpener) {
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].owner, window->Handle());
   EXPECT_EQ(links[0].address, kWebAddress);
+  EXPECT_EQ(links[0].address, L"" TOLVEX_LINK_ADDRESS);
+  // The default address is the readme beside the program, wherever the program was started from.
+  wchar_t self[MAX_PATH] = {};
+  const std::wstring program(self, ::GetModuleFileNameW(nullptr, self, MAX_PATH));
+  const std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
+  EXPECT_EQ(BesideProgram(L"README.txt"), folder + L"README.txt");
+  for (const wchar_t* address : {L"https://example.org/", L"file:///C:/x.txt", L"docs\\x.txt", L""})
+    EXPECT_EQ(BesideProgram(address), address);
   EXPECT_EQ(WindowText(Label()), kWebAddress);
   EXPECT_TRUE(window->Controller().Lines().empty());
 }
@@ -393,8 +401,23 @@ TEST_F(Window, ControlRectanglesAtTheDisplaysDensity) {
   EXPECT_EQ(rectOf(Label()), ui::ToPixels(ui::kLabel1Twips, dpi));
 }
 
+// The width of the window's title-bar icon (ICON_SMALL or ICON_BIG) in pixels.
+int IconWidth(HWND hwnd, WPARAM which) {
+  HICON icon = reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, which, 0));
+  ICONINFO info{};
+  if (!icon || !::GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
 TEST_F(Window, MovingToADenserMonitorScalesTheLayoutAndKeepsTheReport) {
   Open();
+  ASSERT_EQ(window->Dpi(), 96);
+  EXPECT_EQ(IconWidth(window->Handle(), ICON_SMALL), 16);
+  EXPECT_EQ(IconWidth(window->Handle(), ICON_BIG), 32);
   Select(0);
   Click();
   Pump();
@@ -418,6 +441,9 @@ TEST_F(Window, MovingToADenserMonitorScalesTheLayoutAndKeepsTheReport) {
   EXPECT_EQ(font.lfHeight, FontHeight(ui::kFontCentipoints, 144));
   EXPECT_EQ(window->Controller().Lines(), lines);
   EXPECT_GT(Inked(PanelPicture()), 0);
+  // The icons again, from the icon group's images for 150 %: 24 and 48 pixels.
+  EXPECT_EQ(IconWidth(window->Handle(), ICON_SMALL), 24);
+  EXPECT_EQ(IconWidth(window->Handle(), ICON_BIG), 48);
 }
 
 TEST_F(Window, TabGoesListPanelButtonAndListHasTheFocusFirst) {

@@ -10,8 +10,9 @@ inline constexpr char16_t kCaption[] = u"Drive Tolvex Utility";
 // The title of the program's message boxes: the program's name, which is also the caption.
 inline constexpr char16_t kProgramTitle[] = u"Drive Tolvex Utility";
 inline constexpr char16_t kButtonCaption[] = u"Get Drive Tolvex";
-// A page for this tool's users: what drive identity data means and which bridges pass which commands.
-inline constexpr char16_t kWebAddress[] = u"https://www.smartmontools.org/";
+// The project's address, set when the build is configured (TOLVEX_HOMEPAGE); until there is one,
+// the documentation shipped with the program. A bare file name is a file beside the program.
+inline constexpr char16_t kWebAddress[] = u"" TOLVEX_LINK_ADDRESS;
 
 struct TwipsRect {
   int left, top, width, height;

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Draws the program's icon (a drive with its platter and head) and writes the 48 x 48 PNG used on
-# Linux and the 8-bit, 256-colour ICO used on Windows. Needs ImageMagick's convert.
+# Draws every size of the program's icon from tolvex.svg: the PNGs of the Linux icon theme
+# (hicolor/<N>x<N>/apps/tolvex2.png; tolvex.png is the 48-pixel one the window carries), and
+# tolvex.ico for Windows with 16, 20, 24, 32, 40, 48, 64 and 256 pixels (32-bit colour with alpha;
+# 256 stored as PNG, as Windows reads it). Needs rsvg-convert (librsvg2-bin) and icotool
+# (icoutils). The results are committed, so a build needs neither.
+#
+#   make_icon.sh [OUT_DIR]     (default: this folder)
 set -euo pipefail
-cd "$(dirname "$0")"
-convert -size 48x48 xc:none \
-  -fill '#4a5560' -stroke '#1e252b' -strokewidth 1 -draw 'roundrectangle 4,2 43,45 5,5' \
-  -fill '#c9d1d8' -stroke '#8b97a1' -draw 'circle 24,20 24,5' \
-  -fill '#e9eef2' -stroke none -draw 'circle 24,20 24,11' \
-  -fill '#4a5560' -stroke '#1e252b' -draw 'circle 24,20 24,17' \
-  -stroke '#e0a020' -strokewidth 3 -draw 'line 37,36 27,23' \
-  -fill '#e0a020' -stroke '#1e252b' -strokewidth 1 -draw 'circle 37,36 37,33' \
-  -fill '#000080' -stroke none -draw 'rectangle 8,39 22,42' \
-  -fill '#2ec44a' -draw 'circle 38,41 38,40' \
-  PNG32:tolvex.png
-# A palette image keeps the ICO entry at 8 bits per pixel; transparency goes to the AND mask.
-convert tolvex.png -background none -alpha on -colors 255 -type PaletteAlpha tolvex.ico
+here=$(cd "$(dirname "$0")" && pwd)
+out=$(realpath -m "${1:-$here}")
+mkdir -p "$out"
+rm -rf "$out/hicolor"
+for size in 16 22 24 32 48 64 128 256; do
+  mkdir -p "$out/hicolor/${size}x${size}/apps"
+  rsvg-convert -w "$size" -h "$size" "$here/tolvex.svg" -o "$out/hicolor/${size}x${size}/apps/tolvex2.png"
+done
+cp "$out/hicolor/48x48/apps/tolvex2.png" "$out/tolvex.png"
+sizes=$(mktemp -d)
+trap 'rm -rf "$sizes"' EXIT
+for size in 16 20 24 32 40 48 64 256; do
+  rsvg-convert -w "$size" -h "$size" "$here/tolvex.svg" -o "$sizes/$size.png"
+done
+icotool -c -o "$out/tolvex.ico" "$sizes"/{16,20,24,32,40,48,64}.png --raw="$sizes/256.png"

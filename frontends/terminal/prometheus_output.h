@@ -1,0 +1,48 @@
+// The drive inventory in the Prometheus text exposition format, for node_exporter's textfile
+// collector: one info series per drive with its identity as labels, its size, the outcome of each
+// identity request, and when the drives were read. docs/fleet.md shows the series and queries.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.h"
+
+namespace tolvex::cli {
+
+// One drive as the exposition shows it. Every text is UTF-8, as the labels carry it; empty means
+// not known.
+struct InventoryDrive {
+  std::string path;      // \\.\PHYSICALDRIVE<N>
+  std::string device;    // the system's own device path ("/dev/sda"); empty where it has none
+  std::string bus;       // the report's bus type name ("Sata")
+  std::string vendor, model, serial, firmware;
+  std::string wwn;       // the World Wide Name, as 16 lower-case hex digits
+  std::optional<std::uint64_t> sizeBytes;
+  bool reported = false;  // a report was tried (the list alone tries none)
+  bool opened = false;
+  ProbeResult::Outcome ata = ProbeResult::Outcome::NotRun;
+  ProbeResult::Outcome enclosure = ProbeResult::Outcome::NotRun;
+  ProbeResult::Outcome inquiry = ProbeResult::Outcome::NotRun;
+};
+
+// The identity a report found: the ATA IDENTIFY strings where a probe printed them (through SMART
+// first, then through SAT), else the descriptor's product, serial and revision; the vendor from the
+// descriptor, else from INQUIRY. Each text is trimmed of blanks and zero characters at both ends
+// and its control characters are written visibly, as everywhere else a drive string is shown.
+// `device` and `wwn` are not in a report: the caller fills them.
+InventoryDrive InventoryOf(const DriveReport& report);
+
+// A label value as the format writes it between its quotes: backslash, double quote and line
+// feed escaped as \\, \" and \n.
+std::string EscapeLabelValue(std::string_view value);
+
+// The whole exposition: HELP and TYPE lines, then the series of every drive. `readAtSeconds` is
+// when the run started reading (seconds since 1970, UTC); `complete` is false when a drive could
+// not be listed or opened.
+std::string PrometheusText(const std::vector<InventoryDrive>& drives, double readAtSeconds, bool complete);
+
+}  // namespace tolvex::cli

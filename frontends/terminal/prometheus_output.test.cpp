@@ -1,0 +1,200 @@
+// --prometheus end to end on scripted drives: the series, their labels and values, escaping, and
+// what a failure leaves in the inventory. check_prometheus.py parses the same output (and what
+// these tests keep) with the Prometheus client's own parser.
+#include "frontends/terminal/prometheus_output.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frontends/terminal/front_end.h"
+#include "testing/program_output.h"
+#include "testing/scripted_drives.h"
+#include "text/portable_text.h"
+
+namespace tolvex::cli {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+ProgramOutput RunTolvex(StorageControl& storage, std::vector<std::string> args, const DriveFacts& facts = {}) {
+  std::vector<const char*> argv{"tolvex"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  const Windows1252Codec ansi;
+  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
+  const Platform platform{storage, ansi, numbers};
+  std::ostringstream out, err;
+  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// For the parser check: the text, and the label values the test expects it to parse back to, kept
+// beside the JSON documents the tests keep.
+void Keep(const std::string& name, const std::string& text, const std::string& expectedLabels) {
+  const char* folder = std::getenv("TOLVEX_JSON_DOCUMENTS");
+  if (folder == nullptr || *folder == '\0') return;
+  std::filesystem::create_directories(folder);
+  std::ofstream(std::filesystem::path(folder) / (name + ".prom"), std::ios::binary) << text;
+  std::ofstream(std::filesystem::path(folder) / (name + ".prom-labels"), std::ios::binary) << expectedLabels;
+}
+
+double Now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
+
+const DISK_GEOMETRY kBigDisk = sim::Geometry(121601, 255, 63, 512);  // 1,000,202,273,280 bytes
+const DISK_GEOMETRY kStick = sim::Geometry(1024, 64, 32, 512);       // 1 GiB
+
+SimulatedStorage ThreeDrives() {
+  SimulatedStorage s;
+  s.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
+  s.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
+  s.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
+  s.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
+  s.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+  return s;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(prefix)) found.push_back(line);
+  return found;
+}
+
+std::string Probe(int drive, const char* probe, const char* outcome, int value) {
+  return "tolvex_drive_probe{path=\"\\\\\\\\.\\\\PHYSICALDRIVE" + std::to_string(drive) + "\",probe=\"" + probe +
+         "\",outcome=\"" + outcome + "\"} " + std::to_string(value);
+}
+
+TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
+  SimulatedStorage storage = ThreeDrives();
+  DriveFacts facts;
+  facts.kernelName = [](int index) -> std::optional<std::string> {
+    if (index == 0) return "sda";
+    return std::nullopt;
+  };
+  facts.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
+    if (index == 0) return 1000204886016u;
+    return std::nullopt;
+  };
+  const double before = Now();
+  const ProgramOutput r = RunTolvex(storage, {"--prometheus"}, facts);
+  const double after = Now();
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.err, "");
+  // Nothing but the exposition: no list or report lines.
+  EXPECT_THAT(r.out, Not(HasSubstr("Capacity")));
+  EXPECT_THAT(r.out, Not(HasSubstr(" : ")));
+
+  // SATA: the IDENTIFY strings, the vendor from INQUIRY (the descriptor names none); USB: the
+  // descriptor's strings.
+  EXPECT_THAT(Lines(r.out, "tolvex_drive_info{"),
+              ::testing::ElementsAre(
+                  "tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE0\",device=\"/dev/sda\",bus=\"Sata\",vendor=\"ATA\","
+                  "model=\"QEMU SATA Disk Alpha\",serial=\"ALPHA0001\",firmware=\"A1.0\",wwn=\"\"} 1",
+                  "tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\",device=\"\",bus=\"Usb\",vendor=\"Kingdom\","
+                  "model=\"Flash Stick\",serial=\"USBREM03\",firmware=\"1.00\",wwn=\"\"} 1",
+                  "tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE2\",device=\"\",bus=\"Usb\",vendor=\"Bridge\","
+                  "model=\"Disk Box\",serial=\"USBFIX04\",firmware=\"2.1\",wwn=\"\"} 1"));
+  // The system's size where it knows one, else the geometry's.
+  EXPECT_THAT(Lines(r.out, "tolvex_drive_size_bytes{"),
+              ::testing::ElementsAre("tolvex_drive_size_bytes{path=\"\\\\\\\\.\\\\PHYSICALDRIVE0\"} 1000204886016",
+                                     "tolvex_drive_size_bytes{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\"} 1073741824",
+                                     "tolvex_drive_size_bytes{path=\"\\\\\\\\.\\\\PHYSICALDRIVE2\"} 1073741824"));
+  const std::vector<std::string> probes = Lines(r.out, "tolvex_drive_probe{");
+  EXPECT_EQ(probes.size(), 3u * 3u * 4u);
+  for (const std::string& line : {Probe(0, "ata", "printed", 1), Probe(0, "ata", "error", 0),
+                                  Probe(0, "inquiry", "printed", 1), Probe(1, "inquiry", "printed", 1),
+                                  Probe(1, "ata", "not-run", 1), Probe(1, "enclosure", "not-run", 1),
+                                  Probe(2, "enclosure", "error", 1), Probe(2, "enclosure", "printed", 0),
+                                  Probe(2, "inquiry", "not-run", 1)})
+    EXPECT_THAT(probes, Contains(line));
+  EXPECT_THAT(Lines(r.out, "tolvex_inventory_complete "), ::testing::ElementsAre("tolvex_inventory_complete 1"));
+  for (const char* family : {"tolvex_drive_info", "tolvex_drive_size_bytes", "tolvex_drive_opened",
+                             "tolvex_drive_probe", "tolvex_inventory_timestamp_seconds", "tolvex_inventory_complete"}) {
+    EXPECT_THAT(r.out, HasSubstr(std::string("\n# TYPE ") + family + " gauge\n")) << family;
+    EXPECT_THAT(r.out, HasSubstr(std::string("# HELP ") + family + " ")) << family;
+  }
+  const std::vector<std::string> stamp = Lines(r.out, "tolvex_inventory_timestamp_seconds ");
+  ASSERT_EQ(stamp.size(), 1u);
+  const double readAt = std::stod(stamp[0].substr(stamp[0].find(' ') + 1));
+  EXPECT_GE(readAt, before - 1);
+  EXPECT_LE(readAt, after + 1);
+  Keep("three-drives", r.out,
+       R"({"\\\\.\\PHYSICALDRIVE0": {"device": "/dev/sda", "bus": "Sata", "vendor": "ATA", "model": "QEMU SATA Disk Alpha",
+           "serial": "ALPHA0001", "firmware": "A1.0", "wwn": ""},
+           "\\\\.\\PHYSICALDRIVE1": {"device": "", "bus": "Usb", "vendor": "Kingdom", "model": "Flash Stick",
+           "serial": "USBREM03", "firmware": "1.00", "wwn": ""},
+           "\\\\.\\PHYSICALDRIVE2": {"device": "", "bus": "Usb", "vendor": "Bridge", "model": "Disk Box",
+           "serial": "USBFIX04", "firmware": "2.1", "wwn": ""}})");
+
+  // --drive: that drive alone.
+  const ProgramOutput one = RunTolvex(storage, {"--drive", "1", "--prometheus"});
+  EXPECT_EQ(Lines(one.out, "tolvex_drive_info{").size(), 1u);
+  EXPECT_THAT(one.out, HasSubstr("PHYSICALDRIVE1"));
+  EXPECT_EQ(RunTolvex(storage, {"--json", "--prometheus"}).status, kExitUsage);
+}
+
+TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"a\\b", "a\\\\b"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"two\nlines", "two\\nlines"},
+      {"\\\"\n", "\\\\\\\"\\n"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},  // UTF-8 as it is
+  };
+  for (const auto& [value, escaped] : cases) EXPECT_EQ(EscapeLabelValue(value), escaped) << value;
+
+  // A drive that names itself with quotes, backslashes, an escape sequence and padding.
+  SimulatedStorage storage;
+  storage.SetDrive(0, sim::SataDisk("Evil \"Disk\" \\x", "S\x1B[2J", "F1", 0, kBigDisk));
+  // The system's name for it too is shown, not sent.
+  DriveFacts facts;
+  facts.kernelName = [](int) -> std::optional<std::string> { return "sd\"a\x07"; };
+  const ProgramOutput r = RunTolvex(storage, {"--prometheus"}, facts);
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_THAT(r.out, HasSubstr(",model=\"Evil \\\"Disk\\\" \\\\x\",serial=\"S\\\\x1B[2J\","));
+  EXPECT_THAT(r.out, HasSubstr(",device=\"/dev/sd\\\"a\\\\x07\","));
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  Keep("hostile", r.out,
+       R"({"\\\\.\\PHYSICALDRIVE0": {"device": "/dev/sd\"a\\x07", "bus": "Sata", "vendor": "ATA", "model": "Evil \"Disk\" \\x",
+           "serial": "S\\x1B[2J", "firmware": "F1", "wwn": ""}})");
+}
+
+TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
+  SimulatedStorage storage = ThreeDrives();
+  storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
+  // The list stops at drive 1: drive 0 alone, and the run is incomplete.
+  const ProgramOutput listed = RunTolvex(storage, {"--prometheus"});
+  EXPECT_EQ(listed.status, kExitDriveFailed);
+  EXPECT_EQ(Lines(listed.out, "tolvex_drive_info{").size(), 1u);
+  EXPECT_THAT(Lines(listed.out, "tolvex_inventory_complete "), ::testing::ElementsAre("tolvex_inventory_complete 0"));
+  EXPECT_THAT(listed.err, HasSubstr("GetPhysicalDrives error:"));
+
+  // Drive 1 asked for by number: its path and nothing read from it, every probe not run.
+  const ProgramOutput refused = RunTolvex(storage, {"--drive", "1", "--prometheus"});
+  EXPECT_EQ(refused.status, kExitDriveFailed);
+  EXPECT_THAT(Lines(refused.out, "tolvex_drive_info{"),
+              ::testing::ElementsAre("tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\",device=\"\",bus=\"\","
+                                     "vendor=\"\",model=\"\",serial=\"\",firmware=\"\",wwn=\"\"} 1"));
+  EXPECT_THAT(Lines(refused.out, "tolvex_drive_opened{"),
+              ::testing::ElementsAre("tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\"} 0"));
+  EXPECT_THAT(Lines(refused.out, "tolvex_drive_size_bytes{"), IsEmpty());
+  EXPECT_THAT(Lines(refused.out, "tolvex_drive_probe{"), Contains(Probe(1, "ata", "not-run", 1)));
+  Keep("refused", refused.out,
+       R"({"\\\\.\\PHYSICALDRIVE1": {"device": "", "bus": "", "vendor": "", "model": "", "serial": "",
+           "firmware": "", "wwn": ""}})");
+}
+
+}  // namespace
+}  // namespace tolvex::cli
