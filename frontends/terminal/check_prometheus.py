@@ -85,9 +85,17 @@ def expected_identity(drive):
         "firmware": field(report.get("revision")),
         "wwn": "",
     }
-    wwn = (drive.get("identity") or {}).get("wwn")
+    decoded = drive.get("identity") or {}
+    wwn = decoded.get("wwn")
+    unit = decoded.get("logical_unit_id")
+    namespaces = decoded.get("nvme_namespaces") or []
+    eui64 = namespaces[0].get("eui64") if namespaces else None
     if wwn:
         identity["wwn"] = f"{wwn['naa'] << 60 | wwn['oui'] << 36 | wwn['id']:016x}"
+    elif unit and unit.startswith("0x"):
+        identity["wwn"] = unit[2:]
+    elif eui64:
+        identity["wwn"] = f"{eui64['oui']:06x}{eui64['ext_id']:010x}"
     probes = report.get("probes", {})
     inquiry = probes.get("inquiry", {})
     if not identity["vendor"] and inquiry.get("outcome") == "printed":

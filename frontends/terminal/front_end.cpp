@@ -13,6 +13,8 @@
 #include "text/visible_text.h"
 #include "identity/details.h"
 #include "identity/json.h"
+#include "identity/scsi.h"
+#include "text/hex.h"
 #include "report/drive_identity.h"
 #include "report/report.h"
 #include "text/utf8.h"
@@ -226,12 +228,23 @@ class FrontEnd {
     if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report, decoded));
   }
 
+  // The hexadecimal digits of a SCSI logical unit's own binary designator, if it gives one.
+  static std::optional<std::string> LogicalUnitName(const std::optional<identity::DriveIdentity>& decoded) {
+    if (!decoded || !decoded->scsi || !decoded->scsi->deviceIdentification) return std::nullopt;
+    const auto id = decoded->scsi->deviceIdentification->LogicalUnitId();
+    if (!id) return std::nullopt;
+    const std::string text = identity::DesignatorText(*id);
+    if (!text.starts_with("0x")) return std::nullopt;
+    return text.substr(2);
+  }
+
   InventoryDrive InventoryEntry(int index, const DriveReport& report,
                                 const std::optional<identity::DriveIdentity>& decoded) {
     InventoryDrive drive = InventoryOf(report);
     // The system's device node where the backend names the drive (a name is the system's, not
-    // checked: shown visibly); the WWN of the decoded ATA identity, NAA, company and vendor id
-    // as one 64-bit number.
+    // checked: shown visibly); the world wide name the drive gives: the ATA identity's (NAA,
+    // company and vendor id as one 64-bit number), else the SCSI logical unit's, else the NVMe
+    // namespace's EUI-64.
     if (const auto node = DeviceNode(facts_, index)) drive.device = VisibleText(FromUtf8(*node));
     if (decoded && decoded->ata && decoded->ata->wwn) {
       const identity::WorldWideName& wwn = *decoded->ata->wwn;
@@ -239,6 +252,12 @@ class FrontEnd {
       std::snprintf(digits, sizeof digits, "%016llx",
                     static_cast<unsigned long long>(std::uint64_t{wwn.naa} << 60 | std::uint64_t{wwn.oui} << 36 | wwn.id));
       drive.wwn = digits;
+    } else if (const auto unit = LogicalUnitName(decoded)) {
+      // A SCSI logical unit's own NAA or EUI-64 designator, in the same hexadecimal digits.
+      drive.wwn = *unit;
+    } else if (decoded && !decoded->namespaces.empty() && decoded->namespaces.front().eui64) {
+      // An NVMe namespace's EUI-64: company id and extension, as its 16 digits.
+      drive.wwn = HexBytes(*decoded->namespaces.front().eui64);
     }
     // The system's own size where it has one, else the size the JSON document gives.
     if (report.opened && facts_.trueSizeBytes) drive.sizeBytes = facts_.trueSizeBytes(index);
