@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/win32/elevation.h"
 #include "backends/win32/win32_storage.h"
 #include "backends/win32/win32_text.h"
 #include "frontends/terminal/front_end.h"
@@ -13,17 +14,6 @@
 #include <windows.h>
 
 namespace {
-
-bool IsElevated() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  const bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-                        elevation.TokenIsElevated != 0;
-  ::CloseHandle(token);
-  return elevated;
-}
 
 // Started from Explorer (a double-click), the program gets a console of its own, which closes the
 // moment it ends: whatever it printed flashes by. A console shared with a command prompt, or
@@ -71,7 +61,7 @@ int wmain(int argc, wchar_t** argv) {
   const tolvex::Platform platform{storage, ansi, numbers};
   tolvex::cli::DriveFacts facts;
   // An elevated program refused a drive for another reason: no advice then.
-  if (!IsElevated())
+  if (!tolvex::ProcessIsElevated())
     facts.rightsHint =
         "reading drives needs administrator rights: run tolvex in a command prompt or PowerShell "
         "window opened with \"Run as administrator\"";

@@ -1,4 +1,5 @@
 // The Windows program: the real drives, the system's text services and the shell behind the window.
+#include "backends/win32/elevation.h"
 #include "backends/win32/win32_storage.h"
 #include "backends/win32/win32_text.h"
 #include "frontends/startup/window_options.h"
@@ -40,7 +41,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   tolvex::win32::MainWindow window(instance, platform, &tolvex::win32::OpenAsDesktopUser);
   if (!window.Create(show)) return 1;
   // An elevated program refused a drive for another reason: no advice then.
-  if (!start.replay && !tolvex::win32::ProcessIsElevated())
+  if (!start.replay && !tolvex::ProcessIsElevated())
     window.Controller().SetRightsHint(
         u"Administrator rights are needed to read the drives: start tolvex2.exe with \"Run as administrator\".");
   window.Controller().Start();

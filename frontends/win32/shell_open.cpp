@@ -1,5 +1,7 @@
 #include "frontends/win32/shell_open.h"
 
+#include "backends/win32/elevation.h"
+
 #include <exdisp.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -33,17 +35,6 @@ class Held {
 };
 
 }  // namespace
-
-bool ProcessIsElevated() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  const bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-                        elevation.TokenIsElevated != 0;
-  ::CloseHandle(token);
-  return elevated;
-}
 
 bool OpenThroughDesktopShell(HWND, const std::wstring& address) {
   Held<IShellWindows> windows;

@@ -16,8 +16,6 @@ namespace tolvex::win32 {
 
 using AddressOpener = std::function<bool(HWND owner, const std::wstring& address)>;
 
-// Whether this process runs elevated (its token's TokenElevation).
-bool ProcessIsElevated();
 // Through the shell view of the desktop: IShellWindows finds the desktop's window, its shell view's
 // background object leads to IShellDispatch2, whose ShellExecute runs in the shell's process.
 bool OpenThroughDesktopShell(HWND owner, const std::wstring& address);
