@@ -75,6 +75,8 @@ mkdir "$work/files"
 dpkg-deb -x "$deb" "$work/files"
 for program in tolvex tolvex2; do
   check "$program is stripped" bash -c '! readelf -S "$1" | grep -qE "\.symtab|\.debug_"' _ "$work/files/usr/bin/$program"
+  # Statically linked or not, a program loads at a random address: an ELF of type DYN.
+  check "$program is position independent" bash -c 'readelf -h "$1" | grep -qE "^ *Type: *DYN "' _ "$work/files/usr/bin/$program"
 done
 check "the polkit action runs the installed window" \
   grep -qF '<annotate key="org.freedesktop.policykit.exec.path">/usr/bin/tolvex2</annotate>' \
