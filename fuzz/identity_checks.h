@@ -1,5 +1,5 @@
 // What every identity fuzz target requires of a decoded answer besides no sanitizer report: the
-// terminal lines hold printable characters only, the JSON object serialises, a decoded string
+// terminal lines hold printable characters only, the JSON object is JSON, a decoded string
 // fits its field with no padding left at its ends, and a layer agrees with itself.
 #pragma once
 
@@ -8,11 +8,14 @@
 #include <span>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "fuzz/fuzz_input.h"
 #include "identity/agreement.h"
 #include "identity/details.h"
 #include "identity/json.h"
 #include "identity/model.h"
+#include "text/json_writer.h"
 
 namespace tolvex::fuzz {
 
@@ -26,11 +29,10 @@ inline void CheckString(const std::optional<std::string>& text, std::size_t widt
 inline void CheckShown(const identity::DriveIdentity& drive) {
   for (const std::string& line : identity::DetailLines(drive))
     for (char c : line) Require(c >= 0x20 && c < 0x7F, "a detail line with a character a terminal acts on");
-  try {
-    (void)identity::ToJson(drive).dump();
-  } catch (const std::exception&) {
-    Finding("the identity object does not serialise");
-  }
+  std::string written;
+  JsonWriter w(written, 3);
+  identity::WriteJson(w, drive);
+  Require(nlohmann::json::accept(written), "the identity object is not JSON");
 }
 
 inline void CheckSelfAgreement(const identity::LayerFacts& layer) {

@@ -77,10 +77,18 @@ void FuzzVisibleText(FuzzInput& in) {
 void FuzzJson(FuzzInput& in) {
   const std::string raw = in.String();
   const std::string text = tolvex::ToUtf8(TextFrom(in.Blob()));
-  const nlohmann::ordered_json document{{"raw", raw}, {"text", text}, {"list", {raw, text, in.U64()}}};
-  const std::string dumped = tolvex::cli::DumpJson(document);
-  RequireTerminalSafe(dumped, true, "a control character in a JSON document");
-  const auto parsed = nlohmann::json::parse(dumped);  // throws, and so fails, on a broken document
+  const std::uint64_t number = in.U64();
+  std::string written;
+  tolvex::JsonWriter w(written);
+  w.BeginObject().Key("raw").String(raw).Key("text").String(text);
+  w.Key("list").BeginArray().String(raw).String(text).Uint(number).EndArray().EndObject();
+  RequireTerminalSafe(written, true, "a control character in a JSON document");
+  // The same document from the library's tree, dumped with its indent and its replacement of what
+  // is not UTF-8, then made terminal-safe: the bytes the writer gives must be these.
+  const nlohmann::ordered_json document{{"raw", raw}, {"text", text}, {"list", {raw, text, number}}};
+  Require(written == tolvex::EscapeJsonControls(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)),
+          "a JSON document other than the library's dump of the same values");
+  const auto parsed = nlohmann::json::parse(written);  // throws, and so fails, on a broken document
   Require(parsed["text"] == text, "a JSON string that changed on the way");
   if (DecodeUtf8(raw)) Require(parsed["raw"] == raw, "a UTF-8 JSON string that changed on the way");
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "identity/answers.test.h"
 #include "identity/ata.h"
@@ -15,6 +18,14 @@ namespace tolvex::identity {
 namespace {
 
 using json = nlohmann::ordered_json;
+
+// The object as written, read back with its keys in their order.
+json ToJson(const DriveIdentity& drive) {
+  std::string text;
+  JsonWriter w(text);
+  WriteJson(w, drive);
+  return json::parse(text);
+}
 
 DriveIdentity SolidState() {
   DriveIdentity drive;
@@ -114,7 +125,6 @@ TEST(DetailLines, StringsFromTheDriveCannotSteerTheTerminal) {
   for (const std::string& line : DetailLines(drive))
     for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
   EXPECT_EQ(ToJson(drive)["model_name"], "Evil?[2J?");
-  EXPECT_NO_THROW(ToJson(drive).dump());
 }
 
 TEST(IdentityJson, AtaUnderThePeersKeys) {

@@ -1,6 +1,8 @@
 #include "identity/json.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "identity/ata.h"
 #include "identity/nvme.h"
@@ -11,100 +13,155 @@ namespace tolvex::identity {
 
 namespace {
 
-using json = nlohmann::ordered_json;
+// The members of the identity object, in the order their keys first came: each value is written
+// when its key is new, at the depth it takes in the document, and a key that is already there
+// keeps its value, so the first layer to report a fact names it.
+class Members {
+ public:
+  explicit Members(int depth) : depth_(depth) {}
 
-// Sets a key the object does not have yet: the first layer to report a fact names it.
-void Put(json& out, const char* key, json value) {
-  if (!out.contains(key)) out[key] = std::move(value);
+  template <typename Write>
+  void Put(const char* key, Write&& write) {
+    for (const auto& member : members_)
+      if (member.first == key) return;
+    std::string value;
+    JsonWriter w(value, depth_);
+    write(w);
+    members_.emplace_back(key, std::move(value));
+  }
+  template <typename T>
+  void PutNumber(const char* key, T value) {
+    Put(key, [&](JsonWriter& w) { w.Number(value); });
+  }
+  void PutString(const char* key, const std::optional<std::string>& value) {
+    if (value) Put(key, [&](JsonWriter& w) { w.String(Printable(*value)); });
+  }
+
+  void WriteTo(JsonWriter& w) const {
+    w.BeginObject();
+    for (const auto& [key, value] : members_) w.Key(key).Raw(value);
+    w.EndObject();
+  }
+
+ private:
+  int depth_;
+  std::vector<std::pair<std::string_view, std::string>> members_;
+};
+
+void Capacity(JsonWriter& w, std::uint64_t blocks, std::uint64_t bytes) {
+  w.BeginObject().Key("blocks").Number(blocks).Key("bytes").Number(bytes).EndObject();
 }
-void PutString(json& out, const char* key, const std::optional<std::string>& value) {
-  if (value) Put(out, key, Printable(*value));
-}
 
-json Capacity(std::uint64_t blocks, std::uint64_t bytes) { return {{"blocks", blocks}, {"bytes", bytes}}; }
-
-json SataSpeed(unsigned generation, std::uint16_t value) {
+void SataSpeed(JsonWriter& w, unsigned generation, std::uint16_t value) {
   static constexpr int kUnits[] = {0, 15, 30, 60};
-  return {{"sata_value", value},
-          {"string", *SataSpeedName(generation)},
-          {"units_per_second", kUnits[generation]},
-          {"bits_per_unit", 100000000}};
+  w.BeginObject();
+  w.Key("sata_value").Number(value);
+  w.Key("string").String(*SataSpeedName(generation));
+  w.Key("units_per_second").Number(kUnits[generation]);
+  w.Key("bits_per_unit").Number(100000000);
+  w.EndObject();
 }
 
-void AtaSizes(json& out, const AtaIdentity& ata) {
+void AtaSizes(Members& out, const AtaIdentity& ata) {
   if (auto sectors = ata.Sectors(); sectors && ata.CapacityBytes())
-    Put(out, "user_capacity", Capacity(*sectors, *ata.CapacityBytes()));
+    out.Put("user_capacity", [&](JsonWriter& w) { Capacity(w, *sectors, *ata.CapacityBytes()); });
   // Without word 106 a sector is 512 bytes, and the peers say so of a drive that counts them.
   if (ata.Sectors() || ata.logicalSectorSize) {
-    Put(out, "logical_block_size", ata.logicalSectorSize.value_or(512));
-    Put(out, "physical_block_size", ata.physicalSectorSize.value_or(ata.logicalSectorSize.value_or(512)));
+    out.PutNumber("logical_block_size", ata.logicalSectorSize.value_or(512));
+    out.PutNumber("physical_block_size", ata.physicalSectorSize.value_or(ata.logicalSectorSize.value_or(512)));
   }
   if (ata.rotationRate == 1)
-    Put(out, "rotation_rate", 0);
+    out.PutNumber("rotation_rate", 0);
   else if (ata.rotationRate && *ata.rotationRate > 0x0400)
-    Put(out, "rotation_rate", *ata.rotationRate);
-  if (ata.formFactor) {
-    json form{{"ata_value", *ata.formFactor}};
-    if (auto name = AtaFormFactorName(*ata.formFactor)) form["name"] = *name;
-    Put(out, "form_factor", form);
-  }
+    out.PutNumber("rotation_rate", *ata.rotationRate);
+  if (ata.formFactor)
+    out.Put("form_factor", [&](JsonWriter& w) {
+      w.BeginObject().Key("ata_value").Number(*ata.formFactor);
+      if (auto name = AtaFormFactorName(*ata.formFactor)) w.Key("name").String(*name);
+      w.EndObject();
+    });
 }
 
-void AtaInterface(json& out, const AtaIdentity& ata) {
-  if (auto version = AtaVersionText(ata)) {
-    json v{{"string", *version}};
-    if (ata.majorVersion) v["major_value"] = *ata.majorVersion;
-    if (ata.minorVersion) v["minor_value"] = *ata.minorVersion;
-    Put(out, "ata_version", v);
-  }
+void AtaInterface(Members& out, const AtaIdentity& ata) {
+  if (auto version = AtaVersionText(ata))
+    out.Put("ata_version", [&](JsonWriter& w) {
+      w.BeginObject().Key("string").String(*version);
+      if (ata.majorVersion) w.Key("major_value").Number(*ata.majorVersion);
+      if (ata.minorVersion) w.Key("minor_value").Number(*ata.minorVersion);
+      w.EndObject();
+    });
   if (ata.sataVersion) {
-    json v;
-    if (auto name = SataVersionName(*ata.sataVersion)) v["string"] = *name;
-    v["value"] = *ata.sataVersion & 0x0FFF;
-    Put(out, "sata_version", v);
-    json speed = json::object();
-    if (unsigned max = HighestSataSpeed(ata.sataSpeeds.value_or(0)); max != 0) speed["max"] = SataSpeed(max, *ata.sataSpeeds);
-    if (ata.sataCurrentSpeed) speed["current"] = SataSpeed(*ata.sataCurrentSpeed, *ata.sataCurrentSpeed);
-    if (!speed.empty()) Put(out, "interface_speed", speed);
+    out.Put("sata_version", [&](JsonWriter& w) {
+      w.BeginObject();
+      if (auto name = SataVersionName(*ata.sataVersion)) w.Key("string").String(*name);
+      w.Key("value").Number(*ata.sataVersion & 0x0FFF);
+      w.EndObject();
+    });
+    const unsigned max = HighestSataSpeed(ata.sataSpeeds.value_or(0));
+    if (max != 0 || ata.sataCurrentSpeed)
+      out.Put("interface_speed", [&](JsonWriter& w) {
+        w.BeginObject();
+        if (max != 0) SataSpeed(w.Key("max"), max, *ata.sataSpeeds);
+        if (ata.sataCurrentSpeed) SataSpeed(w.Key("current"), *ata.sataCurrentSpeed, *ata.sataCurrentSpeed);
+        w.EndObject();
+      });
   }
 }
 
-void AtaFeatures(json& out, const AtaIdentity& ata) {
-  if (ata.trimSupported == true || (ata.trimSupported && ata.rotationRate == 1)) {
-    json trim{{"supported", *ata.trimSupported}};
-    if (*ata.trimSupported) {
-      trim["deterministic"] = ata.trimDeterministic.value_or(false);
-      trim["zeroed"] = ata.trimZeroed.value_or(false);
-    }
-    Put(out, "trim", trim);
-  }
-  if (ata.smartSupported || ata.smartEnabled) {
-    json smart = json::object();
-    if (ata.smartSupported) smart["available"] = *ata.smartSupported;
-    if (ata.smartEnabled && ata.smartSupported != false) smart["enabled"] = *ata.smartEnabled;
-    Put(out, "smart_support", smart);
-  }
+void AtaFeatures(Members& out, const AtaIdentity& ata) {
+  if (ata.trimSupported == true || (ata.trimSupported && ata.rotationRate == 1))
+    out.Put("trim", [&](JsonWriter& w) {
+      w.BeginObject().Key("supported").Bool(*ata.trimSupported);
+      if (*ata.trimSupported) {
+        w.Key("deterministic").Bool(ata.trimDeterministic.value_or(false));
+        w.Key("zeroed").Bool(ata.trimZeroed.value_or(false));
+      }
+      w.EndObject();
+    });
+  if (ata.smartSupported || ata.smartEnabled)
+    out.Put("smart_support", [&](JsonWriter& w) {
+      w.BeginObject();
+      if (ata.smartSupported) w.Key("available").Bool(*ata.smartSupported);
+      if (ata.smartEnabled && ata.smartSupported != false) w.Key("enabled").Bool(*ata.smartEnabled);
+      w.EndObject();
+    });
   if (ata.security)
-    Put(out, "ata_security", {{"state", ata.security->word},
-                              {"string", AtaSecurityText(*ata.security)},
-                              {"supported", ata.security->supported},
-                              {"enabled", ata.security->enabled},
-                              {"locked", ata.security->locked},
-                              {"frozen", ata.security->frozen}});
-  if (ata.integrity != Integrity::NotSet) Put(out, "ata_identify_checksum", {{"valid", ata.integrity == Integrity::Valid}});
+    out.Put("ata_security", [&](JsonWriter& w) {
+      const AtaSecurity& s = *ata.security;
+      w.BeginObject();
+      w.Key("state").Number(s.word);
+      w.Key("string").String(AtaSecurityText(s));
+      w.Key("supported").Bool(s.supported);
+      w.Key("enabled").Bool(s.enabled);
+      w.Key("locked").Bool(s.locked);
+      w.Key("frozen").Bool(s.frozen);
+      w.EndObject();
+    });
+  if (ata.integrity != Integrity::NotSet)
+    out.Put("ata_identify_checksum", [&](JsonWriter& w) {
+      w.BeginObject().Key("valid").Bool(ata.integrity == Integrity::Valid).EndObject();
+    });
 }
 
-void Ata(json& out, const AtaIdentity& ata) {
-  PutString(out, "model_name", ata.model);
-  PutString(out, "serial_number", ata.serial);
-  PutString(out, "firmware_version", ata.firmware);
-  if (ata.wwn) Put(out, "wwn", {{"naa", ata.wwn->naa}, {"oui", ata.wwn->oui}, {"id", ata.wwn->id}});
+void Ata(Members& out, const AtaIdentity& ata) {
+  out.PutString("model_name", ata.model);
+  out.PutString("serial_number", ata.serial);
+  out.PutString("firmware_version", ata.firmware);
+  if (ata.wwn)
+    out.Put("wwn", [&](JsonWriter& w) {
+      w.BeginObject().Key("naa").Number(ata.wwn->naa).Key("oui").Number(ata.wwn->oui).Key("id").Number(ata.wwn->id);
+      w.EndObject();
+    });
   AtaSizes(out, ata);
   AtaInterface(out, ata);
   AtaFeatures(out, ata);
 }
 
-void ScsiProvisioning(json& out, const ScsiIdentity& scsi) {
+void NamedValue(JsonWriter& w, const char* name, int value) {
+  w.BeginObject().Key("name").String(name).Key("value").Number(value).EndObject();
+}
+
+void ScsiProvisioning(Members& out, const ScsiIdentity& scsi) {
   // LBPME from READ CAPACITY (16): 1, 0, or -1 where it was not read.
   const int lbpme = scsi.capacity && scsi.capacity->lbpme ? (*scsi.capacity->lbpme ? 1 : 0) : -1;
   if (!scsi.provisioning && lbpme < 0) return;
@@ -114,130 +171,151 @@ void ScsiProvisioning(json& out, const ScsiIdentity& scsi) {
                      : type == 1 ? "resource provisioned"
                      : type == 2 ? "thin provisioned"
                                  : "provisioning type unreported";
-  json p{{"name", name},
-         {"value", lbpme == 0 ? 0 : type},
-         {"management_enabled", {{"name", "LBPME"}, {"value", lbpme}}}};
-  if (scsi.provisioning)
-    p["read_zeros"] = {{"name", "LBPRZ"}, {"value", scsi.provisioning->lbprz}};
-  else if (scsi.capacity->lbprz)
-    p["read_zeros"] = {{"name", "LBPRZ"}, {"value", *scsi.capacity->lbprz ? 1 : 0}};
-  Put(out, "scsi_lb_provisioning", p);
+  out.Put("scsi_lb_provisioning", [&](JsonWriter& w) {
+    w.BeginObject();
+    w.Key("name").String(name);
+    w.Key("value").Number(lbpme == 0 ? 0 : type);
+    NamedValue(w.Key("management_enabled"), "LBPME", lbpme);
+    if (scsi.provisioning)
+      NamedValue(w.Key("read_zeros"), "LBPRZ", scsi.provisioning->lbprz);
+    else if (scsi.capacity->lbprz)
+      NamedValue(w.Key("read_zeros"), "LBPRZ", *scsi.capacity->lbprz ? 1 : 0);
+    w.EndObject();
+  });
 }
 
-void Scsi(json& out, const ScsiIdentity& scsi) {
+void Scsi(Members& out, const ScsiIdentity& scsi) {
   if (const auto& q = scsi.inquiry) {
-    PutString(out, "scsi_vendor", q->vendor);
-    PutString(out, "scsi_product", q->product);
+    out.PutString("scsi_vendor", q->vendor);
+    out.PutString("scsi_product", q->product);
     if (q->vendor || q->product) {
       std::string model = q->vendor.value_or("");
       if (q->vendor && q->product) model += ' ';
-      PutString(out, "scsi_model_name", model + q->product.value_or(""));
+      out.PutString("scsi_model_name", model + q->product.value_or(""));
     }
-    PutString(out, "scsi_revision", q->revision);
-    if (auto version = ScsiVersionName(q->version)) Put(out, "scsi_version", *version);
-    Put(out, "device_type", {{"scsi_terminology", "Peripheral Device Type [PDT]"},
-                             {"scsi_value", q->deviceType},
-                             {"name", ScsiDeviceTypeName(q->deviceType)}});
+    out.PutString("scsi_revision", q->revision);
+    if (auto version = ScsiVersionName(q->version)) out.Put("scsi_version", [&](JsonWriter& w) { w.String(*version); });
+    out.Put("device_type", [&](JsonWriter& w) {
+      w.BeginObject();
+      w.Key("scsi_terminology").String("Peripheral Device Type [PDT]");
+      w.Key("scsi_value").Number(q->deviceType);
+      w.Key("name").String(ScsiDeviceTypeName(q->deviceType));
+      w.EndObject();
+    });
   }
-  PutString(out, "serial_number", scsi.unitSerial);
+  out.PutString("serial_number", scsi.unitSerial);
   if (scsi.deviceIdentification)
-    if (auto id = scsi.deviceIdentification->LogicalUnitId()) Put(out, "logical_unit_id", Printable(DesignatorText(*id)));
+    if (auto id = scsi.deviceIdentification->LogicalUnitId())
+      out.PutString("logical_unit_id", DesignatorText(*id));
   if (const auto& c = scsi.capacity) {
-    if (auto bytes = c->Bytes()) Put(out, "user_capacity", Capacity(*c->blocks, *bytes));
-    if (c->logicalBlockSize) Put(out, "logical_block_size", *c->logicalBlockSize);
+    if (auto bytes = c->Bytes()) out.Put("user_capacity", [&](JsonWriter& w) { Capacity(w, *c->blocks, *bytes); });
+    if (c->logicalBlockSize) out.PutNumber("logical_block_size", *c->logicalBlockSize);
     // Only a physical block other than the logical one is named.
     if (c->physicalBlockSize && c->physicalBlockSize != c->logicalBlockSize)
-      Put(out, "physical_block_size", *c->physicalBlockSize);
+      out.PutNumber("physical_block_size", *c->physicalBlockSize);
   }
   ScsiProvisioning(out, scsi);
   if (const auto& ch = scsi.characteristics) {
     // As the peers write a device with the page: 0 for a non-rotating medium and for one whose
     // rate is not reported.
-    Put(out, "rotation_rate", ch->rotationRate.value_or(0) == 1 ? 0 : ch->rotationRate.value_or(0));
-    if (ch->formFactor) {
-      json form{{"scsi_value", *ch->formFactor}};
-      if (auto name = ScsiFormFactorName(*ch->formFactor)) form["name"] = *name;
-      Put(out, "form_factor", form);
-    }
+    const auto rate = ch->rotationRate.value_or(0);
+    out.PutNumber("rotation_rate", rate == 1 ? 0 : rate);
+    if (ch->formFactor)
+      out.Put("form_factor", [&](JsonWriter& w) {
+        w.BeginObject().Key("scsi_value").Number(*ch->formFactor);
+        if (auto name = ScsiFormFactorName(*ch->formFactor)) w.Key("name").String(*name);
+        w.EndObject();
+      });
   }
 }
 
-json Blocks(std::optional<std::uint64_t> blocks, std::optional<std::uint32_t> size) {
-  json value{{"blocks", *blocks}};
-  if (auto bytes = NvmeNamespace::Bytes(blocks, size)) value["bytes"] = *bytes;
-  return value;
+void Blocks(JsonWriter& w, std::optional<std::uint64_t> blocks, std::optional<std::uint32_t> size) {
+  w.BeginObject().Key("blocks").Number(*blocks);
+  if (auto bytes = NvmeNamespace::Bytes(blocks, size)) w.Key("bytes").Number(*bytes);
+  w.EndObject();
 }
 
-void NvmeNamespaces(json& out, const std::vector<NvmeNamespace>& namespaces) {
+void NvmeNamespaces(Members& out, const std::vector<NvmeNamespace>& namespaces) {
   if (namespaces.empty()) return;
-  json list = json::array();
-  for (const NvmeNamespace& ns : namespaces) {
-    json entry{{"id", ns.id}, {"size", Blocks(ns.size, ns.formattedLbaSize)}};
-    if (ns.capacity) entry["capacity"] = Blocks(ns.capacity, ns.formattedLbaSize);
-    if (ns.utilization) entry["utilization"] = Blocks(ns.utilization, ns.formattedLbaSize);
-    if (ns.formattedLbaSize) entry["formatted_lba_size"] = *ns.formattedLbaSize;
-    if (ns.eui64) {
-      std::uint64_t oui = 0, ext = 0;
-      for (std::size_t i = 0; i < 3; ++i) oui = oui << 8 | (*ns.eui64)[i];
-      for (std::size_t i = 3; i < 8; ++i) ext = ext << 8 | (*ns.eui64)[i];
-      entry["eui64"] = {{"oui", oui}, {"ext_id", ext}};
+  out.Put("nvme_namespaces", [&](JsonWriter& w) {
+    w.BeginArray();
+    for (const NvmeNamespace& ns : namespaces) {
+      w.BeginObject().Key("id").Number(ns.id);
+      Blocks(w.Key("size"), ns.size, ns.formattedLbaSize);
+      if (ns.capacity) Blocks(w.Key("capacity"), ns.capacity, ns.formattedLbaSize);
+      if (ns.utilization) Blocks(w.Key("utilization"), ns.utilization, ns.formattedLbaSize);
+      if (ns.formattedLbaSize) w.Key("formatted_lba_size").Number(*ns.formattedLbaSize);
+      if (ns.eui64) {
+        std::uint64_t oui = 0, ext = 0;
+        for (std::size_t i = 0; i < 3; ++i) oui = oui << 8 | (*ns.eui64)[i];
+        for (std::size_t i = 3; i < 8; ++i) ext = ext << 8 | (*ns.eui64)[i];
+        w.Key("eui64").BeginObject().Key("oui").Number(oui).Key("ext_id").Number(ext).EndObject();
+      }
+      if (ns.nguid) w.Key("nguid").String(HexDigits(*ns.nguid));
+      w.EndObject();
     }
-    if (ns.nguid) {
-      entry["nguid"] = HexDigits(*ns.nguid);
-    }
-    list.push_back(entry);
-  }
-  Put(out, "nvme_namespaces", list);
+    w.EndArray();
+  });
   // A drive of one namespace: its size is the drive's.
   const NvmeNamespace& first = namespaces.front();
   if (namespaces.size() == 1) {
     if (auto bytes = NvmeNamespace::Bytes(first.size, first.formattedLbaSize))
-      Put(out, "user_capacity", Capacity(*first.size, *bytes));
-    if (first.formattedLbaSize) Put(out, "logical_block_size", *first.formattedLbaSize);
+      out.Put("user_capacity", [&](JsonWriter& w) { Capacity(w, *first.size, *bytes); });
+    if (first.formattedLbaSize) out.PutNumber("logical_block_size", *first.formattedLbaSize);
   }
 }
 
-void Nvme(json& out, const std::optional<NvmeController>& controller, const std::vector<NvmeNamespace>& namespaces) {
+void Nvme(Members& out, const std::optional<NvmeController>& controller, const std::vector<NvmeNamespace>& namespaces) {
   if (controller) {
-    PutString(out, "model_name", controller->model);
-    PutString(out, "serial_number", controller->serial);
-    PutString(out, "firmware_version", controller->firmware);
-    if (controller->pciVendor) {
-      json vendor{{"id", *controller->pciVendor}};
-      if (controller->pciSubsystemVendor) vendor["subsystem_id"] = *controller->pciSubsystemVendor;
-      Put(out, "nvme_pci_vendor", vendor);
-    }
-    if (controller->ieeeOui) Put(out, "nvme_ieee_oui_identifier", *controller->ieeeOui);
-    if (controller->totalCapacity) Put(out, "nvme_total_capacity", *controller->totalCapacity);
-    if (controller->unallocatedCapacity) Put(out, "nvme_unallocated_capacity", *controller->unallocatedCapacity);
-    if (controller->controllerId) Put(out, "nvme_controller_id", *controller->controllerId);
+    out.PutString("model_name", controller->model);
+    out.PutString("serial_number", controller->serial);
+    out.PutString("firmware_version", controller->firmware);
+    if (controller->pciVendor)
+      out.Put("nvme_pci_vendor", [&](JsonWriter& w) {
+        w.BeginObject().Key("id").Number(*controller->pciVendor);
+        if (controller->pciSubsystemVendor) w.Key("subsystem_id").Number(*controller->pciSubsystemVendor);
+        w.EndObject();
+      });
+    if (controller->ieeeOui) out.PutNumber("nvme_ieee_oui_identifier", *controller->ieeeOui);
+    if (controller->totalCapacity) out.PutNumber("nvme_total_capacity", *controller->totalCapacity);
+    if (controller->unallocatedCapacity) out.PutNumber("nvme_unallocated_capacity", *controller->unallocatedCapacity);
+    if (controller->controllerId) out.PutNumber("nvme_controller_id", *controller->controllerId);
     if (controller->version)
-      Put(out, "nvme_version", {{"string", NvmeVersionText(*controller->version)}, {"value", *controller->version}});
-    if (controller->namespaceCount) Put(out, "nvme_number_of_namespaces", *controller->namespaceCount);
+      out.Put("nvme_version", [&](JsonWriter& w) {
+        w.BeginObject().Key("string").String(NvmeVersionText(*controller->version));
+        w.Key("value").Number(*controller->version).EndObject();
+      });
+    if (controller->namespaceCount) out.PutNumber("nvme_number_of_namespaces", *controller->namespaceCount);
     // Every NVMe controller keeps the health log, and the peers say so.
-    Put(out, "smart_support", {{"available", true}, {"enabled", true}});
+    out.Put("smart_support", [&](JsonWriter& w) {
+      w.BeginObject().Key("available").Bool(true).Key("enabled").Bool(true).EndObject();
+    });
   }
   NvmeNamespaces(out, namespaces);
 }
 
 }  // namespace
 
-nlohmann::ordered_json ToJson(const DriveIdentity& identity) {
-  json out = json::object();
+void WriteJson(JsonWriter& w, const DriveIdentity& identity) {
+  Members out(w.Depth() + 1);
   if (identity.ata) Ata(out, *identity.ata);
   if (identity.scsi) Scsi(out, *identity.scsi);
   if (identity.nvme || !identity.namespaces.empty()) Nvme(out, identity.nvme, identity.namespaces);
-  if (!identity.disagreements.empty()) {
-    json list = json::array();
-    for (const Disagreement& d : identity.disagreements)
-      list.push_back({{"fact", d.fact},
-                      {"layer", Printable(d.layer)},
-                      {"value", Printable(d.value)},
-                      {"other_layer", Printable(d.otherLayer)},
-                      {"other_value", Printable(d.otherValue)}});
-    out["layer_disagreements"] = list;
-  }
-  return out;
+  if (!identity.disagreements.empty())
+    out.Put("layer_disagreements", [&](JsonWriter& list) {
+      list.BeginArray();
+      for (const Disagreement& d : identity.disagreements) {
+        list.BeginObject();
+        list.Key("fact").String(d.fact);
+        list.Key("layer").String(Printable(d.layer));
+        list.Key("value").String(Printable(d.value));
+        list.Key("other_layer").String(Printable(d.otherLayer));
+        list.Key("other_value").String(Printable(d.otherValue));
+        list.EndObject();
+      }
+      list.EndArray();
+    });
+  out.WriteTo(w);
 }
 
 }  // namespace tolvex::identity

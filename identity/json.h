@@ -4,12 +4,12 @@
 // same fact, the ATA layer's value stands, then SCSI's, then NVMe's.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include "identity/model.h"
+#include "text/json_writer.h"
 
 namespace tolvex::identity {
 
-nlohmann::ordered_json ToJson(const DriveIdentity& identity);
+// Writes the object as the writer's next value.
+void WriteJson(JsonWriter& w, const DriveIdentity& identity);
 
 }  // namespace tolvex::identity

@@ -193,5 +193,75 @@ TEST_F(IdentityRequests, NvmeAnswersCutShortOrMovedAreRefused) {
   EXPECT_FALSE(a.nvmeNamespace.has_value());
 }
 
+// In front of the scripted drives, as a faulty driver or a hostile filter driver would answer:
+// every success claims the whole buffer, a pass-through record far more data than was asked for,
+// and an NVMe answer a data length past the buffer; the bytes beyond the real answer are 0xEE.
+class Overstating final : public StorageControl {
+ public:
+  explicit Overstating(SimulatedStorage& inner) : inner_(inner) {}
+  DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
+                           std::uint32_t f) override {
+    return inner_.CreateFileA(p, a, s, d, f);
+  }
+  DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
+                           std::uint32_t f) override {
+    return inner_.CreateFileW(p, a, s, d, f);
+  }
+  bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
+  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
+  std::uint32_t FormatMessageA(std::uint32_t fl, std::uint32_t id, std::uint32_t l, char* b,
+                               std::uint32_t n) override {
+    return inner_.FormatMessageA(fl, id, l, b, n);
+  }
+
+ private:
+  bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
+                           std::uint32_t ol, std::uint32_t& n) override {
+    std::vector<std::uint8_t> filler(ol, 0xEE);
+    if (!inner_.DeviceIoControl(h, c, i, il, filler.data(), ol, &n)) return false;
+    std::memcpy(o, filler.data(), ol);
+    n = ol;
+    if (c == IOCTL_SCSI_PASS_THROUGH && ol == sizeof(PassThroughBuffers))
+      static_cast<PassThroughBuffers*>(o)->spt.DataTransferLength = 0xFFFFFFFF;
+    if (c == IOCTL_STORAGE_QUERY_PROPERTY && ol == sizeof(ProtocolQueryBuffer)) {
+      auto* b = static_cast<ProtocolQueryBuffer*>(o);
+      if (b->PropertyId == StorageDeviceProtocolSpecificProperty ||
+          b->PropertyId == StorageAdapterProtocolSpecificProperty)
+        b->ProtocolSpecific.ProtocolDataLength = 0x7FFFFFFF;
+    }
+    return true;
+  }
+  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
+
+  SimulatedStorage& inner_;
+};
+
+TEST_F(IdentityRequests, AnOverstatedCountGivesNoMoreThanWasAskedFor) {
+  Overstating overstating(storage);
+  const Platform lying{overstating, ansi, numbers};
+  const auto identityOf = [&](int index) { return *ReportDrive(lying, DevicePath(index), view, ReportOptions{true}).identity; };
+
+  auto disk = sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
+  disk.vpdPages[0x00] = {true, 0, VpdPage(0x00, {0x00, 0x80}), 0};
+  disk.vpdPages[0x80] = {true, 0, VpdPage(0x80, {'A', 'B'}), 0};
+  disk.passThrough[0x9E] = {true, 0, Pattern(32, 7), 0};
+  storage.SetDrive(0, disk);
+  const IdentityAnswers scsi = identityOf(0);
+  // The VPD requests ask for 255 bytes, READ CAPACITY (16) for 32: whatever the record claims, an
+  // answer holds at most that, and the bytes the drive sent come first.
+  ASSERT_TRUE(scsi.vpdPages.contains(0x80));
+  EXPECT_EQ(scsi.vpdPages.at(0x80).size(), 255u);
+  EXPECT_EQ(Bytes(scsi.vpdPages.at(0x80).begin(), scsi.vpdPages.at(0x80).begin() + 6), VpdPage(0x80, {'A', 'B'}));
+  EXPECT_EQ(scsi.readCapacity16, Pattern(32, 7));
+
+  SimulatedStorage::Drive nvme;
+  nvme.descriptor = SimulatedStorage::IoAnswer{
+      true, 0, sim::Descriptor(BusTypeNvme, false, std::nullopt, "N", "1", "S"), std::nullopt};
+  nvme.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, Pattern(4096, 3), std::nullopt};
+  storage.SetDrive(1, nvme);
+  const IdentityAnswers n = identityOf(1);
+  EXPECT_EQ(n.nvmeController, Pattern(4096, 3));
+}
+
 }  // namespace
 }  // namespace tolvex

@@ -27,7 +27,6 @@ namespace tolvex::cli {
 
 namespace {
 
-using json = nlohmann::ordered_json;
 
 struct Options {
   int drive = -1;  // -1: no --drive
@@ -144,6 +143,8 @@ class FrontEnd {
   }
 
   int Run() {
+    // The document is written as the drives are reported and goes out whole at the end.
+    if (options_.json) json_.BeginObject().Key("formatVersion").Number(kJsonFormatVersion).Key("drives").BeginArray();
     const double readAt =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (options_.drive >= 0) {
@@ -162,18 +163,22 @@ class FrontEnd {
         if (options_.all || options_.prometheus) {
           ReportOne(index, true);
         } else if (options_.json) {
-          drives_.push_back(DriveJson(index, nullptr));
+          WriteDrive(index, nullptr);
         }
       }
     }
     if (options_.json) {
-      json messages = json::array();
-      for (const TerminalView::Box& box : view_.Boxes())
-        messages.push_back({{"icon", box.icon == MessageIcon::Critical ? "critical" : "warning"},
-                            {"text", ToUtf8(box.text)}});
-      out_ << DumpJson(json{{"formatVersion", kJsonFormatVersion},
-                            {"drives", std::move(drives_)},
-                            {"messages", std::move(messages)}});
+      json_.EndArray();
+      json_.Key("messages").BeginArray();
+      for (const TerminalView::Box& box : view_.Boxes()) {
+        json_.BeginObject();
+        json_.Key("icon").String(box.icon == MessageIcon::Critical ? "critical" : "warning");
+        json_.Key("text").String(ToUtf8(box.text));
+        json_.EndObject();
+      }
+      json_.EndArray().EndObject();
+      document_ += '\n';
+      out_ << document_;
     }
     if (options_.prometheus) out_ << PrometheusText(inventory_, readAt, status_ == kExitOk);
     out_.flush();
@@ -222,8 +227,7 @@ class FrontEnd {
       std::optional<DriveSize> unlisted;
       if (report.opened && !InList(index))
         unlisted = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers);
-      drives_.push_back(DriveJson(index, ReportJson(report, view_.OutputLines(), trueSize), unlisted,
-                                  decoded ? identity::ToJson(*decoded) : json(nullptr)));
+      WriteDrive(index, &report, trueSize, unlisted, decoded ? &*decoded : nullptr);
     }
     if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report, decoded));
   }
@@ -284,38 +288,62 @@ class FrontEnd {
 
   bool InList(int index) const { return static_cast<std::size_t>(index) < listed_.size(); }
 
+  void StringOrNull(const std::optional<std::string>& text) {
+    if (text)
+      json_.String(*text);
+    else
+      json_.Null();
+  }
+
   // The drive object: the list's line and size, else the size of an unlisted drive's report.
-  json DriveJson(int index, json report, const std::optional<DriveSize>& unlisted = std::nullopt,
-                 json identity = nullptr) {
-    json drive;
-    drive["index"] = index;
-    drive["path"] = ToUtf8(DevicePath(index));
-    std::optional<std::string> kernelName;
-    if (facts_.kernelName) kernelName = facts_.kernelName(index);
-    drive["kernelName"] = kernelName ? json(*kernelName) : json(nullptr);
+  void WriteDrive(int index, const DriveReport* report, std::optional<std::uint64_t> trueSize = std::nullopt,
+                  const std::optional<DriveSize>& unlisted = std::nullopt,
+                  const identity::DriveIdentity* identity = nullptr) {
+    JsonWriter& w = json_;
+    w.BeginObject();
+    w.Key("index").Number(index);
+    w.Key("path").String(ToUtf8(DevicePath(index)));
+    w.Key("kernelName");
+    StringOrNull(facts_.kernelName ? facts_.kernelName(index) : std::nullopt);
     const auto node = DeviceNode(facts_, index);
-    drive["devicePath"] = node ? json(*node) : json(nullptr);
-    json byId = nullptr;
-    if (node && facts_.byIdNames) {
-      if (const auto lines = facts_.byIdNames(index)) {
-        byId = json::array();
-        std::string_view rest = *lines;
-        while (!rest.empty()) {
-          const std::size_t end = std::min(rest.find('\n'), rest.size());
-          if (end > 0) byId.push_back(std::string(rest.substr(0, end)));
-          rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
+    w.Key("devicePath");
+    StringOrNull(node);
+    w.Key("byIdNames");
+    const auto lines = node && facts_.byIdNames ? facts_.byIdNames(index) : std::nullopt;
+    if (lines) {
+      w.BeginArray();
+      std::string_view rest = *lines;
+      while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (end > 0) w.String(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
       }
+      w.EndArray();
+    } else {
+      w.Null();
     }
-    drive["byIdNames"] = std::move(byId);
     const ListedDrive* listed = InList(index) ? &listed_[static_cast<std::size_t>(index)] : nullptr;
-    drive["listLine"] = listed ? json(ToUtf8(listed->line)) : json(nullptr);
+    w.Key("listLine");
+    StringOrNull(listed ? std::optional(ToUtf8(listed->line)) : std::nullopt);
     const DriveSize* size = listed ? &listed->size : unlisted ? &*unlisted : nullptr;
-    drive["sizeBytes"] = size && size->bytes ? json(*size->bytes) : json(nullptr);
-    drive["sizeText"] = size ? json(ToUtf8(size->text)) : json(nullptr);
-    drive["identity"] = std::move(identity);
-    drive["report"] = std::move(report);
-    return drive;
+    w.Key("sizeBytes");
+    if (size && size->bytes)
+      w.Number(*size->bytes);
+    else
+      w.Null();
+    w.Key("sizeText");
+    StringOrNull(size ? std::optional(ToUtf8(size->text)) : std::nullopt);
+    w.Key("identity");
+    if (identity)
+      identity::WriteJson(w, *identity);
+    else
+      w.Null();
+    w.Key("report");
+    if (report)
+      WriteReport(w, *report, view_.OutputLines(), trueSize);
+    else
+      w.Null();
+    w.EndObject();
   }
 
   OpenWatch storage_;
@@ -326,7 +354,8 @@ class FrontEnd {
   std::ostream& err_;
   TerminalView view_;
   std::vector<ListedDrive> listed_;
-  json drives_ = json::array();
+  std::string document_;
+  JsonWriter json_{document_};
   std::vector<InventoryDrive> inventory_;
   int status_ = kExitOk;
   bool advised_ = false;

@@ -2,15 +2,10 @@
 
 #include "text/hex.h"
 #include "text/utf8.h"
-#include "text/visible_text.h"
 
 namespace tolvex::cli {
 
 namespace {
-
-using json = nlohmann::ordered_json;
-
-std::string Utf8(const Text& text) { return ToUtf8(text); }
 
 const char* OutcomeName(ProbeResult::Outcome outcome) {
   switch (outcome) {
@@ -22,83 +17,134 @@ const char* OutcomeName(ProbeResult::Outcome outcome) {
   return "not-run";
 }
 
-json OptionalField(const std::optional<FieldValue>& field) {
-  return field ? FieldJson(*field) : json(nullptr);
+void OptionalField(JsonWriter& w, const std::optional<FieldValue>& field) {
+  if (field)
+    WriteField(w, *field);
+  else
+    w.Null();
 }
 
 template <typename T>
-json OrNull(const std::optional<T>& value) {
-  return value ? json(*value) : json(nullptr);
+void NumberOrNull(JsonWriter& w, const std::optional<T>& value) {
+  if (value)
+    w.Number(*value);
+  else
+    w.Null();
 }
 
-json TextOrNull(const std::optional<Text>& text) { return text ? json(Utf8(*text)) : json(nullptr); }
+void TextOrNull(JsonWriter& w, const std::optional<Text>& text) {
+  if (text)
+    w.String(ToUtf8(*text));
+  else
+    w.Null();
+}
 
 }  // namespace
 
-json FieldJson(const FieldValue& field) {
-  return json{{"text", Utf8(field.text)}, {"hex", HexBytes(field.bytes)}};
+void WriteField(JsonWriter& w, const FieldValue& field) {
+  w.BeginObject();
+  w.Key("text").String(ToUtf8(field.text));
+  w.Key("hex").String(HexBytes(field.bytes));
+  w.EndObject();
 }
 
-json ProbeJson(const ProbeResult& probe, ProbeKind kind) {
-  json result{{"outcome", OutcomeName(probe.outcome)},
-              {"errorCode", probe.outcome == ProbeResult::Outcome::Error ? json(probe.errorCode) : json(nullptr)},
-              {"fields", nullptr}};
+void WriteProbe(JsonWriter& w, const ProbeResult& probe, ProbeKind kind) {
+  w.BeginObject();
+  w.Key("outcome").String(OutcomeName(probe.outcome));
+  w.Key("errorCode");
+  if (probe.outcome == ProbeResult::Outcome::Error)
+    w.Number(probe.errorCode);
+  else
+    w.Null();
+  w.Key("fields");
   if (probe.outcome == ProbeResult::Outcome::Printed) {
     static constexpr const char* kIdentify[3] = {"model", "serial", "firmware"};
     static constexpr const char* kInquiry[3] = {"vendor", "product", "revision"};
     const char* const* names = kind == ProbeKind::Identify ? kIdentify : kInquiry;
-    json fields = json::object();
-    for (std::size_t i = 0; i < 3; ++i) fields[names[i]] = FieldJson(probe.fields[i]);
-    result["fields"] = std::move(fields);
+    w.BeginObject();
+    for (std::size_t i = 0; i < 3; ++i) {
+      w.Key(names[i]);
+      WriteField(w, probe.fields[i]);
+    }
+    w.EndObject();
+  } else {
+    w.Null();
   }
-  return result;
+  w.EndObject();
 }
 
-json ReportJson(const DriveReport& report, const std::vector<Text>& lines,
-                std::optional<std::uint64_t> trueSizeBytes) {
-  json result;
-  result["opened"] = report.opened;
-  result["openError"] = report.opened ? json(nullptr) : json(report.openError);
-  result["openErrorText"] = report.opened ? json(nullptr) : TextOrNull(report.openErrorText);
+void WriteReport(JsonWriter& w, const DriveReport& report, const std::vector<Text>& lines,
+                 std::optional<std::uint64_t> trueSizeBytes) {
+  w.BeginObject();
+  w.Key("opened").Bool(report.opened);
+  w.Key("openError");
+  if (report.opened)
+    w.Null();
+  else
+    w.Number(report.openError);
+  w.Key("openErrorText");
+  if (report.opened)
+    w.Null();
+  else
+    TextOrNull(w, report.openErrorText);
 
-  json geometry = nullptr;
+  w.Key("geometry");
   if (report.geometry) {
     const DISK_GEOMETRY& g = *report.geometry;
-    geometry = json{{"cylinders", g.Cylinders},
-                    {"mediaType", g.MediaType},
-                    {"tracksPerCylinder", g.TracksPerCylinder},
-                    {"sectorsPerTrack", g.SectorsPerTrack},
-                    {"bytesPerSector", g.BytesPerSector}};
+    w.BeginObject();
+    w.Key("cylinders").Number(g.Cylinders);
+    w.Key("mediaType").Number(g.MediaType);
+    w.Key("tracksPerCylinder").Number(g.TracksPerCylinder);
+    w.Key("sectorsPerTrack").Number(g.SectorsPerTrack);
+    w.Key("bytesPerSector").Number(g.BytesPerSector);
+    w.EndObject();
+  } else {
+    w.Null();
   }
-  result["geometry"] = std::move(geometry);
-  result["capacityBytes"] = OrNull(report.capacityBytes);
-  result["capacityText"] = TextOrNull(report.capacityText);
-  result["trueSizeBytes"] = OrNull(trueSizeBytes);
+  w.Key("capacityBytes");
+  NumberOrNull(w, report.capacityBytes);
+  w.Key("capacityText");
+  TextOrNull(w, report.capacityText);
+  w.Key("trueSizeBytes");
+  NumberOrNull(w, trueSizeBytes);
 
-  result["descriptorRead"] = report.descriptorRead;
-  // One key at a time: an ordered object takes its keys in the order they are first assigned.
   const bool read = report.descriptorRead;
-  result["busType"] = read ? json(report.busType) : json(nullptr);
-  result["busTypeName"] = read ? json(Utf8(report.busTypeName)) : json(nullptr);
-  result["removable"] = read ? json(report.removable) : json(nullptr);
-  result["vendor"] = OptionalField(report.descriptorStrings[0]);
-  result["product"] = OptionalField(report.descriptorStrings[1]);
-  result["revision"] = OptionalField(report.descriptorStrings[2]);
-  result["serial"] = OptionalField(report.descriptorStrings[3]);
+  w.Key("descriptorRead").Bool(read);
+  w.Key("busType");
+  if (read)
+    w.Number(report.busType);
+  else
+    w.Null();
+  w.Key("busTypeName");
+  if (read)
+    w.String(ToUtf8(report.busTypeName));
+  else
+    w.Null();
+  w.Key("removable");
+  if (read)
+    w.Bool(report.removable);
+  else
+    w.Null();
+  static constexpr const char* kStrings[4] = {"vendor", "product", "revision", "serial"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    w.Key(kStrings[i]);
+    OptionalField(w, report.descriptorStrings[i]);
+  }
 
-  result["probes"] = json{{"ata", ProbeJson(report.ata, ProbeKind::Identify)},
-                          {"enclosure", ProbeJson(report.enclosure, ProbeKind::Identify)},
-                          {"inquiry", ProbeJson(report.inquiry, ProbeKind::Inquiry)}};
-  result["closeFailed"] = report.closeFailed;
+  w.Key("probes").BeginObject();
+  w.Key("ata");
+  WriteProbe(w, report.ata, ProbeKind::Identify);
+  w.Key("enclosure");
+  WriteProbe(w, report.enclosure, ProbeKind::Identify);
+  w.Key("inquiry");
+  WriteProbe(w, report.inquiry, ProbeKind::Inquiry);
+  w.EndObject();
+  w.Key("closeFailed").Bool(report.closeFailed);
 
-  json shown = json::array();
-  for (const Text& line : lines) shown.push_back(Utf8(line));
-  result["lines"] = std::move(shown);
-  return result;
-}
-
-std::string DumpJson(const nlohmann::ordered_json& document) {
-  return EscapeJsonControls(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) + "\n";
+  w.Key("lines").BeginArray();
+  for (const Text& line : lines) w.String(ToUtf8(line));
+  w.EndArray();
+  w.EndObject();
 }
 
 }  // namespace tolvex::cli
