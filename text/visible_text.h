@@ -27,7 +27,9 @@ std::string VisibleText(const Text& text);
 std::vector<std::string> VisibleLines(const Text& text);
 
 // JSON text made safe for a terminal: escapes U+007F and the C1 controls (which JSON allows raw)
-// as \u00XX. `json` must be valid UTF-8, as a JSON serialiser writes it.
+// as \u00XX. `json` must be valid UTF-8, as a JSON serialiser writes it. The program's own
+// documents come from JsonWriter, whose strings are escaped so already; this is for JSON text
+// from elsewhere (the tests hold the writer to a library's dump passed through it).
 std::string EscapeJsonControls(const std::string& json);
 
 }  // namespace tolvex
