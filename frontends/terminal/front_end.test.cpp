@@ -3,6 +3,7 @@
 #include "frontends/terminal/front_end.h"
 
 #include "frontends/terminal/document_check.h"
+#include "frontends/terminal/run_front_end.test.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,19 +30,8 @@ struct Result : ProgramOutput {
   json Json() const { return json::parse(out); }
 };
 
-bool IsJson(const std::string& out) { return !out.empty() && out[0] == '{'; }
-
-Result RunTolvex(StorageControl& storage, std::vector<std::string> args, const DriveFacts& facts = {}) {
-  std::vector<const char*> argv{"tolvex"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  const Windows1252Codec ansi;
-  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
-  const Platform platform{storage, ansi, numbers};
-  std::ostringstream out, err;
-  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
-  // Every document the program writes is checked against the published schema.
-  if (IsJson(out.str())) CheckJsonDocument(out.str());
-  return {{status, out.str(), err.str()}};
+Result RunTolvex(StorageControl& storage, const std::vector<std::string>& args, const DriveFacts& facts = {}) {
+  return {RunFrontEndOn(storage, args, facts)};
 }
 
 const std::string kBar(46, '=');

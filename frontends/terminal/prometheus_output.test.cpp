@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "frontends/terminal/front_end.h"
+#include "frontends/terminal/run_front_end.test.h"
 #include "testing/program_output.h"
 #include "testing/scripted_drives.h"
 #include "text/portable_text.h"
@@ -24,17 +25,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-ProgramOutput RunTolvex(StorageControl& storage, std::vector<std::string> args, const DriveFacts& facts = {}) {
-  std::vector<const char*> argv{"tolvex"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  const Windows1252Codec ansi;
-  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
-  const Platform platform{storage, ansi, numbers};
-  std::ostringstream out, err;
-  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // For the parser check: the text, and the label values the test expects it to parse back to, kept
 // beside the JSON documents the tests keep.
@@ -86,7 +76,7 @@ TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
     return std::nullopt;
   };
   const double before = Now();
-  const ProgramOutput r = RunTolvex(storage, {"--prometheus"}, facts);
+  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"}, facts);
   const double after = Now();
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.err, "");
@@ -137,10 +127,10 @@ TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
            "serial": "USBFIX04", "firmware": "2.1", "wwn": ""}})");
 
   // --drive: that drive alone.
-  const ProgramOutput one = RunTolvex(storage, {"--drive", "1", "--prometheus"});
+  const ProgramOutput one = RunFrontEndOn(storage, {"--drive", "1", "--prometheus"});
   EXPECT_EQ(Lines(one.out, "tolvex_drive_info{").size(), 1u);
   EXPECT_THAT(one.out, HasSubstr("PHYSICALDRIVE1"));
-  EXPECT_EQ(RunTolvex(storage, {"--json", "--prometheus"}).status, kExitUsage);
+  EXPECT_EQ(RunFrontEndOn(storage, {"--json", "--prometheus"}).status, kExitUsage);
 }
 
 TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
@@ -160,7 +150,7 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
   // The system's name for it too is shown, not sent.
   DriveFacts facts;
   facts.kernelName = [](int) -> std::optional<std::string> { return "sd\"a\x07"; };
-  const ProgramOutput r = RunTolvex(storage, {"--prometheus"}, facts);
+  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"}, facts);
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_THAT(r.out, HasSubstr(",model=\"Evil \\\"Disk\\\" \\\\x\",serial=\"S\\\\x1B[2J\","));
   EXPECT_THAT(r.out, HasSubstr(",device=\"/dev/sd\\\"a\\\\x07\","));
@@ -175,14 +165,14 @@ TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
   SimulatedStorage storage = ThreeDrives();
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
   // The list stops at drive 1: drive 0 alone, and the run is incomplete.
-  const ProgramOutput listed = RunTolvex(storage, {"--prometheus"});
+  const ProgramOutput listed = RunFrontEndOn(storage, {"--prometheus"});
   EXPECT_EQ(listed.status, kExitDriveFailed);
   EXPECT_EQ(Lines(listed.out, "tolvex_drive_info{").size(), 1u);
   EXPECT_THAT(Lines(listed.out, "tolvex_inventory_complete "), ::testing::ElementsAre("tolvex_inventory_complete 0"));
   EXPECT_THAT(listed.err, HasSubstr("GetPhysicalDrives error:"));
 
   // Drive 1 asked for by number: its path and nothing read from it, every probe not run.
-  const ProgramOutput refused = RunTolvex(storage, {"--drive", "1", "--prometheus"});
+  const ProgramOutput refused = RunFrontEndOn(storage, {"--drive", "1", "--prometheus"});
   EXPECT_EQ(refused.status, kExitDriveFailed);
   EXPECT_THAT(Lines(refused.out, "tolvex_drive_info{"),
               ::testing::ElementsAre("tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\",device=\"\",bus=\"\","

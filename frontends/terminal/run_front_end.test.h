@@ -1,0 +1,30 @@
+// The terminal program run in process on the caller's drives, as main runs it, with the English
+// (United States) number style and the Windows-1252 ANSI code page. Every JSON document it writes
+// is checked against the published schema.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontends/terminal/document_check.h"
+#include "frontends/terminal/front_end.h"
+#include "testing/program_output.h"
+#include "text/portable_text.h"
+
+namespace tolvex::cli {
+
+inline ProgramOutput RunFrontEndOn(StorageControl& storage, const std::vector<std::string>& args,
+                                   const DriveFacts& facts = {}) {
+  std::vector<const char*> argv{"tolvex"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  const Windows1252Codec ansi;
+  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
+  const Platform platform{storage, ansi, numbers};
+  std::ostringstream out, err;
+  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
+  if (!out.str().empty() && out.str()[0] == '{') CheckJsonDocument(out.str());
+  return {status, out.str(), err.str()};
+}
+
+}  // namespace tolvex::cli
