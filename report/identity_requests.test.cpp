@@ -7,6 +7,7 @@
 #include "platform/pass_through.h"
 #include "platform/protocol_query.h"
 #include "report/report.h"
+#include "testing/storage_layer.h"
 #include "testing/test_rig.h"
 
 namespace tolvex {
@@ -196,23 +197,9 @@ TEST_F(IdentityRequests, NvmeAnswersCutShortOrMovedAreRefused) {
 // In front of the scripted drives, as a faulty driver or a hostile filter driver would answer:
 // every success claims the whole buffer, a pass-through record far more data than was asked for,
 // and an NVMe answer a data length past the buffer; the bytes beyond the real answer are 0xEE.
-class Overstating final : public StorageControl {
+class Overstating final : public StorageLayer {
  public:
-  explicit Overstating(SimulatedStorage& inner) : inner_(inner) {}
-  DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
-                           std::uint32_t f) override {
-    return inner_.CreateFileA(p, a, s, d, f);
-  }
-  DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
-                           std::uint32_t f) override {
-    return inner_.CreateFileW(p, a, s, d, f);
-  }
-  bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
-  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
-  std::uint32_t FormatMessageA(std::uint32_t fl, std::uint32_t id, std::uint32_t l, char* b,
-                               std::uint32_t n) override {
-    return inner_.FormatMessageA(fl, id, l, b, n);
-  }
+  using StorageLayer::StorageLayer;
 
  private:
   bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
@@ -231,9 +218,6 @@ class Overstating final : public StorageControl {
     }
     return true;
   }
-  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
-
-  SimulatedStorage& inner_;
 };
 
 TEST_F(IdentityRequests, AnOverstatedCountGivesNoMoreThanWasAskedFor) {

@@ -15,6 +15,7 @@
 
 #include "text/portable_text.h"
 #include "testing/program_output.h"
+#include "testing/storage_layer.h"
 #include "testing/scripted_drives.h"
 
 namespace tolvex::cli {
@@ -170,13 +171,9 @@ TEST(FrontEndText, AllReportsEachListedDriveUnderItsListLine) {
 
 // A layer in front of the scripted drives whose read-write opens of one drive fail, as a drive
 // that can be listed (access 0) but not opened for the report without administrator rights.
-class DeniedReadWrite final : public StorageControl {
+class DeniedReadWrite final : public StorageLayer {
  public:
-  DeniedReadWrite(SimulatedStorage& inner, std::u16string path) : inner_(inner), path_(std::move(path)) {}
-  DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
-                           std::uint32_t f) override {
-    return inner_.CreateFileA(p, a, s, d, f);
-  }
+  DeniedReadWrite(SimulatedStorage& inner, std::u16string path) : StorageLayer(inner), path_(std::move(path)) {}
   DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
                            std::uint32_t f) override {
     if (p == path_ && a != 0) {
@@ -186,25 +183,19 @@ class DeniedReadWrite final : public StorageControl {
     denied_ = false;
     return inner_.CreateFileW(p, a, s, d, f);
   }
-  bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
   std::uint32_t GetLastError() const override { return denied_ ? ERROR_ACCESS_DENIED : inner_.GetLastError(); }
-  std::uint32_t FormatMessageA(std::uint32_t fl, std::uint32_t id, std::uint32_t l, char* b,
-                               std::uint32_t n) override {
-    return inner_.FormatMessageA(fl, id, l, b, n);
-  }
 
  private:
   bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
                            std::uint32_t ol, std::uint32_t& n) override {
     denied_ = false;
-    return inner_.DeviceIoControl(h, c, i, il, o, ol, &n);
+    return StorageLayer::SendDeviceIoControl(h, c, i, il, o, ol, n);
   }
   void SetLastError(std::uint32_t code) override {
     denied_ = false;
-    SetLastErrorOf(inner_, code);
+    StorageLayer::SetLastError(code);
   }
 
-  SimulatedStorage& inner_;
   std::u16string path_;
   bool denied_ = false;
 };
@@ -755,24 +746,18 @@ class HeldOutput final : public std::streambuf {
 
 // In front of the scripted drives: notes, at each call that may wait on a device, how much of
 // standard output was still held back.
-class HeldAtEachCall final : public StorageControl {
+class HeldAtEachCall final : public StorageLayer {
  public:
-  HeldAtEachCall(SimulatedStorage& inner, const HeldOutput& out) : inner_(inner), out_(out) {}
+  HeldAtEachCall(SimulatedStorage& inner, const HeldOutput& out) : StorageLayer(inner), out_(out) {}
   DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
                            std::uint32_t f) override {
     Note();
-    return inner_.CreateFileA(p, a, s, d, f);
+    return StorageLayer::CreateFileA(p, a, s, d, f);
   }
   DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
                            std::uint32_t f) override {
     Note();
-    return inner_.CreateFileW(p, a, s, d, f);
-  }
-  bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
-  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
-  std::uint32_t FormatMessageA(std::uint32_t fl, std::uint32_t id, std::uint32_t l, char* b,
-                               std::uint32_t n) override {
-    return inner_.FormatMessageA(fl, id, l, b, n);
+    return StorageLayer::CreateFileW(p, a, s, d, f);
   }
   std::vector<std::size_t> held;
 
@@ -780,12 +765,10 @@ class HeldAtEachCall final : public StorageControl {
   bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
                            std::uint32_t ol, std::uint32_t& n) override {
     Note();
-    return inner_.DeviceIoControl(h, c, i, il, o, ol, &n);
+    return StorageLayer::SendDeviceIoControl(h, c, i, il, o, ol, n);
   }
-  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
   void Note() { held.push_back(out_.Held()); }
 
-  SimulatedStorage& inner_;
   const HeldOutput& out_;
 };
 
