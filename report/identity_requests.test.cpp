@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/pass_through.h"
+#include "platform/storage_layer.h"
 #include "platform/protocol_query.h"
 #include "report/report.h"
-#include "testing/storage_layer.h"
 #include "testing/test_rig.h"
 
 namespace tolvex {

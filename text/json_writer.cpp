@@ -2,18 +2,15 @@
 
 #include <charconv>
 
+#include "text/hex.h"
+
 namespace tolvex {
 
 namespace {
 
-constexpr char kHexLower[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-void AppendEscape(std::string& out, unsigned code) {
-  out += "\\u00";
-  out.push_back(kHexLower[code >> 4 & 0xF]);
-  out.push_back(kHexLower[code & 0xF]);
-}
+void AppendEscape(std::string& out, std::uint8_t code) { out += "\\u00" + HexBytes({&code, 1}); }
 
 // The length of the valid UTF-8 sequence at `text[i]`, or 0 with `invalid` set to the length of
 // the longest part of one that starts there (at least 1): the bytes one U+FFFD stands for.
@@ -100,33 +97,35 @@ void JsonWriter::NewLine(int depth) {
   out_.append(static_cast<std::size_t>(2 * depth), ' ');
 }
 
-void JsonWriter::BeforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
-  }
-  if (open_.empty()) return;
-  Level& level = open_.back();
-  if (!level.empty) out_.push_back(',');
-  level.empty = false;
+// The separator and line break in front of the next member or element of the open container.
+void JsonWriter::NextItem() {
+  if (!empty_.back()) out_.push_back(',');
+  empty_.back() = false;
   NewLine(Depth());
 }
 
-void JsonWriter::Open(char bracket, bool object) {
+void JsonWriter::BeforeValue() {
+  if (afterKey_)
+    afterKey_ = false;
+  else if (!empty_.empty())
+    NextItem();
+}
+
+void JsonWriter::Open(char bracket) {
   BeforeValue();
   out_.push_back(bracket);
-  open_.push_back({object, true});
+  empty_.push_back(true);
 }
 
 void JsonWriter::Close(char bracket) {
-  const bool empty = open_.back().empty;
-  open_.pop_back();
+  const bool empty = empty_.back();
+  empty_.pop_back();
   if (!empty) NewLine(Depth());
   out_.push_back(bracket);
 }
 
 JsonWriter& JsonWriter::BeginObject() {
-  Open('{', true);
+  Open('{');
   return *this;
 }
 JsonWriter& JsonWriter::EndObject() {
@@ -134,7 +133,7 @@ JsonWriter& JsonWriter::EndObject() {
   return *this;
 }
 JsonWriter& JsonWriter::BeginArray() {
-  Open('[', false);
+  Open('[');
   return *this;
 }
 JsonWriter& JsonWriter::EndArray() {
@@ -143,10 +142,7 @@ JsonWriter& JsonWriter::EndArray() {
 }
 
 JsonWriter& JsonWriter::Key(std::string_view key) {
-  Level& level = open_.back();
-  if (!level.empty) out_.push_back(',');
-  level.empty = false;
-  NewLine(Depth());
+  NextItem();
   AppendJsonString(out_, key);
   out_ += ": ";
   afterKey_ = true;
@@ -159,19 +155,16 @@ JsonWriter& JsonWriter::String(std::string_view text) {
   return *this;
 }
 
-JsonWriter& JsonWriter::Int(std::int64_t value) {
+template <typename T>
+JsonWriter& JsonWriter::Digits(T value) {
   BeforeValue();
   char digits[24];
   out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   return *this;
 }
 
-JsonWriter& JsonWriter::Uint(std::uint64_t value) {
-  BeforeValue();
-  char digits[24];
-  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-  return *this;
-}
+JsonWriter& JsonWriter::Int(std::int64_t value) { return Digits(value); }
+JsonWriter& JsonWriter::Uint(std::uint64_t value) { return Digits(value); }
 
 JsonWriter& JsonWriter::Bool(bool value) {
   BeforeValue();

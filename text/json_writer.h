@@ -41,25 +41,30 @@ class JsonWriter {
   }
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
+  // The value, or null where there is none.
+  JsonWriter& StringOrNull(const std::optional<std::string>& text) { return text ? String(*text) : Null(); }
+  template <typename T>
+  JsonWriter& NumberOrNull(const std::optional<T>& value) {
+    return value ? Number(*value) : Null();
+  }
   // A value another JsonWriter wrote, at the depth this one is at now.
   JsonWriter& Raw(std::string_view value);
 
   // The count of containers around the next value.
-  int Depth() const { return base_ + static_cast<int>(open_.size()); }
+  int Depth() const { return base_ + static_cast<int>(empty_.size()); }
 
  private:
+  void NextItem();
   void BeforeValue();
-  void Open(char bracket, bool object);
+  void Open(char bracket);
   void Close(char bracket);
   void NewLine(int depth);
+  template <typename T>
+  JsonWriter& Digits(T value);
 
-  struct Level {
-    bool object;
-    bool empty;
-  };
   std::string& out_;
   int base_;
-  std::vector<Level> open_;
+  std::vector<bool> empty_;  // for each open container, whether it has no item yet
   bool afterKey_ = false;
 };
 

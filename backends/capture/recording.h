@@ -6,6 +6,7 @@
 #include <set>
 
 #include "backends/capture/capture.h"
+#include "platform/storage_layer.h"
 
 namespace tolvex::capture {
 
@@ -29,16 +30,15 @@ class Recorder {
   std::set<std::uint64_t> numbers_;  // by bit pattern
 };
 
-class RecordingStorage final : public StorageControl {
+class RecordingStorage final : public StorageLayer {
  public:
-  RecordingStorage(StorageControl& inner, Recorder& recorder) : inner_(inner), recorder_(recorder) {}
+  RecordingStorage(StorageControl& inner, Recorder& recorder) : StorageLayer(inner), recorder_(recorder) {}
 
   DeviceHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                            std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                            std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
   bool CloseHandle(DeviceHandle handle) override;
-  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId, std::uint32_t languageId,
                                char* buffer, std::uint32_t size) override;
 
@@ -46,9 +46,7 @@ class RecordingStorage final : public StorageControl {
   // Only an admitted request gets here: a refused one is neither recorded nor passed on.
   bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in, std::uint32_t inLength,
                            void* out, std::uint32_t outLength, std::uint32_t& bytesReturned) override;
-  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
 
-  StorageControl& inner_;
   Recorder& recorder_;
 };
 

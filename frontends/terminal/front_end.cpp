@@ -10,6 +10,7 @@
 #include "frontends/terminal/json_output.h"
 #include "frontends/terminal/prometheus_output.h"
 #include "frontends/terminal/terminal_view.h"
+#include "platform/storage_layer.h"
 #include "text/visible_text.h"
 #include "identity/details.h"
 #include "identity/json.h"
@@ -26,7 +27,6 @@
 namespace tolvex::cli {
 
 namespace {
-
 
 struct Options {
   int drive = -1;  // -1: no --drive
@@ -78,28 +78,23 @@ int DriveFromValue(const std::string& value, const DriveFacts& facts) {
 // without access rights, so the report's read-write open is the first to be refused. Before each
 // call that may wait on a device, what is printed so far goes out: lines show as soon as they are
 // known, in one write for all of them.
-class OpenWatch final : public StorageControl {
+class OpenWatch final : public StorageLayer {
  public:
-  OpenWatch(StorageControl& inner, std::ostream& shown) : inner_(inner), shown_(shown) {}
+  OpenWatch(StorageControl& inner, std::ostream& shown) : StorageLayer(inner), shown_(shown) {}
 
   DeviceHandle CreateFileA(const std::string& path, std::uint32_t access, std::uint32_t share,
                            std::uint32_t disposition, std::uint32_t flags) override {
     shown_.flush();
-    return Note(inner_.CreateFileA(path, access, share, disposition, flags));
+    return Note(StorageLayer::CreateFileA(path, access, share, disposition, flags));
   }
   DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t access, std::uint32_t share,
                            std::uint32_t disposition, std::uint32_t flags) override {
     shown_.flush();
-    return Note(inner_.CreateFileW(path, access, share, disposition, flags));
+    return Note(StorageLayer::CreateFileW(path, access, share, disposition, flags));
   }
   bool CloseHandle(DeviceHandle handle) override {
     shown_.flush();
-    return inner_.CloseHandle(handle);
-  }
-  std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
-  std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t id, std::uint32_t language, char* buffer,
-                               std::uint32_t size) override {
-    return inner_.FormatMessageA(flags, id, language, buffer, size);
+    return StorageLayer::CloseHandle(handle);
   }
 
   bool AccessWasDenied() const { return accessDenied_; }
@@ -108,18 +103,16 @@ class OpenWatch final : public StorageControl {
   bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
                            void* out, std::uint32_t outLength, std::uint32_t& returned) override {
     shown_.flush();
-    const bool done = inner_.DeviceIoControl(handle, code, in, inLength, out, outLength, &returned);
+    const bool done = StorageLayer::SendDeviceIoControl(handle, code, in, inLength, out, outLength, returned);
     if (!done && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
     return done;
   }
-  void SetLastError(std::uint32_t code) override { SetLastErrorOf(inner_, code); }
 
   DeviceHandle Note(DeviceHandle handle) {
     if (handle == kInvalidHandle && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
     return handle;
   }
 
-  StorageControl& inner_;
   std::ostream& shown_;
   bool accessDenied_ = false;
 };
@@ -288,13 +281,6 @@ class FrontEnd {
 
   bool InList(int index) const { return static_cast<std::size_t>(index) < listed_.size(); }
 
-  void StringOrNull(const std::optional<std::string>& text) {
-    if (text)
-      json_.String(*text);
-    else
-      json_.Null();
-  }
-
   // The drive object: the list's line and size, else the size of an unlisted drive's report.
   void WriteDrive(int index, const DriveReport* report, std::optional<std::uint64_t> trueSize = std::nullopt,
                   const std::optional<DriveSize>& unlisted = std::nullopt,
@@ -303,11 +289,9 @@ class FrontEnd {
     w.BeginObject();
     w.Key("index").Number(index);
     w.Key("path").String(ToUtf8(DevicePath(index)));
-    w.Key("kernelName");
-    StringOrNull(facts_.kernelName ? facts_.kernelName(index) : std::nullopt);
+    w.Key("kernelName").StringOrNull(facts_.kernelName ? facts_.kernelName(index) : std::nullopt);
     const auto node = DeviceNode(facts_, index);
-    w.Key("devicePath");
-    StringOrNull(node);
+    w.Key("devicePath").StringOrNull(node);
     w.Key("byIdNames");
     const auto lines = node && facts_.byIdNames ? facts_.byIdNames(index) : std::nullopt;
     if (lines) {
@@ -323,16 +307,10 @@ class FrontEnd {
       w.Null();
     }
     const ListedDrive* listed = InList(index) ? &listed_[static_cast<std::size_t>(index)] : nullptr;
-    w.Key("listLine");
-    StringOrNull(listed ? std::optional(ToUtf8(listed->line)) : std::nullopt);
+    w.Key("listLine").StringOrNull(listed ? std::optional(ToUtf8(listed->line)) : std::nullopt);
     const DriveSize* size = listed ? &listed->size : unlisted ? &*unlisted : nullptr;
-    w.Key("sizeBytes");
-    if (size && size->bytes)
-      w.Number(*size->bytes);
-    else
-      w.Null();
-    w.Key("sizeText");
-    StringOrNull(size ? std::optional(ToUtf8(size->text)) : std::nullopt);
+    w.Key("sizeBytes").NumberOrNull(size ? size->bytes : std::nullopt);
+    w.Key("sizeText").StringOrNull(size ? std::optional(ToUtf8(size->text)) : std::nullopt);
     w.Key("identity");
     if (identity)
       identity::WriteJson(w, *identity);

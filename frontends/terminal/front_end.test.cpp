@@ -4,6 +4,7 @@
 
 #include "frontends/terminal/document_check.h"
 #include "frontends/terminal/run_front_end.test.h"
+#include "platform/storage_layer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 
 #include "text/portable_text.h"
 #include "testing/program_output.h"
-#include "testing/storage_layer.h"
 #include "testing/scripted_drives.h"
 
 namespace tolvex::cli {

@@ -24,14 +24,6 @@ void OptionalField(JsonWriter& w, const std::optional<FieldValue>& field) {
     w.Null();
 }
 
-template <typename T>
-void NumberOrNull(JsonWriter& w, const std::optional<T>& value) {
-  if (value)
-    w.Number(*value);
-  else
-    w.Null();
-}
-
 void TextOrNull(JsonWriter& w, const std::optional<Text>& text) {
   if (text)
     w.String(ToUtf8(*text));
@@ -101,12 +93,10 @@ void WriteReport(JsonWriter& w, const DriveReport& report, const std::vector<Tex
   } else {
     w.Null();
   }
-  w.Key("capacityBytes");
-  NumberOrNull(w, report.capacityBytes);
+  w.Key("capacityBytes").NumberOrNull(report.capacityBytes);
   w.Key("capacityText");
   TextOrNull(w, report.capacityText);
-  w.Key("trueSizeBytes");
-  NumberOrNull(w, trueSizeBytes);
+  w.Key("trueSizeBytes").NumberOrNull(trueSizeBytes);
 
   const bool read = report.descriptorRead;
   w.Key("descriptorRead").Bool(read);

@@ -23,8 +23,9 @@ inline ProgramOutput RunFrontEndOn(StorageControl& storage, const std::vector<st
   const Platform platform{storage, ansi, numbers};
   std::ostringstream out, err;
   const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
-  if (!out.str().empty() && out.str()[0] == '{') CheckJsonDocument(out.str());
-  return {status, out.str(), err.str()};
+  const std::string written = out.str();
+  if (!written.empty() && written[0] == '{') CheckJsonDocument(written);
+  return {status, written, err.str()};
 }
 
 }  // namespace tolvex::cli

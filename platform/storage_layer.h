@@ -1,6 +1,7 @@
-// A layer in front of another storage control that passes every call through. Tests derive from
-// it and override only the calls they watch or change: a refused open, a count overstated, a note
-// taken at each request.
+// A layer in front of another storage control that passes every call through. A layer derives from
+// it and overrides only the calls it watches or changes: the terminal program's watch on opens and
+// refusals, the capture's recorder, and the tests' refused opens and overstated counts. Requests
+// reach the inner control through its DeviceIoControl, so the allow list stands in front of both.
 #pragma once
 
 #include "platform/storage_control.h"
