@@ -64,6 +64,15 @@ int main(int argc, char** argv) {
     (*start.status == 0 ? std::cout : std::cerr) << start.message;
     return *start.status;
   }
+  // The caller's display and X authority, before the toolkit connects or reads a cookie: a cookie
+  // file the caller cannot read, sent to a listener of the caller's, or a FIFO the window would
+  // wait on for ever.
+  if (privileged) {
+    if (const std::optional<std::string> refused = tolvex::startup::KeepOnlyCallersDisplay()) {
+      std::cerr << *refused << "\n";
+      return 1;
+    }
+  }
   // A platform chosen with QT_QPA_PLATFORM (offscreen, say) needs no display; a privileged
   // window has no such variable left.
   if (!HasDisplay()) {

@@ -1,7 +1,9 @@
 #!/bin/sh
 # The window with more rights than its caller (PKEXEC_UID set, as pkexec sets it), on a virtual
-# display: a toolkit plugin the caller offers through options or variables never loads, and the
-# link, clicked, opens through the launcher as the caller, never as root.
+# display: a toolkit plugin the caller offers through options or variables never loads, the
+# link, clicked, opens through the launcher as the caller, never as root, and the window neither
+# waits on nor sends a cookie from an X authority file that is not the caller's, nor connects to a
+# display that is not this machine's by number.
 # Usage: privilege.test.sh TOLVEX2 PLUGIN_DIR LAUNCHER.in CAPTURE
 set -u
 program=$1
@@ -116,6 +118,95 @@ if w=$(window_of); then
     fail "the link opened as '$(cat "$work/opened" 2>/dev/null)', not as the user"
 else
   fail "the launcher's window did not open: $(cat "$work/launcher.err")"
+fi
+
+# 4. The display and its X authority: the caller names a file the window reads with root's rights
+# and a display it sends the cookie found there to. A listener stands for a display any local user
+# can serve: TCP 127.0.0.1:60NN and the abstract socket of :NN, both free to bind for anyone.
+if command -v python3 >/dev/null 2>&1; then
+  cat >"$work/listen.py" <<'PYTHON'
+import os, select, socket, sys
+log, ready = sys.argv[1], sys.argv[2]
+for n in range(40, 100):
+    if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+        continue
+    tcp, unix = socket.socket(), socket.socket(socket.AF_UNIX)
+    try:
+        tcp.bind(("127.0.0.1", 6000 + n))
+        unix.bind(f"\0/tmp/.X11-unix/X{n}")
+    except OSError:
+        tcp.close(); unix.close()
+        continue
+    break
+else:
+    sys.exit("no free display number")
+tcp.listen(); unix.listen()
+with open(ready + ".new", "w") as f:
+    f.write(str(n))
+os.rename(ready + ".new", ready)
+while True:
+    for server in select.select([tcp, unix], [], [])[0]:
+        client, _ = server.accept()
+        client.settimeout(1)
+        with open(log, "ab") as f:
+            f.write(b"connection\n")
+            try:
+                while chunk := client.recv(4096):
+                    f.write(chunk)
+            except OSError:
+                pass
+        client.close()
+PYTHON
+  : >"$work/heard"
+  python3 "$work/listen.py" "$work/heard" "$work/listening" 2>"$work/listen.err" &
+  pids="$pids $!"
+  for _ in $(seq 50); do [ -s "$work/listening" ] && break; sleep 0.1; done
+fi
+if [ -s "$work/listening" ]; then
+  n=$(cat "$work/listening")
+  # A cookie for any display (family FamilyWild, no address, no number), only the test's user may
+  # read it; the secret is text, so that the listener's log shows it.
+  secret=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
+  printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020%s' "$secret" >"$work/cookie"
+  chmod 600 "$work/cookie"
+  mkfifo "$work/fifo"
+  # Some other user's id: the cookie is not the caller's.
+  other=65534
+  [ "$uid" -eq "$other" ] && other=65533
+  # privileged CALLER DISPLAY XAUTHORITY: the window as pkexec starts it, its status in $status,
+  # what it said in $work/err.
+  privileged() {
+    status=0
+    env -i PKEXEC_UID="$1" DISPLAY="$2" XAUTHORITY="$3" HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+      timeout 10 "$program" --replay "$capture" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  }
+  # refused WHAT CALLER DISPLAY XAUTHORITY: ends with 1 at once, says so in one line, and the
+  # listener hears nothing.
+  refused() {
+    what=$1
+    shift
+    : >"$work/heard"
+    privileged "$@"
+    sleep 0.3
+    [ "$status" -eq 1 ] || fail "$what: status $status, not 1 (124: it hung)"
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^tolvex2: refused " "$work/err" ||
+      fail "$what: said '$(cat "$work/err")'"
+    [ -s "$work/heard" ] && fail "$what: the listener heard: $(tr -c '[:print:]\n' . <"$work/heard")"
+  }
+  refused "a FIFO as the X authority" "$uid" ":$(head -n 1 "$work/display")" "$work/fifo"
+  refused "root's cookie to localhost:$n" "$other" "localhost:$n" "$work/cookie"
+  refused "root's cookie to :$n" "$other" ":$n" "$work/cookie"
+  refused "the caller's cookie to localhost:$n" "$uid" "localhost:$n" "$work/cookie"
+  ln -s "$work/cookie" "$work/link"
+  refused "a link to the caller's cookie" "$uid" ":$n" "$work/link"
+  # The caller's own cookie to a local display is sent: the listener does hear a cookie.
+  : >"$work/heard"
+  privileged "$uid" ":$n" "$work/cookie"
+  sleep 0.3
+  grep -aq "$secret" "$work/heard" ||
+    fail "the caller's own cookie did not reach the display: status $status, '$(cat "$work/err")'"
+else
+  fail "no listener for the display: $(cat "$work/listen.err" 2>/dev/null)"
 fi
 
 [ "$failures" -eq 0 ] && echo "privileged window: ok"
