@@ -182,6 +182,8 @@ if command -v systemd-analyze >/dev/null; then
   check "systemd-analyze verify accepts the service and the timer" bash -c '
     systemd-analyze verify /usr/lib/systemd/system/tolvex-prometheus.service /usr/lib/systemd/system/tolvex-prometheus.timer >"$1" 2>&1 ||
       { sed "s/^/    /" "$1"; exit 1; }' _ "$work/verify.log"
+  check "systemd rates the installed service's exposure at 3.0 or lower" \
+    sh "$source_dir/frontends/terminal/fleet/service_security.test.sh" /usr/lib/systemd/system/tolvex-prometheus.service 30
 else
   echo "note: no systemd-analyze; the units are not verified"
 fi

@@ -12,7 +12,8 @@ check() { # check DESCRIPTION COMMAND...
   if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 
-TOLVEX=$tolvex sh "$writer" "$folder" --replay "$capture"
+# Under the service's umask (UMask=0077): the writer gives the file its mode itself.
+(umask 077 && TOLVEX=$tolvex sh "$writer" "$folder" --replay "$capture")
 check "a replay of every drive ends with status 0" test $? = 0
 check "tolvex.prom holds the inventory" grep -q '^tolvex_inventory_complete 1$' "$folder/tolvex.prom"
 check "... exactly what tolvex --prometheus wrote, apart from the time" sh -c '
