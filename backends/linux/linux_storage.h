@@ -30,7 +30,7 @@
 #include "backends/linux/windows_records.h"
 #include "backends/linux/sysfs.h"
 #include "backends/linux/system_calls.h"
-#include "platform/storage_control.h"
+#include "backends/win32/records/storage_control.h"
 
 namespace tolvex {
 

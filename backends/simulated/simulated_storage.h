@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/storage_control.h"
+#include "backends/win32/records/storage_control.h"
 
 namespace tolvex {
 

@@ -98,7 +98,7 @@ TEST_F(RealBackend, EnumerationListsDriveZeroAndStopsAtTheFirstMissingIndex) {
 
 TEST_F(RealBackend, ReportOnDriveZeroRunsToTheEndAndClosesItsHandle) {
   RecordingView panel;
-  DriveReport report = ReportDrive(platform, u"\\\\.\\PHYSICALDRIVE0", panel);
+  DriveReport report = ReportDrive(platform, 0, panel);
 
   ASSERT_TRUE(report.opened) << "open failed with " << report.openError;
   ASSERT_EQ(storage.opens.size(), 1u);

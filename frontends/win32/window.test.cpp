@@ -140,7 +140,7 @@ class Window : public ::testing::Test, protected TestRig {
     same.SetDrive(drive, storage.DriveAt(drive));
     Platform other{same, ansi, numbers};
     RecordingView recorded;
-    ReportDrive(other, DevicePath(drive), recorded);
+    ReportDrive(other, drive, recorded);
     return recorded.outputLines;
   }
   // The panel's picture as it would be painted, and how many pixels differ from the background.
