@@ -1,4 +1,5 @@
 // The real kernel32 backend, run under Wine (or Windows): Wine presents \\.\PHYSICALDRIVE0.
+#include "backends/win32/records/pass_through.h"
 #include "backends/win32/win32_storage.h"
 
 #include <gtest/gtest.h>

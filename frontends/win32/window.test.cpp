@@ -1,4 +1,6 @@
 // The real window, created on the display and driven through its own messages, on scripted drives.
+// The records and their calls before <windows.h>, which defines several of their names as macros.
+#include "backends/win32/records/storage_control.h"
 #include "frontends/win32/window.h"
 
 #include <gtest/gtest.h>
