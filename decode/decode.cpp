@@ -7,16 +7,16 @@
 
 namespace tolvex {
 
-FixedPoint DriveCapacity(const DISK_GEOMETRY& geometry) {
+FixedPoint DriveCapacity(const Geometry& geometry) {
   // Cylinders is taken as a raw fixed-point value (the count / 10,000); the first product
   // restores the count. Each step is checked, so a too-large drive is an overflow, not a wrap.
-  return FixedPoint::FromRaw(geometry.Cylinders) * FixedPoint::FromInteger(FixedPoint::kScale) *
-         FixedPoint::FromInteger(geometry.TracksPerCylinder) *
-         FixedPoint::FromInteger(geometry.SectorsPerTrack) *
-         FixedPoint::FromInteger(geometry.BytesPerSector);
+  return FixedPoint::FromRaw(geometry.cylinders) * FixedPoint::FromInteger(FixedPoint::kScale) *
+         FixedPoint::FromInteger(geometry.tracksPerCylinder) *
+         FixedPoint::FromInteger(geometry.sectorsPerTrack) *
+         FixedPoint::FromInteger(geometry.bytesPerSector);
 }
 
-Text FormatCapacity(const DISK_GEOMETRY& geometry, const NumberFormat& numbers) {
+Text FormatCapacity(const Geometry& geometry, const NumberFormat& numbers) {
   struct Unit {
     std::int64_t below;  // in bytes; the last row has no bound
     double divisor;

@@ -12,17 +12,17 @@
 #include "protocol/field.h"
 #include "protocol/scsi.h"
 #include "platform/text.h"
-#include "platform/records.h"
+#include "platform/drives.h"
 
 namespace tolvex {
 
 // The size in bytes of a geometry record: Cylinders x TracksPerCylinder x SectorsPerTrack x
 // BytesPerSector in the fixed-point number. Throws std::overflow_error above
 // 922,337,203,685,477 bytes.
-FixedPoint DriveCapacity(const DISK_GEOMETRY& geometry);
+FixedPoint DriveCapacity(const Geometry& geometry);
 
 // The capacity with a binary unit (" KB", " MB", " GB", " TB"); throws std::overflow_error.
-Text FormatCapacity(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
+Text FormatCapacity(const Geometry& geometry, const NumberFormat& numbers);
 
 // The STORAGE_BUS_TYPE name, or the empty text outside the named values (0 to 20).
 Text BusTypeName(std::int32_t value);

@@ -13,12 +13,12 @@ const Windows1252Codec kAnsi;
 const StyledNumberFormat kEnglish(NumberStyle::EnglishUnitedStates());
 
 // A geometry whose product is exactly `bytes` (one cylinder of one track of one sector).
-DISK_GEOMETRY Bytes(std::int64_t bytes) {
-  DISK_GEOMETRY g{};
-  g.Cylinders = bytes;
-  g.TracksPerCylinder = 1;
-  g.SectorsPerTrack = 1;
-  g.BytesPerSector = 1;
+Geometry SizedGeometry(std::int64_t bytes) {
+  Geometry g{};
+  g.cylinders = bytes;
+  g.tracksPerCylinder = 1;
+  g.sectorsPerTrack = 1;
+  g.bytesPerSector = 1;
   return g;
 }
 
@@ -39,25 +39,25 @@ TEST(FormatCapacity, UnitBoundariesAndRounding) {
       {1099511627776, u"1.00 TB"},
       {922337203685477, u"838.86 TB"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatCapacity(Bytes(c.bytes), kEnglish), c.expected) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(FormatCapacity(SizedGeometry(c.bytes), kEnglish), c.expected) << c.bytes;
 }
 
 TEST(FormatCapacity, MultipliesAllFourFields) {
-  DISK_GEOMETRY g{};
-  g.Cylinders = 121601;
-  g.TracksPerCylinder = 255;
-  g.SectorsPerTrack = 63;
-  g.BytesPerSector = 512;
+  Geometry g{};
+  g.cylinders = 121601;
+  g.tracksPerCylinder = 255;
+  g.sectorsPerTrack = 63;
+  g.bytesPerSector = 512;
   EXPECT_EQ(DriveCapacity(g).Raw(), 1000202273280LL * 10000);
   EXPECT_EQ(FormatCapacity(g, kEnglish), u"931.51 GB");
 }
 
 TEST(FormatCapacity, OverflowsFromTheFirstByteBeyondTheFixedPointRange) {
-  EXPECT_NO_THROW(FormatCapacity(Bytes(922337203685477), kEnglish));
-  EXPECT_THROW(FormatCapacity(Bytes(922337203685478), kEnglish), std::overflow_error);
+  EXPECT_NO_THROW(FormatCapacity(SizedGeometry(922337203685477), kEnglish));
+  EXPECT_THROW(FormatCapacity(SizedGeometry(922337203685478), kEnglish), std::overflow_error);
   // The overflow can come from any factor, not only the cylinder count.
-  DISK_GEOMETRY g = Bytes(1000000000);
-  g.BytesPerSector = 1000000;
+  Geometry g = SizedGeometry(1000000000);
+  g.bytesPerSector = 1000000;
   EXPECT_THROW(FormatCapacity(g, kEnglish), std::overflow_error);
 }
 
@@ -66,7 +66,7 @@ TEST(FormatCapacity, FollowsTheRegionalStyle) {
   german.decimalSeparator = u",";
   german.groupSeparator = u".";
   const StyledNumberFormat numbers(german);
-  EXPECT_EQ(FormatCapacity(Bytes(1048570), numbers), u"1.023,99 KB");
+  EXPECT_EQ(FormatCapacity(SizedGeometry(1048570), numbers), u"1.023,99 KB");
 }
 
 TEST(BusTypeName, NamesZeroToTwentyAndNothingElse) {

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every listed drive and the index after them (a capture of dozens of drives: the first few).
   const int drives = std::min(static_cast<int>(view.driveLines.size()), 8);
   for (int index = 0; index <= drives; ++index) {
-    tolvex::ReportDrive(replay.platform(), tolvex::DevicePath(index), view);
+    tolvex::ReportDrive(replay.platform(), index, view);
     Require(replay.storage().OpenHandleCount() == 0, "a handle of the report stayed open");
   }
   return 0;

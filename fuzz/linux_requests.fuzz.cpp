@@ -20,7 +20,7 @@
 #include "backends/linux/linux_storage.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/allow_list.h"
-#include "platform/records.h"
+#include "backends/win32/records/records.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every scripted drive, listed or not, and the index after the last one (no such drive).
   for (int index = 0; index <= drives; ++index) {
-    const auto report = tolvex::ReportDrive(rig.platform, tolvex::DevicePath(index), rig.view);
+    const auto report = tolvex::ReportDrive(rig.platform, index, rig.view);
     RequireAllClosed(rig, "a handle of the report stayed open");
     Require(report.opened || !report.closeFailed, "a drive never opened failed to close");
   }

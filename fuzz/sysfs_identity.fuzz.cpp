@@ -21,8 +21,8 @@
 #include "backends/linux/linux_storage.h"
 #include "backends/linux/sysfs.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/pass_through.h"
-#include "platform/records.h"
+#include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/records.h"
 
 namespace {
 

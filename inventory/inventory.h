@@ -23,16 +23,16 @@ class DriveListView {
 };
 
 // The geometry of an open drive; all zeros when the handle is invalid or the request fails.
-DISK_GEOMETRY GetDriveGeometry(StorageControl& storage, DeviceHandle handle);
+Geometry GetDriveGeometry(Drives& drives, DeviceHandle handle);
 
 // The system's text for an error code, untrimmed, or "unknown error".
 Text GetSystemErrorText(const Platform& platform, std::uint32_t code);
 
 // The size in gigabytes of 2^30 bytes with two decimals in the regional style.
-Text DriveSizeText(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
+Text DriveSizeText(const Geometry& geometry, const NumberFormat& numbers);
 
 // DevicePath, " : ", size text, "GB".
-Text DriveListItem(std::int32_t index, const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
+Text DriveListItem(std::int32_t index, const Geometry& geometry, const NumberFormat& numbers);
 
 // A drive's size as the list shows it: the size text with "GB", and the capacity in bytes when
 // the fixed-point number carries it.
@@ -40,13 +40,13 @@ struct DriveSize {
   std::optional<std::uint64_t> bytes;
   Text text;
 };
-DriveSize DriveSizeOf(const DISK_GEOMETRY& geometry, const NumberFormat& numbers);
+DriveSize DriveSizeOf(const Geometry& geometry, const NumberFormat& numbers);
 
 // One drive the enumeration listed, with the geometry its list line was computed from (all zeros
 // when the request failed), the line and the size in it.
 struct ListedDrive {
   std::int32_t index;
-  DISK_GEOMETRY geometry;
+  Geometry geometry;
   Text line;
   DriveSize size;
 };

@@ -96,9 +96,9 @@ TEST_F(Enumeration, AFailedGeometryRequestListsZeroAndGoesOn) {
   // What was listed comes back as data: the zeroed record for the failed request.
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[1].index, 1);
-  EXPECT_EQ(listed[1].geometry.Cylinders, 0);
-  EXPECT_EQ(listed[2].geometry.Cylinders, 1);
-  EXPECT_EQ(listed[2].geometry.BytesPerSector, 512);
+  EXPECT_EQ(listed[1].geometry.cylinders, 0);
+  EXPECT_EQ(listed[2].geometry.cylinders, 1);
+  EXPECT_EQ(listed[2].geometry.bytesPerSector, 512);
 }
 
 TEST_F(Enumeration, TwoDigitIndexesAndRegionalStyle) {

@@ -63,13 +63,13 @@ LayerFacts DescriptorLayer(const DriveReport& report) {
 // sector: it agrees with a capacity up to a cylinder and a sector above it.
 std::optional<LayerFacts> GeometryLayer(const DriveReport& report) {
   if (!report.geometry) return std::nullopt;
-  const DISK_GEOMETRY& g = *report.geometry;
-  if (g.Cylinders < 0 || g.TracksPerCylinder <= 0 || g.SectorsPerTrack <= 0 || g.BytesPerSector <= 0)
+  const Geometry& g = *report.geometry;
+  if (g.cylinders < 0 || g.tracksPerCylinder <= 0 || g.sectorsPerTrack <= 0 || g.bytesPerSector <= 0)
     return std::nullopt;
-  const auto sector = static_cast<std::uint64_t>(g.BytesPerSector);
-  const std::uint64_t cylinder = static_cast<std::uint64_t>(g.TracksPerCylinder) *
-                                 static_cast<std::uint64_t>(g.SectorsPerTrack) * sector;
-  const auto cylinders = static_cast<std::uint64_t>(g.Cylinders);
+  const auto sector = static_cast<std::uint64_t>(g.bytesPerSector);
+  const std::uint64_t cylinder = static_cast<std::uint64_t>(g.tracksPerCylinder) *
+                                 static_cast<std::uint64_t>(g.sectorsPerTrack) * sector;
+  const auto cylinders = static_cast<std::uint64_t>(g.cylinders);
   if (cylinder != 0 && cylinders > UINT64_MAX / cylinder) return std::nullopt;
   LayerFacts facts;
   facts.layer = "geometry";

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/pass_through.h"
-#include "platform/protocol_query.h"
+#include "protocol/nvme.h"
 #include "protocol/scsi.h"
 #include "report/report.h"
 
@@ -11,39 +10,44 @@ namespace tolvex {
 
 namespace {
 
-std::optional<AnswerBytes> SendPassThroughRecord(StorageControl& storage, DeviceHandle handle,
-                                                 PassThroughBuffers& b) {
-  const std::uint32_t asked = b.spt.DataTransferLength;
-  std::uint32_t bytesReturned = 0;
-  if (!storage.DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH, &b, b.spt.Length, &b, sizeof b, &bytesReturned))
-    return std::nullopt;
-  constexpr std::uint8_t kGood = 0;
-  if (b.spt.ScsiStatus != kGood) return std::nullopt;
-  // The count comes back in the record; never more than was asked, nor past what the call returned.
-  const std::uint32_t dataStart = offsetof(PassThroughBuffers, DataBuffer);
-  const std::uint32_t inAnswer = bytesReturned > dataStart ? bytesReturned - dataStart : 0;
-  const std::uint32_t count = std::min({b.spt.DataTransferLength, asked, inAnswer});
-  if (count == 0) return std::nullopt;
-  return AnswerBytes(b.DataBuffer, b.DataBuffer + count);
+// The data of a command that completed, as far as the device sent it; none for anything else.
+std::optional<AnswerBytes> SendInquiry(Drives& drives, DeviceHandle handle, const ScsiCommand& command) {
+  ScsiResult result = drives.Scsi(handle, command);
+  if (result.category != CommandCategory::Good || result.transferred == 0) return std::nullopt;
+  result.data.resize(result.transferred);
+  return std::move(result.data);
 }
 
-std::optional<AnswerBytes> NvmeIdentify(StorageControl& storage, DeviceHandle handle, std::uint32_t cns,
+// The standard INQUIRY data (192 bytes), one VPD page, and READ CAPACITY (16) with room for its
+// whole parameter data.
+ScsiCommand StandardInquiry() {
+  constexpr std::uint8_t kLength = 192;
+  const auto cdb = scsi::StandardInquiryCdb(kLength);
+  return {{cdb.begin(), cdb.end()}, kLength};
+}
+// 255 bytes: what every VPD page the program reads fits in, and the most an old device or a USB
+// bridge that reads only the low byte of the allocation length takes.
+ScsiCommand VpdInquiry(std::uint8_t page) {
+  constexpr std::uint8_t kLength = 255;
+  const auto cdb = scsi::VpdInquiryCdb(page, kLength);
+  return {{cdb.begin(), cdb.end()}, kLength};
+}
+ScsiCommand ReadCapacity16() {
+  const auto cdb = scsi::ReadCapacity16Cdb(static_cast<std::uint32_t>(scsi::kReadCapacity16Size));
+  return {{cdb.begin(), cdb.end()}, static_cast<std::uint32_t>(scsi::kReadCapacity16Size)};
+}
+
+std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std::uint32_t cns,
                                         std::optional<std::uint32_t>* namespaceId = nullptr) {
-  ProtocolQueryBuffer b = MakeNvmeIdentifyQuery(cns);
-  std::uint32_t bytesReturned = 0;
-  if (!storage.DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &b, sizeof b, &b, sizeof b, &bytesReturned))
-    return std::nullopt;
-  STORAGE_PROTOCOL_DATA_DESCRIPTOR answer{};
-  if (bytesReturned < sizeof answer) return std::nullopt;
-  RtlMoveMemory(&answer, &b, sizeof answer);
-  const STORAGE_PROTOCOL_SPECIFIC_DATA& p = answer.ProtocolSpecificData;
-  // The data must stand where it was asked for and be whole: a structure cut short says nothing
-  // reliable of the fields past the cut.
-  if (p.ProtocolDataOffset != sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) || p.ProtocolDataLength < kNvmeIdentifySize ||
-      bytesReturned < sizeof b)
-    return std::nullopt;
-  if (namespaceId != nullptr && p.ProtocolDataRequestSubValue != 0) *namespaceId = p.ProtocolDataRequestSubValue;
-  return AnswerBytes(b.Data, b.Data + kNvmeIdentifySize);
+  NvmeAdminCommand command;
+  command.opcode = nvme::kAdminIdentify;
+  command.namespaceId = cns == nvme::kCnsController ? 0 : NvmeAdminCommand::kDriveNamespace;
+  command.cdw[0] = cns;
+  command.dataLength = nvme::kIdentifySize;
+  NvmeResult result = drives.NvmeAdmin(handle, command);
+  if (result.category != CommandCategory::Good || result.data.size() < nvme::kIdentifySize) return std::nullopt;
+  if (namespaceId != nullptr && result.namespaceId) *namespaceId = *result.namespaceId;
+  return std::move(result.data);
 }
 
 // The probe's data when it printed its block.
@@ -52,13 +56,11 @@ std::optional<AnswerBytes> ProbeData(const ProbeResult& probe) {
   return probe.data;
 }
 
-void ReadScsiAnswers(StorageControl& storage, DeviceHandle handle, IdentityAnswers& answers) {
+void ReadScsiAnswers(Drives& storage, DeviceHandle handle, IdentityAnswers& answers) {
   if (!answers.inquiry) {
-    auto b = MakeInquiryRequest<PassThroughBuffers>();
-    answers.inquiry = SendPassThroughRecord(storage, handle, b);
+    answers.inquiry = SendInquiry(storage, handle, StandardInquiry());
   }
-  auto list = MakeVpdInquiryRequest<PassThroughBuffers>(scsi::page::kSupportedPages);
-  if (auto supported = SendPassThroughRecord(storage, handle, list)) {
+  if (auto supported = SendInquiry(storage, handle, VpdInquiry(scsi::page::kSupportedPages))) {
     // Byte 1 repeats the page code; the page list starts at byte 4 and runs for the length in
     // bytes 2 and 3, as far as the answer holds it.
     const AnswerBytes& page = *supported;
@@ -70,31 +72,29 @@ void ReadScsiAnswers(StorageControl& storage, DeviceHandle handle, IdentityAnswe
         if (std::find(page.begin() + scsi::kVpdHeadSize, page.begin() + static_cast<std::ptrdiff_t>(end), wanted) ==
             page.begin() + static_cast<std::ptrdiff_t>(end))
           continue;
-        auto request = MakeVpdInquiryRequest<PassThroughBuffers>(wanted);
-        auto answer = SendPassThroughRecord(storage, handle, request);
+        auto answer = SendInquiry(storage, handle, VpdInquiry(wanted));
         if (answer && answer->size() >= scsi::kVpdHeadSize && (*answer)[scsi::kVpdPageCode] == wanted)
           answers.vpdPages[wanted] = std::move(*answer);
       }
     }
   }
-  auto capacity = MakeReadCapacity16Request<PassThroughBuffers>();
-  answers.readCapacity16 = SendPassThroughRecord(storage, handle, capacity);
+  answers.readCapacity16 = SendInquiry(storage, handle, ReadCapacity16());
 }
 
 }  // namespace
 
 IdentityAnswers ReadIdentityAnswers(const Platform& platform, DeviceHandle handle, const DriveReport& report) {
   IdentityAnswers answers;
-  StorageControl& storage = platform.storage;
+  Drives& storage = platform.drives;
   answers.ataIdentify = ProbeData(report.ata);
   if (!answers.ataIdentify) answers.ataIdentify = ProbeData(report.enclosure);
   if (answers.ataIdentify && answers.ataIdentify->size() != 512) answers.ataIdentify.reset();
   answers.inquiry = ProbeData(report.inquiry);
 
   if (report.descriptorRead && report.busType == BusTypeNvme) {
-    answers.nvmeController = NvmeIdentify(storage, handle, NVME_IDENTIFY_CNS_CONTROLLER);
+    answers.nvmeController = NvmeIdentify(storage, handle, nvme::kCnsController);
     answers.nvmeNamespace =
-        NvmeIdentify(storage, handle, NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE, &answers.nvmeNamespaceId);
+        NvmeIdentify(storage, handle, nvme::kCnsNamespace, &answers.nvmeNamespaceId);
     return answers;
   }
   ReadScsiAnswers(storage, handle, answers);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/storage_control.h"
+#include "platform/drives.h"
 #include "protocol/scsi.h"
 
 namespace tolvex {

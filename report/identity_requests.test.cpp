@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/pass_through.h"
-#include "platform/storage_layer.h"
-#include "platform/protocol_query.h"
+#include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/storage_layer.h"
+#include "backends/win32/records/protocol_query.h"
 #include "report/report.h"
 #include "testing/test_rig.h"
 
@@ -35,7 +35,7 @@ class IdentityRequests : public ::testing::Test, protected TestRig {
  protected:
   DriveReport Report(int index, bool identity = true) {
     storage.ClearRecords();
-    return ReportDrive(platform, DevicePath(index), view, ReportOptions{identity});
+    return ReportDrive(platform, index, view, ReportOptions{identity});
   }
 
   // The pass-through records sent after the report's own probes, as CDB bytes.
@@ -223,7 +223,7 @@ class Overstating final : public StorageLayer {
 TEST_F(IdentityRequests, AnOverstatedCountGivesNoMoreThanWasAskedFor) {
   Overstating overstating(storage);
   const Platform lying{overstating, ansi, numbers};
-  const auto identityOf = [&](int index) { return *ReportDrive(lying, DevicePath(index), view, ReportOptions{true}).identity; };
+  const auto identityOf = [&](int index) { return *ReportDrive(lying, index, view, ReportOptions{true}).identity; };
 
   auto disk = sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
   disk.vpdPages[0x00] = {true, 0, VpdPage(0x00, {0x00, 0x80}), 0};

@@ -6,7 +6,6 @@
 #include "protocol/sat.h"
 #include "protocol/scsi.h"
 #include "report/report.h"
-#include "requests/requests.h"
 
 namespace tolvex {
 
@@ -39,15 +38,21 @@ ProbeResult RunSmartIdentify(const Platform& platform, DeviceHandle handle, Outp
   ProbeResult result;
   result.outcome = ProbeResult::Outcome::Failed;
 
-  const auto number = requests::ReadDeviceNumber(platform.storage, handle);
+  const auto number = platform.drives.ReadDeviceNumber(handle);
   if (!number) return result;
-  if (number->DeviceNumber > 255) throw std::overflow_error("device number does not fit one byte");
+  if (*number > 255) throw std::overflow_error("device number does not fit one byte");
 
-  const auto identify =
-      requests::ReadSmartIdentify(platform.storage, handle, static_cast<std::uint8_t>(number->DeviceNumber));
-  if (!identify) return result;
+  // IDENTIFY DEVICE with the registers the SMART interface has always been given: sector number
+  // 1 and the device register 0xA0 for every drive, the drive named by its number alone.
+  AtaCommand command;
+  command.registers = {0, 1, 1, 0, 0, 0xA0, ata::kIdentifyDevice};
+  command.protocol = AtaProtocol::PioDataIn;
+  command.dataBlocks = 1;
+  command.driveNumber = static_cast<std::uint8_t>(*number);
+  const AtaResult identify = platform.drives.Ata(handle, command);
+  if (!identify.CallSucceeded()) return result;
   PrintBlock(Heading(u"ATA pass-through"), {{{u"Product ID :"}, {u"Serial Number :"}, {u"Product Rev:"}}},
-             kIdentifyStrings, *identify,
+             kIdentifyStrings, identify.data,
              [&](auto data, const StringField& f) { return DecodeIdentifyString(data, f, platform.ansi); },
              panel, result);
   return result;
@@ -64,7 +69,7 @@ ProbeResult RunPassThroughProbe(const Platform& platform, DeviceHandle handle, O
                                 const std::array<Label, 3>& labels, const std::array<StringField, 3>& fields,
                                 std::size_t dataBytes, Decode decode) {
   ProbeResult result;
-  const requests::PassThroughResult sent = requests::SendPassThrough(platform.storage, handle, cdb, transferLength);
+  const ScsiResult sent = platform.drives.Scsi(handle, {{cdb.begin(), cdb.end()}, transferLength});
   const bool anyData = std::any_of(sent.data.begin(), sent.data.end(), [](std::uint8_t b) { return b != 0; });
   if (!sent.CallSucceeded() || !anyData) {
     panel.AppendOutputLine(errorPrefix + HexCode(sent.systemError));

@@ -139,16 +139,6 @@ TEST_F(Probe, PassThroughRequestsAreByteExact) {
   }
 }
 
-TEST(PassThroughBuffers, SixtyFourBitLayoutDerivesItsOffsets) {
-  auto b = MakeInquiryRequest<PassThroughBuffers64>();
-  EXPECT_EQ(b.spt.Length, 56);
-  EXPECT_EQ(b.spt.SenseInfoOffset, 56u);
-  EXPECT_EQ(b.spt.DataBufferOffset, 88u);
-  EXPECT_EQ(b.spt.DataTransferLength, 192u);
-  EXPECT_EQ(b.spt.Cdb[4], 0xC0);
-  EXPECT_EQ(sizeof b, 600u);
-}
-
 TEST_F(Probe, EnclosureBlockTrimsPaddingBlanks) {
   drive.passThrough[0xA1] = {true, 0, sim::IdentifyData("Bridge Disk", "   00042", "FW01"), 0};
   EXPECT_TRUE(QueryScsiEnclosure(platform, Open(), panel));

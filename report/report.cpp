@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "decode/decode.h"
-#include "requests/requests.h"
+#include "platform/device_path.h"
 
 namespace tolvex {
 
@@ -21,7 +21,7 @@ void Guarded(Step step) {
 }
 
 // The size in bytes, when the fixed-point number carries it.
-std::optional<std::uint64_t> CapacityBytes(const DISK_GEOMETRY& geometry) {
+std::optional<std::uint64_t> CapacityBytes(const Geometry& geometry) {
   try {
     return static_cast<std::uint64_t>(DriveCapacity(geometry).Raw() / FixedPoint::kScale);
   } catch (const std::overflow_error&) {
@@ -45,47 +45,35 @@ void RunProbe(ProbeResult& slot, Probe probe) {
 // The capacity line, only for a full geometry answer.
 void ReportCapacity(const Platform& platform, DeviceHandle handle, OutputPanel& panel,
                     DriveReport& report) {
-  const auto answer = requests::ReadGeometry(platform.storage, handle);
-  if (!answer || answer->bytesReturned != sizeof answer->geometry) return;
+  const auto answer = platform.drives.ReadGeometry(handle);
+  if (!answer || !answer->complete) return;
   report.geometry = answer->geometry;
   report.capacityBytes = CapacityBytes(answer->geometry);
   report.capacityText = FormatCapacity(answer->geometry, platform.numbers);
   panel.AppendOutputLine(u"Capacity : " + *report.capacityText);
 }
 
-// One labelled string of the descriptor buffer, from its offset up to the end of the answer.
-FieldValue DescriptorString(const Platform& platform, std::span<const std::uint8_t> buffer,
-                            std::uint32_t offset, std::int32_t end) {
-  // An offset past the buffer names no string; it must not wrap to a negative start.
-  const auto start = static_cast<std::int32_t>(std::min<std::size_t>(offset, buffer.size()));
-  const Text text = BytesToText(buffer, start, end, true, platform.ansi).value_or(Text{});
-  // The bytes the text came from: the range up to its first zero byte.
-  const std::uint8_t* last = buffer.data() + static_cast<std::size_t>(end) + 1;
-  const std::uint8_t* first = std::min<const std::uint8_t*>(buffer.data() + start, last);
-  return FieldValue{text, {first, std::find(first, last, std::uint8_t{0})}};
+// One identity string of the descriptor, up to its first zero byte.
+FieldValue DescriptorString(const Platform& platform, const Bytes& bytes) {
+  return FieldValue{platform.ansi.ToText(bytes), bytes};
 }
 
 // The bus type and the four identity strings of the storage device descriptor.
 void ReportDescriptor(const Platform& platform, DeviceHandle handle, OutputPanel& panel,
                       DriveReport& report) {
-  const auto answer = requests::ReadDeviceDescriptor(platform.storage, handle);
-  if (!answer) return;
-  const STORAGE_DEVICE_DESCRIPTOR& descriptor = answer->head;
+  const auto descriptor = platform.drives.ReadDescriptor(handle);
+  if (!descriptor) return;
   report.descriptorRead = true;
-  report.busType = descriptor.BusType & 0xFF;
-  report.removable = descriptor.RemovableMedia != 0;
+  report.busType = descriptor->busType & 0xFF;
+  report.removable = descriptor->removable;
   report.busTypeName = BusTypeName(static_cast<std::int32_t>(report.busType));
   panel.AppendOutputLine(u"Bus Type: " + report.busTypeName);
 
-  // A count beyond what was asked for would let the strings run past the answer.
-  auto end = static_cast<std::int32_t>(std::min(answer->bytesReturned, requests::kDescriptorAnswerLength));
-  const std::uint32_t offsets[4] = {descriptor.VendorIdOffset, descriptor.ProductIdOffset,
-                                    descriptor.ProductRevisionOffset, descriptor.SerialNumberOffset};
   static constexpr const char16_t* kLabels[4] = {u"Vendor ID : ", u"Product ID : ",
                                                  u"Product Revision: ", u"Serial Number : "};
   for (std::size_t i = 0; i < 4; ++i) {
-    if (offsets[i] == 0) continue;
-    report.descriptorStrings[i] = DescriptorString(platform, answer->buffer, offsets[i], end);
+    if (!descriptor->strings[i]) continue;
+    report.descriptorStrings[i] = DescriptorString(platform, *descriptor->strings[i]);
     panel.AppendOutputLine(kLabels[i] + report.descriptorStrings[i]->text);
   }
 }
@@ -106,16 +94,15 @@ void RunProbes(const Platform& platform, DeviceHandle handle, OutputPanel& panel
 
 }  // namespace
 
-DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel,
+DriveReport ReportDrive(const Platform& platform, std::int32_t index, OutputPanel& panel,
                         const ReportOptions& options) {
   DriveReport report;
-  report.devicePath = devicePath;
-  StorageControl& storage = platform.storage;
+  report.devicePath = DevicePath(index);
+  Drives& drives = platform.drives;
 
-  const DeviceHandle handle = storage.CreateFileW(devicePath, GENERIC_READ | GENERIC_WRITE,
-                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+  const DeviceHandle handle = drives.Open(index, OpenPurpose::Report);
   if (handle == kInvalidHandle) {
-    report.openError = storage.GetLastError();
+    report.openError = drives.LastError();
     panel.AppendOutputLine(u"CreateFile failed with error: " + Text(u"0x") + HexCode(report.openError));
     report.openErrorText = SystemErrorLine(platform, report.openError);
     return report;
@@ -127,7 +114,7 @@ DriveReport ReportDrive(const Platform& platform, const Text& devicePath, Output
   RunProbes(platform, handle, panel, report);
   if (options.identity) Guarded([&] { report.identity = ReadIdentityAnswers(platform, handle, report); });
 
-  if (!storage.CloseHandle(handle)) {
+  if (!drives.Close(handle)) {
     report.closeFailed = true;
     Guarded([&] { panel.AppendOutputLine(u"Failed to close device."); });
   }
@@ -138,18 +125,18 @@ void ReportSelectedDrive(const Platform& platform, View& view) {
   view.SetPersistentDrawing(true);
   view.ClearOutput();
 
-  Text devicePath;
+  std::optional<std::int32_t> index;
   Guarded([&] {
     const Text line = view.DriveLineText(view.SelectedIndex());
     const std::size_t colon = line.find(u':');
     // The path ends two characters before the colon (the separator is " : ").
-    if (colon != Text::npos && colon >= 1) devicePath = line.substr(0, colon - 1);
+    if (colon != Text::npos && colon >= 1) index = ParseDevicePath(std::u16string_view(line).substr(0, colon - 1));
   });
-  if (devicePath.empty()) {
+  if (!index) {
     view.ShowMessageBox(u"No drive selected.", MessageIcon::Warning);
     return;
   }
-  ReportDrive(platform, devicePath, view);
+  ReportDrive(platform, *index, view);
 }
 
 }  // namespace tolvex

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/pass_through.h"
+#include "platform/drives.h"
 #include "report/identity_requests.h"
 #include "report/view.h"
 
@@ -39,7 +39,7 @@ struct DriveReport {
   std::uint32_t openError = 0;
   // The system's text for openError, without its closing line break; only when the open failed.
   std::optional<Text> openErrorText;
-  std::optional<DISK_GEOMETRY> geometry;  // only for a full 24-byte answer
+  std::optional<Geometry> geometry;  // only for a complete answer
   // The drive capacity of the geometry in bytes, when the fixed-point number carries it.
   std::optional<std::uint64_t> capacityBytes;
   std::optional<Text> capacityText;
@@ -61,8 +61,8 @@ struct ReportOptions {
   bool identity = false;
 };
 
-// Reports the drive at `devicePath` into `panel` (which it does not clear) and returns the facts.
-DriveReport ReportDrive(const Platform& platform, const Text& devicePath, OutputPanel& panel,
+// Reports drive `index` into `panel` (which it does not clear) and returns the facts.
+DriveReport ReportDrive(const Platform& platform, std::int32_t index, OutputPanel& panel,
                         const ReportOptions& options = {});
 
 // The command behind the button: the selected list line's drive, reported into the cleared panel.

@@ -224,7 +224,7 @@ TEST_F(Report, ASecondReportReplacesTheFirst) {
 
 TEST_F(Report, DriveReportCarriesTheFacts) {
   storage.SetDrive(0, sim::UsbDrive(false, "VEND", "Disk", "1.00", "USB2", sim::Geometry(2, 255, 63, 512)));
-  const auto report = ReportDrive(platform, DevicePath(0), view);
+  const auto report = ReportDrive(platform, 0, view);
   EXPECT_TRUE(report.opened);
   EXPECT_EQ(report.busType, BusTypeUsb);
   EXPECT_FALSE(report.removable);
@@ -246,13 +246,13 @@ TEST_F(Report, DriveReportCarriesTheFacts) {
 TEST_F(Report, DriveReportCarriesTheValuesAFrontEndShows) {
   storage.SetDrive(0, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
-  auto report = ReportDrive(platform, DevicePath(0), view);
+  auto report = ReportDrive(platform, 0, view);
   EXPECT_FALSE(report.opened);
   EXPECT_EQ(report.openErrorText, u"Access is denied.");
 
   auto huge = sim::UsbDrive(false, "V", "P", "R", "S", sim::Geometry(std::int64_t{1} << 40, 255, 63, 512));
   storage.SetDrive(0, huge);
-  report = ReportDrive(platform, DevicePath(0), view);
+  report = ReportDrive(platform, 0, view);
   ASSERT_TRUE(report.geometry.has_value());
   EXPECT_FALSE(report.capacityBytes.has_value());
   EXPECT_FALSE(report.capacityText.has_value());

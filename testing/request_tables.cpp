@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "platform/pass_through.h"
-#include "platform/records.h"
+#include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/records.h"
 
 namespace tolvex::request_tables {
 

@@ -21,19 +21,19 @@ void PutPadded(std::vector<std::uint8_t>& data, std::size_t offset, std::size_t 
 }
 }  // namespace
 
-DISK_GEOMETRY Geometry(std::int64_t cylinders, std::int32_t tracks, std::int32_t sectors,
-                       std::int32_t bytesPerSector) {
-  DISK_GEOMETRY g{};
-  g.Cylinders = cylinders;
-  g.MediaType = FixedMedia;
-  g.TracksPerCylinder = tracks;
-  g.SectorsPerTrack = sectors;
-  g.BytesPerSector = bytesPerSector;
-  return g;
+tolvex::Geometry Geometry(std::int64_t cylinders, std::int32_t tracks, std::int32_t sectors,
+                          std::int32_t bytesPerSector) {
+  return {cylinders, FixedMedia, tracks, sectors, bytesPerSector};
 }
 
-SimulatedStorage::IoAnswer GeometryAnswer(const DISK_GEOMETRY& geometry) {
-  return {true, 0, Bytes(geometry), std::nullopt};
+SimulatedStorage::IoAnswer GeometryAnswer(const tolvex::Geometry& geometry) {
+  DISK_GEOMETRY g{};
+  g.Cylinders = geometry.cylinders;
+  g.MediaType = geometry.mediaType;
+  g.TracksPerCylinder = geometry.tracksPerCylinder;
+  g.SectorsPerTrack = geometry.sectorsPerTrack;
+  g.BytesPerSector = geometry.bytesPerSector;
+  return {true, 0, Bytes(g), std::nullopt};
 }
 
 std::vector<std::uint8_t> Descriptor(std::uint32_t busType, bool removable,
@@ -104,7 +104,7 @@ SimulatedStorage::IoAnswer DeviceNumberAnswer(std::uint32_t number) {
 
 SimulatedStorage::Drive SataDisk(const std::string& model, const std::string& serial,
                                  const std::string& firmware, std::uint32_t number,
-                                 const DISK_GEOMETRY& geometry) {
+                                 const tolvex::Geometry& geometry) {
   SimulatedStorage::Drive d;
   d.geometry = GeometryAnswer(geometry);
   d.descriptor = SimulatedStorage::IoAnswer{
@@ -120,7 +120,7 @@ SimulatedStorage::Drive SataDisk(const std::string& model, const std::string& se
 
 SimulatedStorage::Drive UsbDrive(bool removable, const std::string& vendor, const std::string& product,
                                  const std::string& revision, const std::string& serial,
-                                 const DISK_GEOMETRY& geometry) {
+                                 const tolvex::Geometry& geometry) {
   SimulatedStorage::Drive d;
   d.geometry = GeometryAnswer(geometry);
   d.descriptor = SimulatedStorage::IoAnswer{

@@ -12,9 +12,9 @@ namespace tolvex {
 // Building blocks for scripted drives.
 namespace sim {
 
-DISK_GEOMETRY Geometry(std::int64_t cylinders, std::int32_t tracks, std::int32_t sectors,
-                       std::int32_t bytesPerSector);
-SimulatedStorage::IoAnswer GeometryAnswer(const DISK_GEOMETRY& geometry);
+tolvex::Geometry Geometry(std::int64_t cylinders, std::int32_t tracks, std::int32_t sectors,
+                          std::int32_t bytesPerSector);
+SimulatedStorage::IoAnswer GeometryAnswer(const tolvex::Geometry& geometry);
 
 // A STORAGE_DEVICE_DESCRIPTOR followed by its zero-terminated strings; an empty optional string
 // gets offset 0.
@@ -37,10 +37,10 @@ SimulatedStorage::IoAnswer DeviceNumberAnswer(std::uint32_t number);
 // Drives that answer everything the report asks, as their bus would.
 SimulatedStorage::Drive SataDisk(const std::string& model, const std::string& serial,
                                  const std::string& firmware, std::uint32_t number,
-                                 const DISK_GEOMETRY& geometry);
+                                 const tolvex::Geometry& geometry);
 SimulatedStorage::Drive UsbDrive(bool removable, const std::string& vendor,
                                  const std::string& product, const std::string& revision,
-                                 const std::string& serial, const DISK_GEOMETRY& geometry);
+                                 const std::string& serial, const tolvex::Geometry& geometry);
 
 }  // namespace sim
 }  // namespace tolvex

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "backends/capture/pass_through_width.h"
-#include "platform/records.h"
+#include "backends/win32/records/records.h"
 #include "protocol/ata.h"
 #include "protocol/nvme.h"
 #include "protocol/sat.h"

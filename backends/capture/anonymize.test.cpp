@@ -11,7 +11,7 @@
 #include "backends/capture/capture_file.h"
 #include "backends/capture/recording.h"
 #include "backends/capture/replay.h"
-#include "platform/pass_through.h"
+#include "backends/win32/records/pass_through.h"
 #include "protocol/sat.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
@@ -30,7 +30,7 @@ std::vector<std::vector<Text>> Reports(const Platform& platform) {
   std::vector<std::vector<Text>> reports;
   for (const ListedDrive& drive : GetPhysicalDrives(platform, view)) {
     view.ClearOutput();
-    ReportDrive(platform, DevicePath(drive.index), view);
+    ReportDrive(platform, drive.index, view);
     reports.push_back(view.outputLines);
   }
   return reports;
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> SignedIdentify(const std::string& model, const std::st
   return data;
 }
 
-const DISK_GEOMETRY kDisk = sim::Geometry(1024, 255, 63, 512);
+const Geometry kDisk = sim::Geometry(1024, 255, 63, 512);
 
 struct Machine {
   TestRig rig;

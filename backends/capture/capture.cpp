@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/pass_through.h"
+#include "backends/win32/records/pass_through.h"
 
 namespace tolvex::capture {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/storage_control.h"
+#include "backends/win32/records/storage_control.h"
 #include "platform/text.h"
 
 namespace tolvex::capture {

@@ -24,7 +24,7 @@
 #include <csignal>
 #endif
 
-#include "platform/pass_through.h"
+#include "backends/win32/records/pass_through.h"
 
 namespace tolvex::capture {
 namespace {

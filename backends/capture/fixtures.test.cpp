@@ -79,7 +79,7 @@ TEST(Fixtures, ReplayThroughTheCoreAsTheyWereRecorded) {
         EXPECT_EQ(ToUtf8(view.driveLines[i]), drive["listLine"].get<std::string>());
       }
       view.ClearOutput();
-      const DriveReport report = ReportDrive(platform, DevicePath(index), view);
+      const DriveReport report = ReportDrive(platform, index, view);
       EXPECT_EQ(report.opened, drive["report"]["opened"].get<bool>()) << "drive " << index;
       EXPECT_EQ(Utf8(view.outputLines), drive["report"]["lines"].get<std::vector<std::string>>()) << "drive " << index;
       if (report.descriptorRead) {

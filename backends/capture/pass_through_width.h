@@ -8,7 +8,7 @@
 #include <span>
 
 #include "backends/capture/capture.h"
-#include "platform/records.h"
+#include "backends/win32/records/records.h"
 
 namespace tolvex::capture {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "backends/capture/capture.h"
-#include "platform/storage_layer.h"
+#include "backends/win32/records/storage_layer.h"
 
 namespace tolvex::capture {
 

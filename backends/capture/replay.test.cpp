@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "backends/win32/records/pass_through.h"
+
 #include <chrono>
 
 #include "backends/capture/capture_file.h"
@@ -36,7 +38,7 @@ Shown ShowAll(const Platform& platform) {
   const auto listed = GetPhysicalDrives(platform, view);
   for (const ListedDrive& drive : listed) {
     view.ClearOutput();
-    ReportDrive(platform, DevicePath(drive.index), view);
+    ReportDrive(platform, drive.index, view);
     shown.reports.push_back(view.outputLines);
   }
   shown.driveLines = view.driveLines;
@@ -212,7 +214,7 @@ TEST(Replay, ARequestWithoutAnAnswerFailsWithItsOwnCodeAndIsNamed) {
 
   // A drive the recorded run never opened.
   RecordingView view;
-  const DriveReport report = ReportDrive(platform, DevicePath(7), view);
+  const DriveReport report = ReportDrive(platform, 7, view);
   EXPECT_FALSE(report.opened);
   EXPECT_EQ(report.openError, kErrorNoAnswer);
   EXPECT_EQ(GetSystemErrorText(platform, kErrorNoAnswer), FromUtf8(kNoAnswerText));

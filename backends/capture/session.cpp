@@ -13,7 +13,9 @@ class RecordSession final : public Session {
  public:
   RecordSession(const Platform& live, std::string programName, std::string programVersion)
       : recorder_(NewCapture(std::move(programName), std::move(programVersion))),
-        storage_(live.storage, recorder_),
+        // The capture holds the storage calls the typed calls travel in; every live backend is a
+        // storage control.
+        storage_(dynamic_cast<StorageControl&>(live.drives), recorder_),
         ansi_(live.ansi, recorder_),
         numbers_(live.numbers, recorder_),
         platform_{storage_, ansi_, numbers_} {}

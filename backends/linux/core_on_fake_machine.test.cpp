@@ -48,7 +48,7 @@ struct CoreOnFakeMachine : ::testing::Test {
 
   std::vector<std::string> ReportLines(LinuxStorage& storage, int index) {
     RecordingView view;
-    ReportDrive(Platform{storage, ansi, numbers}, DevicePath(index), view);
+    ReportDrive(Platform{storage, ansi, numbers}, index, view);
     std::vector<std::string> lines;
     for (const Text& line : view.outputLines) lines.push_back(ToUtf8(line));
     return lines;
@@ -126,7 +126,7 @@ TEST_F(CoreOnFakeMachine, ReadsEachSysfsFactOncePerOpen) {
   ASSERT_EQ(drives.size(), 7u);
   for (const auto& drive : drives) {
     RecordingView view;
-    ReportDrive(platform, DevicePath(drive.index), view);
+    ReportDrive(platform, drive.index, view);
     storage.TrueSizeBytes(drive.index);
     storage.KernelName(drive.index);
   }
@@ -160,7 +160,7 @@ TEST_F(CoreOnFakeMachine, TheIdentityRequestsReadNoSysfsFileTwice) {
   std::vector<std::optional<IdentityAnswers>> answers;
   for (int index : {0, 1}) {
     RecordingView view;
-    answers.push_back(ReportDrive(platform, DevicePath(index), view, ReportOptions{true}).identity);
+    answers.push_back(ReportDrive(platform, index, view, ReportOptions{true}).identity);
     storage.ByIdNames(index);
   }
   EXPECT_EQ(storage.ByIdNames(1), std::vector<std::string>{"scsi-Gamma"});

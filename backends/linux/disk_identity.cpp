@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/linux/disk_names.h"
-#include "platform/records.h"
+#include "backends/win32/records/records.h"
 #include "protocol/ata.h"
 #include "protocol/scsi.h"
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/records.h"
+#include "backends/win32/records/records.h"
 
 namespace tolvex::linux_errors {
 namespace {

@@ -117,15 +117,15 @@ bool LinuxStorage::Fail(std::uint32_t code) {
 
 DeviceHandle LinuxStorage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
                                        std::uint32_t, std::uint32_t, std::uint32_t) {
-  return Open(ParseDevicePath(path), desiredAccess);
+  return OpenIndex(ParseDevicePath(path), desiredAccess);
 }
 
 DeviceHandle LinuxStorage::CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
                                        std::uint32_t, std::uint32_t, std::uint32_t) {
-  return Open(ParseDevicePath(path), desiredAccess);
+  return OpenIndex(ParseDevicePath(path), desiredAccess);
 }
 
-DeviceHandle LinuxStorage::Open(std::optional<std::int32_t> index, std::uint32_t access) {
+DeviceHandle LinuxStorage::OpenIndex(std::optional<std::int32_t> index, std::uint32_t access) {
   auto name = index ? KernelName(*index) : std::nullopt;
   if (!name) {
     Fail(ERROR_FILE_NOT_FOUND);

@@ -30,7 +30,7 @@
 #include "backends/linux/windows_records.h"
 #include "backends/linux/sysfs.h"
 #include "backends/linux/system_calls.h"
-#include "platform/storage_control.h"
+#include "backends/win32/records/storage_control.h"
 
 namespace tolvex {
 
@@ -107,7 +107,7 @@ class LinuxStorage final : public StorageControl {
   bool RemovableOf(const OpenDrive& drive) const;
   const sysfs::DiskIdentity& IdentityOf(const OpenDrive& drive) const;
   // Opens the drive a device path named (none: the path named no drive).
-  DeviceHandle Open(std::optional<std::int32_t> index, std::uint32_t access);
+  DeviceHandle OpenIndex(std::optional<std::int32_t> index, std::uint32_t access);
   bool Fail(std::uint32_t code);
 
   bool Geometry(const OpenDrive& drive, void* out, std::uint32_t outLength,

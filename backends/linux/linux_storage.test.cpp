@@ -10,8 +10,8 @@
 
 #include <linux/nvme_ioctl.h>
 
-#include "platform/pass_through.h"
-#include "platform/protocol_query.h"
+#include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/protocol_query.h"
 #include "backends/linux/fake_machine.h"
 #include "backends/linux/sg_io.h"
 #include "testing/request_tables.h"

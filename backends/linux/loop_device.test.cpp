@@ -121,10 +121,10 @@ TEST_F(LoopDeviceTest, ReportsFileBackedVirtualAndRefusesRawCommands) {
   auto index = IndexOf(storage, writable_->Name());
   ASSERT_TRUE(index);
   RecordingView view;
-  DriveReport report = ReportDrive(Platform{storage, ansi, numbers}, DevicePath(*index), view);
+  DriveReport report = ReportDrive(Platform{storage, ansi, numbers}, *index, view);
   ASSERT_TRUE(report.opened) << report.openError;
   ASSERT_TRUE(report.geometry);
-  EXPECT_EQ(report.geometry->Cylinders, 261);
+  EXPECT_EQ(report.geometry->cylinders, 261);
   EXPECT_EQ(report.busType, BusTypeFileBackedVirtual);
   EXPECT_FALSE(report.removable);
   for (const auto& s : report.descriptorStrings) EXPECT_FALSE(s);
@@ -150,11 +150,11 @@ TEST_F(LoopDeviceTest, ADiskUnderOneCylinderKeepsItsCapacity) {
   auto index = IndexOf(storage, small.Name());
   ASSERT_TRUE(index) << small.Name() << " is not among the drives";
   RecordingView view;
-  DriveReport report = ReportDrive(Platform{storage, ansi, numbers}, DevicePath(*index), view);
+  DriveReport report = ReportDrive(Platform{storage, ansi, numbers}, *index, view);
   ASSERT_TRUE(report.geometry);
-  EXPECT_EQ(report.geometry->Cylinders, 2047);
-  EXPECT_EQ(report.geometry->TracksPerCylinder, 1);
-  EXPECT_EQ(report.geometry->SectorsPerTrack, 1);
+  EXPECT_EQ(report.geometry->cylinders, 2047);
+  EXPECT_EQ(report.geometry->tracksPerCylinder, 1);
+  EXPECT_EQ(report.geometry->sectorsPerTrack, 1);
   ASSERT_FALSE(view.outputLines.empty());
   EXPECT_EQ(ToUtf8(view.outputLines[0]), "Capacity : 1,023.50 KB");
 }

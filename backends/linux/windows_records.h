@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/records.h"
+#include "backends/win32/records/records.h"
 #include "protocol/sat.h"
-#include "platform/storage_control.h"
+#include "backends/win32/records/storage_control.h"
 
 namespace tolvex::windows_records {
 

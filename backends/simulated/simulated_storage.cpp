@@ -11,7 +11,7 @@ namespace tolvex {
 DeviceHandle SimulatedStorage::CreateFileA(const std::string& path, std::uint32_t access,
                                            std::uint32_t share, std::uint32_t disposition,
                                            std::uint32_t flags) {
-  return Open(path, ParseDevicePath(path).value_or(-1), false, access, share, disposition, flags);
+  return OpenNamed(path, ParseDevicePath(path).value_or(-1), false, access, share, disposition, flags);
 }
 
 DeviceHandle SimulatedStorage::CreateFileW(const std::u16string& path, std::uint32_t access,
@@ -19,10 +19,10 @@ DeviceHandle SimulatedStorage::CreateFileW(const std::u16string& path, std::uint
                                            std::uint32_t flags) {
   std::string narrow;
   for (char16_t c : path) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return Open(narrow, ParseDevicePath(path).value_or(-1), true, access, share, disposition, flags);
+  return OpenNamed(narrow, ParseDevicePath(path).value_or(-1), true, access, share, disposition, flags);
 }
 
-DeviceHandle SimulatedStorage::Open(const std::string& path, int index, bool wide,
+DeviceHandle SimulatedStorage::OpenNamed(const std::string& path, int index, bool wide,
                                     std::uint32_t access, std::uint32_t share,
                                     std::uint32_t disposition, std::uint32_t flags) {
   if (duringOpen) duringOpen(wide);

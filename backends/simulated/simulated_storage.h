@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/storage_control.h"
+#include "backends/win32/records/storage_control.h"
 
 namespace tolvex {
 
@@ -117,7 +117,7 @@ class SimulatedStorage final : public StorageControl {
                            std::uint32_t& bytesReturned) override;
   void SetLastError(std::uint32_t code) override { lastError_ = code; }
   // `index` is the drive `path` named before any narrowing, -1 for none.
-  DeviceHandle Open(const std::string& path, int index, bool wide, std::uint32_t access,
+  DeviceHandle OpenNamed(const std::string& path, int index, bool wide, std::uint32_t access,
                     std::uint32_t share, std::uint32_t disposition, std::uint32_t flags);
   bool Answer(const IoAnswer& answer, void* out, std::uint32_t outLength, std::uint32_t* bytesReturned);
   bool AnswerProtocolQuery(const Drive& drive, const void* in, std::uint32_t inLength, void* out,

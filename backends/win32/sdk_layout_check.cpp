@@ -3,9 +3,9 @@
 // defines the same names as macros.
 #include <cstddef>
 
-#include "platform/pass_through.h"
-#include "platform/protocol_query.h"
-#include "platform/records.h"
+#include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/protocol_query.h"
+#include "backends/win32/records/records.h"
 
 namespace tolvex_own {
 namespace t = tolvex;

@@ -1,7 +1,7 @@
 // The storage interface on the real Windows device calls of kernel32.
 #pragma once
 
-#include "platform/storage_control.h"
+#include "backends/win32/records/storage_control.h"
 
 namespace tolvex {
 

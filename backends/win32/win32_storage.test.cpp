@@ -1,4 +1,5 @@
 // The real kernel32 backend, run under Wine (or Windows): Wine presents \\.\PHYSICALDRIVE0.
+#include "backends/win32/records/pass_through.h"
 #include "backends/win32/win32_storage.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(RealBackend, EnumerationListsDriveZeroAndStopsAtTheFirstMissingIndex) {
 
 TEST_F(RealBackend, ReportOnDriveZeroRunsToTheEndAndClosesItsHandle) {
   RecordingView panel;
-  DriveReport report = ReportDrive(platform, u"\\\\.\\PHYSICALDRIVE0", panel);
+  DriveReport report = ReportDrive(platform, 0, panel);
 
   ASSERT_TRUE(report.opened) << "open failed with " << report.openError;
   ASSERT_EQ(storage.opens.size(), 1u);

@@ -97,8 +97,7 @@ TEST(WindowStart, AReplayRunsOnTheCapturesDrives) {
   ASSERT_NE(start.replay, nullptr);
   EXPECT_EQ(MissingAnswers(*start.replay), "");
   // A request the capture never saw is named afterwards.
-  const DeviceHandle handle = start.replay->platform().storage.CreateFileA(
-      "\\\\.\\PHYSICALDRIVE77", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+  const DeviceHandle handle = start.replay->platform().drives.Open(77, OpenPurpose::List);
   EXPECT_EQ(handle, kInvalidHandle);
   const std::string missing = MissingAnswers(*start.replay);
   EXPECT_EQ(missing.rfind("tolvex2: the capture holds no answer for ", 0), 0u) << missing;

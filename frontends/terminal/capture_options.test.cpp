@@ -34,7 +34,7 @@ struct Result {
   std::string out, err;
 };
 
-Result Tolvex(StorageControl& storage, const NumberFormat& numbers, const DriveFacts& facts, std::vector<std::string> args) {
+Result Tolvex(Drives& storage, const NumberFormat& numbers, const DriveFacts& facts, std::vector<std::string> args) {
   std::vector<const char*> argv{"tolvex"};
   for (const auto& a : args) argv.push_back(a.c_str());
   const Windows1252Codec ansi;

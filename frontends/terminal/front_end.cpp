@@ -10,7 +10,7 @@
 #include "frontends/terminal/json_output.h"
 #include "frontends/terminal/prometheus_output.h"
 #include "frontends/terminal/terminal_view.h"
-#include "platform/storage_layer.h"
+#include "platform/drives_layer.h"
 #include "text/visible_text.h"
 #include "identity/details.h"
 #include "identity/json.h"
@@ -78,38 +78,60 @@ int DriveFromValue(const std::string& value, const DriveFacts& facts) {
 // without access rights, so the report's read-write open is the first to be refused. Before each
 // call that may wait on a device, what is printed so far goes out: lines show as soon as they are
 // known, in one write for all of them.
-class OpenWatch final : public StorageLayer {
+class OpenWatch final : public DrivesLayer {
  public:
-  OpenWatch(StorageControl& inner, std::ostream& shown) : StorageLayer(inner), shown_(shown) {}
+  OpenWatch(Drives& inner, std::ostream& shown) : DrivesLayer(inner), shown_(shown) {}
 
-  DeviceHandle CreateFileA(const std::string& path, std::uint32_t access, std::uint32_t share,
-                           std::uint32_t disposition, std::uint32_t flags) override {
+  DeviceHandle Open(std::int32_t index, OpenPurpose purpose) override {
     shown_.flush();
-    return Note(StorageLayer::CreateFileA(path, access, share, disposition, flags));
+    return Note(DrivesLayer::Open(index, purpose));
   }
-  DeviceHandle CreateFileW(const std::u16string& path, std::uint32_t access, std::uint32_t share,
-                           std::uint32_t disposition, std::uint32_t flags) override {
+  bool Close(DeviceHandle handle) override {
     shown_.flush();
-    return Note(StorageLayer::CreateFileW(path, access, share, disposition, flags));
+    return DrivesLayer::Close(handle);
   }
-  bool CloseHandle(DeviceHandle handle) override {
+  std::optional<GeometryAnswer> ReadGeometry(DeviceHandle handle) override {
     shown_.flush();
-    return StorageLayer::CloseHandle(handle);
+    return Watched(DrivesLayer::ReadGeometry(handle));
+  }
+  std::optional<Descriptor> ReadDescriptor(DeviceHandle handle) override {
+    shown_.flush();
+    return Watched(DrivesLayer::ReadDescriptor(handle));
+  }
+  std::optional<std::uint32_t> ReadDeviceNumber(DeviceHandle handle) override {
+    shown_.flush();
+    return Watched(DrivesLayer::ReadDeviceNumber(handle));
   }
 
   bool AccessWasDenied() const { return accessDenied_; }
 
  private:
-  bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inLength,
-                           void* out, std::uint32_t outLength, std::uint32_t& returned) override {
+  ScsiResult SendScsi(DeviceHandle handle, const ScsiCommand& command) override {
     shown_.flush();
-    const bool done = StorageLayer::SendDeviceIoControl(handle, code, in, inLength, out, outLength, returned);
-    if (!done && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
-    return done;
+    return Watched(DrivesLayer::SendScsi(handle, command));
+  }
+  AtaResult SendAta(DeviceHandle handle, const AtaCommand& command) override {
+    shown_.flush();
+    return Watched(DrivesLayer::SendAta(handle, command));
+  }
+  NvmeResult SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) override {
+    shown_.flush();
+    return Watched(DrivesLayer::SendNvmeAdmin(handle, command));
   }
 
+  // A request refused for want of rights is noted.
+  template <typename Answer>
+  Answer Watched(Answer answer) {
+    if (Failed(answer) && inner_.LastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
+    return answer;
+  }
+  template <typename Answer>
+  static bool Failed(const std::optional<Answer>& answer) { return !answer; }
+  template <typename Result>
+  static auto Failed(const Result& result) -> decltype(result.CallSucceeded(), bool()) { return !result.CallSucceeded(); }
+
   DeviceHandle Note(DeviceHandle handle) {
-    if (handle == kInvalidHandle && inner_.GetLastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
+    if (handle == kInvalidHandle && inner_.LastError() == ERROR_ACCESS_DENIED) accessDenied_ = true;
     return handle;
   }
 
@@ -122,7 +144,7 @@ class FrontEnd {
  public:
   FrontEnd(const Platform& platform, const DriveFacts& facts, const Options& options, std::ostream& out,
            std::ostream& err)
-      : storage_(platform.storage, out),
+      : storage_(platform.drives, out),
         platform_{storage_, platform.ansi, platform.numbers},
         facts_(facts),
         options_(options),
@@ -193,7 +215,7 @@ class FrontEnd {
     view_.ClearOutput();
     const Text path = DevicePath(index);
     const DriveReport report =
-        ReportDrive(platform_, path, view_, ReportOptions{options_.json || options_.details || options_.prometheus});
+        ReportDrive(platform_, index, view_, ReportOptions{options_.json || options_.details || options_.prometheus});
     if (!report.opened) {
       status_ = kExitDriveFailed;
       out_.flush();
@@ -219,7 +241,7 @@ class FrontEnd {
       // counts as zero when it failed, as the list counts it.
       std::optional<DriveSize> unlisted;
       if (report.opened && !InList(index))
-        unlisted = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers);
+        unlisted = DriveSizeOf(report.geometry.value_or(Geometry{}), platform_.numbers);
       WriteDrive(index, &report, trueSize, unlisted, decoded ? &*decoded : nullptr);
     }
     if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report, decoded));
@@ -260,7 +282,7 @@ class FrontEnd {
     if (report.opened && facts_.trueSizeBytes) drive.sizeBytes = facts_.trueSizeBytes(index);
     if (!drive.sizeBytes && InList(index)) drive.sizeBytes = listed_[static_cast<std::size_t>(index)].size.bytes;
     if (!drive.sizeBytes && !InList(index) && report.opened)
-      drive.sizeBytes = DriveSizeOf(report.geometry.value_or(DISK_GEOMETRY{}), platform_.numbers).bytes;
+      drive.sizeBytes = DriveSizeOf(report.geometry.value_or(Geometry{}), platform_.numbers).bytes;
     return drive;
   }
 

@@ -4,7 +4,7 @@
 
 #include "frontends/terminal/document_check.h"
 #include "frontends/terminal/run_front_end.test.h"
-#include "platform/storage_layer.h"
+#include "backends/win32/records/storage_layer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,14 +31,14 @@ struct Result : ProgramOutput {
   json Json() const { return json::parse(out); }
 };
 
-Result RunTolvex(StorageControl& storage, const std::vector<std::string>& args, const DriveFacts& facts = {}) {
+Result RunTolvex(Drives& storage, const std::vector<std::string>& args, const DriveFacts& facts = {}) {
   return {RunFrontEndOn(storage, args, facts)};
 }
 
 const std::string kBar(46, '=');
 // 121,601 x 255 x 63 x 512 = 1,000,202,273,280 bytes; 1,024 x 64 x 32 x 512 = 1 GiB.
-const DISK_GEOMETRY kBigDisk = sim::Geometry(121601, 255, 63, 512);
-const DISK_GEOMETRY kStick = sim::Geometry(1024, 64, 32, 512);
+const Geometry kBigDisk = sim::Geometry(121601, 255, 63, 512);
+const Geometry kStick = sim::Geometry(1024, 64, 32, 512);
 
 SimulatedStorage ThreeDrives() {
   SimulatedStorage s;

@@ -82,13 +82,13 @@ void WriteReport(JsonWriter& w, const DriveReport& report, const std::vector<Tex
 
   w.Key("geometry");
   if (report.geometry) {
-    const DISK_GEOMETRY& g = *report.geometry;
+    const Geometry& g = *report.geometry;
     w.BeginObject();
-    w.Key("cylinders").Number(g.Cylinders);
-    w.Key("mediaType").Number(g.MediaType);
-    w.Key("tracksPerCylinder").Number(g.TracksPerCylinder);
-    w.Key("sectorsPerTrack").Number(g.SectorsPerTrack);
-    w.Key("bytesPerSector").Number(g.BytesPerSector);
+    w.Key("cylinders").Number(g.cylinders);
+    w.Key("mediaType").Number(g.mediaType);
+    w.Key("tracksPerCylinder").Number(g.tracksPerCylinder);
+    w.Key("sectorsPerTrack").Number(g.sectorsPerTrack);
+    w.Key("bytesPerSector").Number(g.bytesPerSector);
     w.EndObject();
   } else {
     w.Null();

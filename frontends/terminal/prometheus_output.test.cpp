@@ -38,8 +38,8 @@ void Keep(const std::string& name, const std::string& text, const std::string& e
 
 double Now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
-const DISK_GEOMETRY kBigDisk = sim::Geometry(121601, 255, 63, 512);  // 1,000,202,273,280 bytes
-const DISK_GEOMETRY kStick = sim::Geometry(1024, 64, 32, 512);       // 1 GiB
+const Geometry kBigDisk = sim::Geometry(121601, 255, 63, 512);  // 1,000,202,273,280 bytes
+const Geometry kStick = sim::Geometry(1024, 64, 32, 512);       // 1 GiB
 
 SimulatedStorage ThreeDrives() {
   SimulatedStorage s;

@@ -14,7 +14,7 @@
 
 namespace tolvex::cli {
 
-inline ProgramOutput RunFrontEndOn(StorageControl& storage, const std::vector<std::string>& args,
+inline ProgramOutput RunFrontEndOn(Drives& storage, const std::vector<std::string>& args,
                                    const DriveFacts& facts = {}) {
   std::vector<const char*> argv{"tolvex"};
   for (const auto& a : args) argv.push_back(a.c_str());

@@ -1,4 +1,6 @@
 // The real window, created on the display and driven through its own messages, on scripted drives.
+// The records and their calls before <windows.h>, which defines several of their names as macros.
+#include "backends/win32/records/storage_control.h"
 #include "frontends/win32/window.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +142,7 @@ class Window : public ::testing::Test, protected TestRig {
     same.SetDrive(drive, storage.DriveAt(drive));
     Platform other{same, ansi, numbers};
     RecordingView recorded;
-    ReportDrive(other, DevicePath(drive), recorded);
+    ReportDrive(other, drive, recorded);
     return recorded.outputLines;
   }
   // The panel's picture as it would be painted, and how many pixels differ from the background.

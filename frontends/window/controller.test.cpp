@@ -106,7 +106,7 @@ class Controller : public ::testing::Test, protected TestRig {
   // What the core prints for the same drive into a plain recording view.
   std::vector<Text> CoreReport(int drive) {
     RecordingView recorded;
-    ReportDrive(platform, DevicePath(drive), recorded);
+    ReportDrive(platform, drive, recorded);
     return recorded.outputLines;
   }
 };

@@ -41,7 +41,7 @@ Reported Report(StorageControl& storage, int index) {
   const StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
   RecordingView view;
   Reported r;
-  r.report = ReportDrive(Platform{storage, ansi, numbers}, DevicePath(index), view);
+  r.report = ReportDrive(Platform{storage, ansi, numbers}, index, view);
   r.lines = Narrow(view.outputLines);
   return r;
 }
@@ -145,11 +145,11 @@ TEST_P(Drive, ReportShowsWhatItWasConfiguredWith) {
   const auto geometry = ExpectedGeometry(d);
   ASSERT_EQ(r.geometry.has_value(), geometry.has_value());
   if (geometry) {
-    EXPECT_EQ(r.geometry->Cylinders, geometry->cylinders);
-    EXPECT_EQ(r.geometry->TracksPerCylinder, geometry->tracksPerCylinder);
-    EXPECT_EQ(r.geometry->SectorsPerTrack, geometry->sectorsPerTrack);
-    EXPECT_EQ(r.geometry->BytesPerSector, geometry->bytesPerSector);
-    EXPECT_EQ(static_cast<std::uint32_t>(r.geometry->MediaType), geometry->mediaType);
+    EXPECT_EQ(r.geometry->cylinders, geometry->cylinders);
+    EXPECT_EQ(r.geometry->tracksPerCylinder, geometry->tracksPerCylinder);
+    EXPECT_EQ(r.geometry->sectorsPerTrack, geometry->sectorsPerTrack);
+    EXPECT_EQ(r.geometry->bytesPerSector, geometry->bytesPerSector);
+    EXPECT_EQ(static_cast<std::uint32_t>(r.geometry->mediaType), geometry->mediaType);
     ASSERT_TRUE(r.capacityText);
     EXPECT_EQ(ToUtf8(*r.capacityText), CapacityText(geometry->Bytes(), true));
   } else {

@@ -16,7 +16,7 @@
 #include "testing/recording_view.h"
 #include "report/report.h"
 #include "backends/linux/linux_storage.h"
-#include "platform/pass_through.h"
+#include "backends/win32/records/pass_through.h"
 #include "backends/linux/disk_names.h"
 #include "text/utf8.h"
 
@@ -45,7 +45,7 @@ struct Guest : ::testing::Test {
     std::map<std::string, DriveReport> reports;
     for (int i = 0; i < storage.DriveCount(); ++i) {
       RecordingView view;
-      DriveReport report = ReportDrive(platform, DevicePath(i), view);
+      DriveReport report = ReportDrive(platform, i, view);
       reports[DescriptorString(report, 3).value_or("?" + std::to_string(i))] = report;
     }
     return reports;
@@ -162,7 +162,7 @@ TEST_F(Guest, TextReportOfTheSataDiskShowsEveryBlock) {
   for (int i = 0; i < storage.DriveCount(); ++i) {
     if (storage.KernelName(i).value_or("").rfind("sd", 0) != 0) continue;
     RecordingView view;
-    DriveReport report = ReportDrive(platform, DevicePath(i), view);
+    DriveReport report = ReportDrive(platform, i, view);
     if (DescriptorString(report, 3) != "ALPHA0001") continue;
     std::vector<std::string> lines;
     for (const auto& line : view.outputLines) lines.push_back(Narrow(line));
@@ -190,13 +190,13 @@ TEST_F(Guest, AReportDependsOnlyOnTheDriveReported) {
   GetPhysicalDrives(platform, list);
   for (int i = 0; i < storage.DriveCount(); ++i) {
     RecordingView view;
-    ReportDrive(platform, DevicePath(i), view);
+    ReportDrive(platform, i, view);
     afterOthers.push_back(view.outputLines);
   }
   for (int i = 0; i < storage.DriveCount(); ++i) {
     LinuxStorage fresh;
     RecordingView view;
-    ReportDrive(Platform{fresh, ansi, numbers}, DevicePath(i), view);
+    ReportDrive(Platform{fresh, ansi, numbers}, i, view);
     EXPECT_EQ(view.outputLines, afterOthers[static_cast<std::size_t>(i)]) << *storage.KernelName(i);
   }
 }
@@ -207,15 +207,15 @@ TEST_F(Guest, DisksUnderOneCylinderKeepTheirCapacity) {
   int found = 0;
   for (int i = 0; i < storage.DriveCount(); ++i) {
     RecordingView view;
-    DriveReport report = ReportDrive(platform, DevicePath(i), view);
+    DriveReport report = ReportDrive(platform, i, view);
     auto bytes = storage.TrueSizeBytes(i);
     if (!report.geometry || !bytes) continue;
-    const std::uint64_t sectors = *bytes / static_cast<std::uint64_t>(report.geometry->BytesPerSector);
+    const std::uint64_t sectors = *bytes / static_cast<std::uint64_t>(report.geometry->bytesPerSector);
     if (sectors >= 255 * 63) continue;
     ++found;
-    EXPECT_EQ(report.geometry->TracksPerCylinder, 1);
-    EXPECT_EQ(report.geometry->SectorsPerTrack, 1);
-    EXPECT_EQ(report.geometry->Cylinders, static_cast<std::int64_t>(sectors) - 1);
+    EXPECT_EQ(report.geometry->tracksPerCylinder, 1);
+    EXPECT_EQ(report.geometry->sectorsPerTrack, 1);
+    EXPECT_EQ(report.geometry->cylinders, static_cast<std::int64_t>(sectors) - 1);
     ASSERT_FALSE(view.outputLines.empty());
     EXPECT_NE(Narrow(view.outputLines[0]), "Capacity : 0.00 KB");
   }
@@ -229,7 +229,7 @@ TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
   int sata = -1, nvme = -1;
   for (int i = 0; i < storage.DriveCount(); ++i) {
     RecordingView view;
-    auto serial = DescriptorString(ReportDrive(platform, DevicePath(i), view), 3);
+    auto serial = DescriptorString(ReportDrive(platform, i, view), 3);
     if (serial == "ALPHA0001") sata = i;
     if (serial == "NVME-BETA-02") nvme = i;
   }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/records.h"
+#include "backends/win32/records/records.h"
 
 namespace tolvex {
 

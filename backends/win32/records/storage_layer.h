@@ -4,7 +4,7 @@
 // reach the inner control through its DeviceIoControl, so the allow list stands in front of both.
 #pragma once
 
-#include "platform/storage_control.h"
+#include "backends/win32/records/storage_control.h"
 
 namespace tolvex {
 

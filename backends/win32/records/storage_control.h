@@ -1,24 +1,20 @@
-// The operations on physical drives that the inventory and the report rely on. Every routine that
-// touches a device takes one of these by reference; the backends (win32, linux, simulated) are
-// chosen by whoever builds the program or the test.
+// The Windows storage calls (CreateFile, DeviceIoControl over the storage records, CloseHandle,
+// FormatMessage) as one interface, and the typed drive calls (platform/drives.h) answered through
+// them, with exactly the records, lengths and order the Windows programs send.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "platform/allow_list.h"
-#include "platform/records.h"
+#include "backends/win32/records/record_allow_list.h"
+#include "backends/win32/records/records.h"
+#include "platform/drives.h"
 
 namespace tolvex {
 
-// A device handle; -1 (kInvalidHandle) means the open failed.
-using DeviceHandle = std::intptr_t;
-constexpr DeviceHandle kInvalidHandle = -1;
-
-class StorageControl {
+class StorageControl : public Drives {
  public:
-  virtual ~StorageControl() = default;
 
   // Opens a device by name. Returns a handle with the last error set to 0 (ERROR_SUCCESS), or
   // kInvalidHandle with the last error set to the failure's code. The path is narrow text in the
@@ -71,10 +67,22 @@ class StorageControl {
   virtual bool SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
                                    std::uint32_t inLength, void* out, std::uint32_t outLength,
                                    std::uint32_t& bytesReturned) = 0;
-  // Records `code` as the last error, as a failed call of the backend would.
-  virtual void SetLastError(std::uint32_t code) = 0;
-  // For a layer in front of another, whose last error is the inner one's.
-  static void SetLastErrorOf(StorageControl& storage, std::uint32_t code) { storage.SetLastError(code); }
+
+  // The typed calls, each sent as the Windows program sends it.
+ public:
+  DeviceHandle Open(std::int32_t index, OpenPurpose purpose) final;
+  bool Close(DeviceHandle handle) final { return CloseHandle(handle); }
+  std::uint32_t LastError() const final { return GetLastError(); }
+  std::optional<GeometryAnswer> ReadGeometry(DeviceHandle handle) final;
+  std::optional<Descriptor> ReadDescriptor(DeviceHandle handle) final;
+  std::optional<std::uint32_t> ReadDeviceNumber(DeviceHandle handle) final;
+  DriveNames Names(std::int32_t) override { return {}; }
+  std::optional<std::string> SystemMessage(std::uint32_t code) final;
+
+ protected:
+  ScsiResult SendScsi(DeviceHandle handle, const ScsiCommand& command) final;
+  AtaResult SendAta(DeviceHandle handle, const AtaCommand& command) final;
+  NvmeResult SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) final;
 
  private:
   bool Refuse(std::uint32_t code) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/records.h"
+#include "backends/win32/records/records.h"
 #include "protocol/sat.h"
 #include "protocol/scsi.h"
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/drives.h"
+#include "platform/error_codes.h"
 #include "protocol/ata.h"
 
 namespace tolvex {
@@ -30,22 +32,6 @@ constexpr std::uint32_t OPEN_EXISTING = 3;
 constexpr std::uint32_t FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 constexpr std::uint32_t FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 
-// --- system error codes the layers produce ---------------------------------------------------------
-constexpr std::uint32_t ERROR_SUCCESS = 0;
-constexpr std::uint32_t ERROR_INVALID_FUNCTION = 1;
-constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
-constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
-constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
-constexpr std::uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr std::uint32_t ERROR_NOT_READY = 21;
-constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
-constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
-constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
-constexpr std::uint32_t ERROR_SEM_TIMEOUT = 121;
-constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
-constexpr std::uint32_t ERROR_MR_MID_NOT_FOUND = 317;
-constexpr std::uint32_t ERROR_IO_DEVICE = 1117;
-
 // --- records ---------------------------------------------------------------------------------------
 struct DISK_GEOMETRY {
   std::int64_t Cylinders;
@@ -62,8 +48,8 @@ static_assert(offsetof(DISK_GEOMETRY, SectorsPerTrack) == 16);
 static_assert(offsetof(DISK_GEOMETRY, BytesPerSector) == 20);
 
 // MEDIA_TYPE values a disk reports.
-constexpr std::uint32_t RemovableMedia = 11;
-constexpr std::uint32_t FixedMedia = 12;
+constexpr std::uint32_t RemovableMedia = kRemovableMedia;
+constexpr std::uint32_t FixedMedia = kFixedMedia;
 
 // The query the program sends is 16 bytes: the two selectors and eight zero bytes. (The SDK's own
 // declaration ends after one parameter byte and pads to 12; the leading fields agree.)
@@ -157,30 +143,7 @@ static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == 28);
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, RawPropertiesLength) == 32);
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties) == 36);
 
-// STORAGE_BUS_TYPE values the backends produce.
-enum StorageBusType : std::uint32_t {
-  BusTypeUnknown = 0,
-  BusTypeScsi = 1,
-  BusTypeAtapi = 2,
-  BusTypeAta = 3,
-  BusType1394 = 4,
-  BusTypeSsa = 5,
-  BusTypeFibre = 6,
-  BusTypeUsb = 7,
-  BusTypeRAID = 8,
-  BusTypeiScsi = 9,
-  BusTypeSas = 10,
-  BusTypeSata = 11,
-  BusTypeSd = 12,
-  BusTypeMmc = 13,
-  BusTypeVirtual = 14,
-  BusTypeFileBackedVirtual = 15,
-  BusTypeSpaces = 16,
-  BusTypeNvme = 17,
-  BusTypeSCM = 18,
-  BusTypeUfs = 19,
-  BusTypeMax = 20,
-};
+// STORAGE_BUS_TYPE values: StorageBusType in platform/drives.h.
 
 struct STORAGE_DEVICE_NUMBER {
   std::uint32_t DeviceType;

@@ -1,0 +1,204 @@
+#include "backends/win32/records/storage_control.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+#include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/protocol_query.h"
+#include "platform/device_path.h"
+#include "protocol/nvme.h"
+
+namespace tolvex {
+
+namespace {
+
+// The descriptor query may fill the first 512 bytes; the buffer is twice that and a byte, as the
+// program has always read it, so that a string may start anywhere in the answer and still end in
+// a zero byte inside the buffer.
+constexpr std::uint32_t kDescriptorAnswerLength = 512;
+constexpr std::size_t kDescriptorBufferLength = 2 * kDescriptorAnswerLength + 1;
+
+// The pass-through record's areas: 32 bytes of sense, and a data area of 512 bytes or of the
+// transfer length when that is longer.
+constexpr std::uint32_t kSenseAreaLength = 32;
+constexpr std::uint32_t kMinimumDataArea = 512;
+
+// The bytes of one descriptor string: from its offset to its first zero byte, within the answer
+// (`end` is the answer's last byte).
+Bytes DescriptorString(const std::uint8_t* buffer, std::uint32_t offset, std::size_t end) {
+  const std::size_t start = std::min<std::size_t>(offset, kDescriptorBufferLength);
+  if (start > end) return {};
+  const std::uint8_t* first = buffer + start;
+  const std::uint8_t* last = buffer + end + 1;
+  return Bytes(first, std::find(first, last, std::uint8_t{0}));
+}
+
+CommandCategory CategoryOf(std::uint8_t status) {
+  constexpr std::uint8_t kGood = 0x00, kCheckCondition = 0x02, kConditionMet = 0x04;
+  if (status == kGood || status == kConditionMet) return CommandCategory::Good;
+  if (status == kCheckCondition) return CommandCategory::Sense;
+  return CommandCategory::Status;
+}
+
+}  // namespace
+
+DeviceHandle StorageControl::Open(std::int32_t index, OpenPurpose purpose) {
+  const Text path = DevicePath(index);
+  if (purpose == OpenPurpose::List) {
+    // The list asks for no access, with the narrow call; the path is ASCII in every code page.
+    return CreateFileA(std::string(path.begin(), path.end()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                       0);
+  }
+  return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+}
+
+std::optional<std::string> StorageControl::SystemMessage(std::uint32_t code) {
+  char buffer[256] = {};
+  const std::uint32_t written =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, code, 0, buffer, sizeof buffer);
+  if (written == 0 || written >= sizeof buffer) return std::nullopt;
+  return std::string(buffer, written);
+}
+
+std::optional<GeometryAnswer> StorageControl::ReadGeometry(DeviceHandle handle) {
+  DISK_GEOMETRY geometry{};
+  std::uint32_t bytesReturned = 0;
+  if (!DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry, &bytesReturned))
+    return std::nullopt;
+  GeometryAnswer answer;
+  answer.geometry = {geometry.Cylinders, geometry.MediaType, geometry.TracksPerCylinder, geometry.SectorsPerTrack,
+                     geometry.BytesPerSector};
+  answer.complete = bytesReturned == sizeof geometry;
+  return answer;
+}
+
+std::optional<Descriptor> StorageControl::ReadDescriptor(DeviceHandle handle) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  std::vector<std::uint8_t> buffer(kDescriptorBufferLength, 0);
+  std::uint32_t bytesReturned = 0;
+  if (!DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(),
+                       kDescriptorAnswerLength, &bytesReturned))
+    return std::nullopt;
+  STORAGE_DEVICE_DESCRIPTOR head;
+  RtlMoveMemory(&head, buffer.data(), sizeof head);
+  Descriptor descriptor;
+  descriptor.busType = head.BusType;
+  descriptor.removable = head.RemovableMedia != 0;
+  // A count beyond what was asked for would let the strings run past the answer.
+  const std::size_t end = std::min(bytesReturned, kDescriptorAnswerLength);
+  const std::uint32_t offsets[4] = {head.VendorIdOffset, head.ProductIdOffset, head.ProductRevisionOffset,
+                                    head.SerialNumberOffset};
+  for (std::size_t i = 0; i < 4; ++i)
+    if (offsets[i] != 0) descriptor.strings[i] = DescriptorString(buffer.data(), offsets[i], end);
+  return descriptor;
+}
+
+std::optional<std::uint32_t> StorageControl::ReadDeviceNumber(DeviceHandle handle) {
+  STORAGE_DEVICE_NUMBER number{};
+  std::uint32_t bytesReturned = 0;
+  if (!DeviceIoControl(handle, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &bytesReturned))
+    return std::nullopt;
+  return number.DeviceNumber;
+}
+
+ScsiResult StorageControl::SendScsi(DeviceHandle handle, const ScsiCommand& command) {
+  SCSI_PASS_THROUGH head;
+  std::memset(&head, 0, sizeof head);  // padding included: the record is sent as bytes
+  const auto cdbLength = static_cast<std::uint8_t>(std::min(command.cdb.size(), sizeof head.Cdb));
+  head.Length = sizeof head;
+  head.CdbLength = cdbLength;
+  head.SenseInfoLength = kSenseAreaLength;
+  head.DataIn = SCSI_IOCTL_DATA_IN;
+  head.DataTransferLength = command.dataInLength;
+  head.TimeOutValue = command.timeoutSeconds;
+  // The sense area follows the head, the data area the sense area.
+  head.SenseInfoOffset = head.Length;
+  head.DataBufferOffset = head.SenseInfoOffset + kSenseAreaLength;
+  std::copy_n(command.cdb.begin(), cdbLength, head.Cdb);
+
+  // Head, sense and data in one record, sent and answered in place.
+  const std::size_t dataOffset = static_cast<std::size_t>(head.DataBufferOffset);
+  std::vector<std::uint8_t> record(dataOffset + std::max(command.dataInLength, kMinimumDataArea), 0);
+  std::memcpy(record.data(), &head, sizeof head);
+
+  ScsiResult result;
+  std::uint32_t bytesReturned = 0;
+  const bool ok = DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH, record.data(), head.Length, record.data(),
+                                  static_cast<std::uint32_t>(record.size()), &bytesReturned);
+  result.systemError = GetLastError();
+  const auto data = record.begin() + static_cast<std::ptrdiff_t>(dataOffset);
+  result.data.assign(data, data + command.dataInLength);
+  if (!ok) return result;  // nothing else of the record is the device's
+  SCSI_PASS_THROUGH answered;
+  std::memcpy(&answered, record.data(), sizeof answered);
+  result.status = answered.ScsiStatus;
+  result.category = CategoryOf(answered.ScsiStatus);
+  // The count comes back in the record; never more than was asked, nor past what the call returned.
+  const std::uint32_t inAnswer =
+      bytesReturned > dataOffset ? bytesReturned - static_cast<std::uint32_t>(dataOffset) : 0;
+  result.transferred = std::min({answered.DataTransferLength, command.dataInLength, inAnswer});
+  const std::size_t senseLength = std::min<std::size_t>(answered.SenseInfoLength, kSenseAreaLength);
+  const auto sense = record.begin() + static_cast<std::ptrdiff_t>(head.SenseInfoOffset);
+  result.sense.assign(sense, sense + static_cast<std::ptrdiff_t>(senseLength));
+  return result;
+}
+
+AtaResult StorageControl::SendAta(DeviceHandle handle, const AtaCommand& command) {
+  // The SMART interface: the registers in the request, the drive by its number.
+  const std::uint32_t length = command.dataBlocks * 512;
+  SENDCMDINPARAMS request{};
+  request.cBufferSize = length;
+  request.irDriveRegs.bFeaturesReg = command.registers.features;
+  request.irDriveRegs.bSectorCountReg = command.registers.count;
+  request.irDriveRegs.bSectorNumberReg = command.registers.lbaLow;
+  request.irDriveRegs.bCylLowReg = command.registers.lbaMid;
+  request.irDriveRegs.bCylHighReg = command.registers.lbaHigh;
+  request.irDriveRegs.bDriveHeadReg = command.registers.device;
+  request.irDriveRegs.bCommandReg = command.registers.command;
+  request.bDriveNumber = command.driveNumber;
+
+  // SENDCMDOUTPARAMS: its head, then the data in place of bBuffer.
+  constexpr std::size_t kHead = offsetof(SENDCMDOUTPARAMS, bBuffer);
+  std::vector<std::uint8_t> answer(kHead + length, 0);
+  std::uint32_t bytesReturned = 0;
+  AtaResult result;
+  const bool ok = DeviceIoControl(handle, SMART_RCV_DRIVE_DATA, &request, offsetof(SENDCMDINPARAMS, bBuffer),
+                                  answer.data(), static_cast<std::uint32_t>(answer.size()), &bytesReturned);
+  result.systemError = GetLastError();
+  result.data.assign(answer.begin() + static_cast<std::ptrdiff_t>(kHead), answer.end());
+  if (ok) result.category = CommandCategory::Good;
+  return result;
+}
+
+NvmeResult StorageControl::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) {
+  // The storage protocol query carries Identify alone: the controller's structure with the
+  // adapter's property, the namespace's with the disk's.
+  ProtocolQueryBuffer b = MakeNvmeIdentifyQuery(command.cdw[0]);
+  std::uint32_t bytesReturned = 0;
+  NvmeResult result;
+  const bool ok =
+      DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &b, sizeof b, &b, sizeof b, &bytesReturned);
+  result.systemError = GetLastError();
+  if (!ok) return result;
+  STORAGE_PROTOCOL_DATA_DESCRIPTOR answer{};
+  result.category = CommandCategory::TransportError;
+  if (bytesReturned < sizeof answer) return result;
+  RtlMoveMemory(&answer, &b, sizeof answer);
+  const STORAGE_PROTOCOL_SPECIFIC_DATA& p = answer.ProtocolSpecificData;
+  // The data must stand where it was asked for and be whole: a structure cut short says nothing
+  // reliable of the fields past the cut.
+  if (p.ProtocolDataOffset != sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) || p.ProtocolDataLength < kNvmeIdentifySize ||
+      bytesReturned < sizeof b)
+    return result;
+  result.category = CommandCategory::Good;
+  result.completion = p.FixedProtocolReturnData;
+  if (p.ProtocolDataRequestSubValue != 0) result.namespaceId = p.ProtocolDataRequestSubValue;
+  result.data.assign(std::begin(b.Data), std::end(b.Data));
+  return result;
+}
+
+}  // namespace tolvex
