@@ -1,6 +1,7 @@
 // What every identity fuzz target requires of a decoded answer besides no sanitizer report: the
-// terminal lines hold printable characters only, the JSON object is JSON, a decoded string
-// fits its field with no padding left at its ends, and a layer agrees with itself.
+// terminal lines are UTF-8 and, as shown, hold no character a terminal acts on, the JSON object
+// is JSON, a decoded string fits its field with no padding left at its ends, and a layer agrees
+// with itself.
 #pragma once
 
 #include <array>
@@ -16,6 +17,8 @@
 #include "identity/json.h"
 #include "identity/model.h"
 #include "text/json_writer.h"
+#include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace tolvex::fuzz {
 
@@ -27,8 +30,14 @@ inline void CheckString(const std::optional<std::string>& text, std::size_t widt
 }
 
 inline void CheckShown(const identity::DriveIdentity& drive) {
-  for (const std::string& line : identity::DetailLines(drive))
-    for (char c : line) Require(c >= 0x20 && c < 0x7F, "a detail line with a character a terminal acts on");
+  for (const std::string& line : identity::DetailLines(drive)) {
+    // The lines hold the drive's characters as UTF-8; the terminal shows them through the
+    // visible-text rule, and then none is one a terminal acts on.
+    const Text text = FromUtf8(line);
+    Require(ToUtf8(text) == line, "a detail line that is not UTF-8");
+    for (char16_t c : WithVisibleControls(text))
+      Require(c >= 0x20 && !(c >= 0x7F && c <= 0x9F), "a detail line with a character a terminal acts on, as shown");
+  }
   std::string written;
   JsonWriter w(written, 3);
   identity::WriteJson(w, drive);

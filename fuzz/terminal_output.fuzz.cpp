@@ -1,8 +1,10 @@
 // What the terminal program writes, over arbitrary text and drives whose every answer is
 // scripted: the visible form of any UTF-16 text (the windows' form too), the JSON form of any
 // bytes, and the whole program (list, reports, JSON) on the scripted drives. What must hold: the
-// output is UTF-8 with no control character a terminal acts on (C0 but the line break, DEL, C1),
-// every JSON document parses and means what was put in, and no exception ends a run early.
+// output is UTF-8 with no control character a terminal acts on (C0 but the line break, DEL, C1)
+// and no line separator or bidirectional override, a visible text reads back as the text it
+// shows (so no two show alike), every JSON document parses and means what was put in, and no
+// exception ends a run early.
 #include <nlohmann/json.hpp>
 
 #include <sstream>
@@ -48,13 +50,21 @@ std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view bytes) {
 // The characters a terminal acts on rather than draws: C0, DEL and C1.
 constexpr bool IsTerminalControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-// Safe for a terminal: UTF-8 without control characters (but line breaks where lines are joined).
-void RequireTerminalSafe(std::string_view bytes, bool lineBreaks, const char* what) {
+// The characters that break a line or turn the text around them: the line and paragraph
+// separators and the bidirectional embeddings, overrides and isolates.
+constexpr bool IsLineOrOrderCharacter(char32_t c) {
+  return (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Safe for a terminal: UTF-8 without control characters (but line breaks where lines are joined)
+// and, in text shown to a person, without line separators or bidirectional overrides either. A
+// JSON document keeps those as the data they are.
+void RequireTerminalSafe(std::string_view bytes, bool lineBreaks, const char* what, bool json = false) {
   const auto points = DecodeUtf8(bytes);
   Require(points.has_value(), what);
   for (char32_t c : *points) {
     if (c == U'\n' && lineBreaks) continue;
-    Require(!IsTerminalControl(c), what);
+    Require(!IsTerminalControl(c) && (json || !IsLineOrOrderCharacter(c)), what);
   }
 }
 
@@ -65,10 +75,53 @@ tolvex::Text TextFrom(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
+// The text a visible text stands for, read back by its escapes alone: "\0", "\xHH", "\uHHHH", and
+// a run of backslashes before "0", "x" or "u" that is odd when its last one starts an escape (the
+// run's other backslashes doubled) and even when the letter is the text's own. Anything else is
+// as it stands. Empty optional for an escape without its digits.
+std::optional<tolvex::Text> ReadVisible(const tolvex::Text& shown) {
+  tolvex::Text text;
+  for (std::size_t i = 0; i < shown.size();) {
+    if (shown[i] != u'\\') {
+      text.push_back(shown[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < shown.size() && shown[end] == u'\\') ++end;
+    const std::size_t run = end - i;
+    i = end;
+    const bool letter = end < shown.size() && (shown[end] == u'0' || shown[end] == u'x' || shown[end] == u'u');
+    if (!letter || run % 2 == 0) {
+      text.append(letter ? run / 2 : run, u'\\');
+      continue;
+    }
+    text.append(run / 2, u'\\');
+    if (shown[end] == u'0') {
+      text.push_back(u'\0');
+      i = end + 1;
+      continue;
+    }
+    const std::size_t digits = shown[end] == u'x' ? 2 : 4;
+    if (end + digits >= shown.size()) return std::nullopt;
+    char16_t unit = 0;
+    for (std::size_t k = 1; k <= digits; ++k) {
+      const char16_t d = shown[end + k];
+      if (!((d >= u'0' && d <= u'9') || (d >= u'A' && d <= u'F'))) return std::nullopt;
+      unit = static_cast<char16_t>(unit * 16 + (d <= u'9' ? d - u'0' : d - u'A' + 10));
+    }
+    text.push_back(unit);
+    i = end + 1 + digits;
+  }
+  return text;
+}
+
 void FuzzVisibleText(FuzzInput& in) {
   const tolvex::Text text = TextFrom(in.Blob());
-  for (char16_t c : tolvex::WithVisibleControls(text))
-    Require(!IsTerminalControl(c), "a control character in a window's visible text");
+  const tolvex::Text shown = tolvex::WithVisibleControls(text);
+  for (char16_t c : shown)
+    Require(!IsTerminalControl(c) && !IsLineOrOrderCharacter(c), "a control character in a window's visible text");
+  // Read back, the visible text is the text: no two texts show alike.
+  Require(ReadVisible(shown) == text, "a visible text that reads back as another text");
   RequireTerminalSafe(tolvex::VisibleText(text), false, "a control character in a visible text");
   for (const std::string& line : tolvex::VisibleLines(text))
     RequireTerminalSafe(line, false, "a control character in a visible line");
@@ -82,7 +135,7 @@ void FuzzJson(FuzzInput& in) {
   tolvex::JsonWriter w(written);
   w.BeginObject().Key("raw").String(raw).Key("text").String(text);
   w.Key("list").BeginArray().String(raw).String(text).Uint(number).EndArray().EndObject();
-  RequireTerminalSafe(written, true, "a control character in a JSON document");
+  RequireTerminalSafe(written, true, "a control character in a JSON document", true);
   // The same document from the library's tree, dumped with its indent and its replacement of what
   // is not UTF-8, then made terminal-safe: the bytes the writer gives must be these.
   const nlohmann::ordered_json document{{"raw", raw}, {"text", text}, {"list", {raw, text, number}}};
@@ -148,7 +201,7 @@ void FuzzProgram(FuzzInput& in) {
   const int status = tolvex::cli::RunFrontEnd(static_cast<int>(argv.size()), argv.data(), rig.platform,
                                               driveFacts, out, err);
   Require(status == tolvex::cli::kExitOk || status == tolvex::cli::kExitDriveFailed, "a usage error");
-  RequireTerminalSafe(out.str(), true, "a control character on standard output");
+  RequireTerminalSafe(out.str(), true, "a control character on standard output", json);
   RequireTerminalSafe(err.str(), true, "a control character on standard error");
   if (json) Require(nlohmann::json::accept(out.str()), "a JSON document that does not parse");
   if (prometheus) {

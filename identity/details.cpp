@@ -23,7 +23,7 @@ class Block {
   void Heading(std::string text) { lines_.push_back({"", std::move(text)}); }
   void Fact(std::string label, std::string value) { lines_.push_back({std::move(label), std::move(value)}); }
   void String(std::string label, const std::optional<std::string>& value) {
-    if (value) Fact(std::move(label), Printable(*value));
+    if (value) Fact(std::move(label), DriveText(*value));
   }
 
   std::vector<std::string> Lines() const {
@@ -45,6 +45,20 @@ class Block {
  private:
   std::vector<Line> lines_;
 };
+
+// A value in quotes. A quote in it is written \", and a run of backslashes before a quote (the
+// closing one too) is doubled, so that no value can end its quotes early and pass for two.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  std::size_t run = 0;  // the backslashes just written
+  for (char c : text) {
+    if (c == '"') out.append(run + 1, '\\');
+    run = c == '\\' ? run + 1 : 0;
+    out += c;
+  }
+  out.append(run, '\\');
+  return out += '"';
+}
 
 std::string Capacity(std::uint64_t bytes) { return GroupedDigits(bytes) + " bytes " + DecimalSize(bytes); }
 
@@ -119,8 +133,9 @@ void Scsi(Block& b, const ScsiIdentity& scsi) {
   }
   b.String("Serial Number", scsi.unitSerial);
   if (scsi.deviceIdentification) {
-    if (auto id = scsi.deviceIdentification->LogicalUnitId()) b.Fact("Logical Unit Id", Printable(DesignatorText(*id)));
-    for (const Designator& d : scsi.deviceIdentification->targetPort) b.Fact("Target Port Id", Printable(DesignatorText(d)));
+    if (auto id = scsi.deviceIdentification->LogicalUnitId()) b.Fact("Logical Unit Id", DriveText(DesignatorText(*id)));
+    for (const Designator& d : scsi.deviceIdentification->targetPort)
+      b.Fact("Target Port Id", DriveText(DesignatorText(d)));
   }
   if (const auto& c = scsi.capacity) {
     if (auto bytes = c->Bytes()) b.Fact("User Capacity", Capacity(*bytes));
@@ -194,8 +209,8 @@ std::vector<std::string> DetailLines(const DriveIdentity& identity) {
   if (identity.nvme || !identity.namespaces.empty()) Nvme(b, identity.nvme, identity.namespaces);
   if (!identity.disagreements.empty()) b.Heading("Layers that disagree");
   for (const Disagreement& d : identity.disagreements)
-    b.Fact(std::string("Different ") + d.fact, Printable(d.layer) + " \"" + Printable(d.value) + "\", " + Printable(d.otherLayer) +
-                                     " \"" + Printable(d.otherValue) + "\"");
+    b.Fact(std::string("Different ") + d.fact,
+           d.layer + " " + Quoted(DriveText(d.value)) + ", " + d.otherLayer + " " + Quoted(DriveText(d.otherValue)));
   return b.Lines();
 }
 

@@ -117,14 +117,25 @@ TEST(DetailLines, LayersAndDisagreements) {
                                 }));
 }
 
-TEST(DetailLines, StringsFromTheDriveCannotSteerTheTerminal) {
+// The block and the object keep a drive's strings as their characters (Windows-1252, one a byte),
+// not "?" for what a terminal would act on: the writer that shows the lines makes them visible by
+// the one rule every front end uses, and the JSON writer escapes them. In the quotes of a
+// disagreement a quote is escaped, and so is a backslash before one.
+TEST(DetailLines, StringsFromTheDriveAreKeptAsTheirCharacters) {
   DriveIdentity drive;
   drive.ata = AtaIdentity{};
   drive.ata->model = "Evil\x1b[2J\xff";
-  drive.disagreements.push_back({"model", "descriptor", "\x07", "IDENTIFY", "\n"});
-  for (const std::string& line : DetailLines(drive))
-    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
-  EXPECT_EQ(ToJson(drive)["model_name"], "Evil?[2J?");
+  drive.disagreements.push_back({"model", "descriptor", "say \"\x07\"\\", "IDENTIFY", "\n"});
+  EXPECT_EQ(DetailLines(drive), (std::vector<std::string>{
+                                    "ATA IDENTIFY DEVICE",
+                                    "  Model Number:    Evil\x1b[2J\xC3\xBF",
+                                    "Layers that disagree",
+                                    "  Different model: descriptor \"say \\\"\x07\\\"\\\\\", IDENTIFY \"\n\"",
+                                }));
+  const json j = ToJson(drive);
+  EXPECT_EQ(j["model_name"], "Evil\x1b[2J\xC3\xBF");
+  EXPECT_EQ(j["layer_disagreements"][0]["value"], "say \"\x07\"\\");
+  EXPECT_EQ(j["layer_disagreements"][0]["other_value"], "\n");
 }
 
 TEST(IdentityJson, AtaUnderThePeersKeys) {

@@ -34,7 +34,7 @@ class Members {
     Put(key, [&](JsonWriter& w) { w.Number(value); });
   }
   void PutString(const char* key, const std::optional<std::string>& value) {
-    if (value) Put(key, [&](JsonWriter& w) { w.String(Printable(*value)); });
+    if (value) Put(key, [&](JsonWriter& w) { w.String(DriveText(*value)); });
   }
 
   void WriteTo(JsonWriter& w) const {
@@ -307,10 +307,10 @@ void WriteJson(JsonWriter& w, const DriveIdentity& identity) {
       for (const Disagreement& d : identity.disagreements) {
         list.BeginObject();
         list.Key("fact").String(d.fact);
-        list.Key("layer").String(Printable(d.layer));
-        list.Key("value").String(Printable(d.value));
-        list.Key("other_layer").String(Printable(d.otherLayer));
-        list.Key("other_value").String(Printable(d.otherValue));
+        list.Key("layer").String(d.layer);
+        list.Key("value").String(DriveText(d.value));
+        list.Key("other_layer").String(d.otherLayer);
+        list.Key("other_value").String(DriveText(d.otherValue));
         list.EndObject();
       }
       list.EndArray();

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "text/portable_text.h"
+#include "text/utf8.h"
+
 namespace tolvex::identity {
 
 std::string GroupedDigits(std::uint64_t value) {
@@ -67,11 +70,9 @@ std::string RotationRateText(std::uint16_t rate) {
   return text;
 }
 
-std::string Printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
-  return out;
+std::string DriveText(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  return ToUtf8(Windows1252Codec().ToText({data, bytes.size()}));
 }
 
 }  // namespace tolvex::identity

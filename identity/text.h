@@ -18,9 +18,12 @@ std::string DecimalSize(std::uint64_t bytes);
 std::string WwnText(const WorldWideName& wwn);
 // "Solid State Device", "7200 rpm", "Unknown (0x0002)" for a rotation rate word.
 std::string RotationRateText(std::uint16_t rate);
-// The drive's bytes with every byte outside printable ASCII as '?', so that no string from a
-// drive can steer a terminal or break a document.
-std::string Printable(const std::string& text);
+// The drive's bytes as UTF-8 text, each byte the character Windows-1252 makes of it, as the Linux
+// report lines read it (the five bytes that code page leaves undefined as the C1 controls of the
+// same value): one character a byte, so the same code page gives the bytes back on any system.
+// The text is the data, not made safe: whatever shows it to a person shows it through the
+// visible-text rule (text/visible_text.h), and a JSON writer escapes it by the JSON rules.
+std::string DriveText(const std::string& bytes);
 // Two lower-case hexadecimal digits a byte, no prefix.
 std::string HexDigits(std::span<const std::uint8_t> bytes);
 // "0x" and lower-case hexadecimal digits, `digits` at least.

@@ -12,11 +12,16 @@
 #include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "text/portable_text.h"
+#include "frontends/terminal/prometheus_output.h"
+#include "testing/hostile_strings.h"
 #include "testing/program_output.h"
 #include "testing/scripted_drives.h"
+#include "text/utf8.h"
 
 namespace tolvex::cli {
 namespace {
@@ -31,8 +36,9 @@ struct Result : ProgramOutput {
   json Json() const { return json::parse(out); }
 };
 
-Result RunTolvex(Drives& storage, const std::vector<std::string>& args, const DriveFacts& facts = {}) {
-  return {RunFrontEndOn(storage, args, facts)};
+Result RunTolvex(Drives& storage, const std::vector<std::string>& args, const DriveFacts& facts = {},
+                 const AnsiCodec* ansi = nullptr) {
+  return {RunFrontEndOn(storage, args, facts, ansi)};
 }
 
 const std::string kBar(46, '=');
@@ -587,6 +593,129 @@ TEST(FrontEndSafety, HostileDeviceStringsNeverReachTheTerminalRaw) {
   const json product16 = data.Json()["drives"][0]["report"]["probes"]["inquiry"]["fields"]["product"];
   EXPECT_EQ(product16["hex"], Hex(product));
   EXPECT_EQ(product16["text"], std::string("\x1B[31m\x1B[2J", 9) + std::string("\0X\xE2\x80\xBA" "1m\xC2\x9D\x7F", 10));
+}
+
+// True when `shown` holds a character a terminal acts on, or one that breaks a line, hides or
+// reorders the text around it.
+bool HoldsUnseenCharacter(const std::string& shown) {
+  for (char16_t c : FromUtf8(shown))
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+        (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF)
+      return true;
+  return false;
+}
+
+// Notes what a writer showed for a drive string; two strings may not show alike.
+void ShownOnce(std::map<std::string, std::string>& seen, const std::string& shown, const std::string& bytes,
+               const char* writer) {
+  const auto [at, fresh] = seen.emplace(shown, bytes);
+  EXPECT_TRUE(fresh) << writer << " shows " << Hex(bytes) << " as " << Hex(at->second) << ": " << shown;
+  EXPECT_FALSE(HoldsUnseenCharacter(shown)) << writer << ": " << shown;
+}
+
+// A SATA disk whose IDENTIFY data (through SMART and through SAT) gives `serial`, behind a
+// descriptor that gives another: the details add a line that quotes the two.
+SimulatedStorage DiskWithSerial(const std::string& serial) {
+  SimulatedStorage s;
+  auto d = sim::SataDisk("Disk", serial, "F1", 0, kBigDisk);
+  d.descriptor = SimulatedStorage::IoAnswer{
+      true, 0, sim::Descriptor(BusTypeSata, false, std::nullopt, "Disk", "F1", "OTHER"), std::nullopt};
+  s.SetDrive(0, d);
+  return s;
+}
+
+// The serial value of an exposition's drive line, as the exposition writes it.
+std::string SerialLabel(const std::string& exposition) {
+  static const std::regex label(R"re(serial="((?:[^"\\]|\\.)*)")re");
+  std::smatch found;
+  return std::regex_search(exposition, found, label) ? found[1].str() : "(no serial label)";
+}
+
+// One table of hostile serial numbers through every writer that shows a drive's string: the report
+// lines, the --details block (its fact and its disagreement line), the Prometheus label and the
+// JSON, read through Windows-1252 as on Linux, where each byte is one character. What each writer
+// shows is the table's; no two strings show alike in any writer, and the JSON gives back the bytes.
+TEST(FrontEndSafety, NoDriveStringPassesForAnother) {
+  const Windows1252Codec windows1252;
+  std::map<std::string, std::string> report, enclosure, details, disagreement, label;
+  for (const HostileString& h : HostileStrings()) {
+    SCOPED_TRACE(Hex(h.bytes));
+    SimulatedStorage storage = DiskWithSerial(h.bytes);
+    const Result text = RunTolvex(storage, {"--drive", "0", "--details"});
+    ASSERT_EQ(text.status, kExitOk) << text.err;
+    std::string inReport, inEnclosure, inDetails, inDisagreement;
+    for (const std::string& line : text.Lines()) {
+      if (line.starts_with("Serial Number :") && line != "Serial Number : OTHER")
+        (inReport.empty() ? inReport : inEnclosure) = line.substr(15);
+      if (line.starts_with("  Serial Number:")) inDetails = line.substr(line.find_first_not_of(' ', 16));
+      if (line.starts_with("  Different serial number:")) inDisagreement = line;
+      EXPECT_FALSE(HoldsUnseenCharacter(line)) << line;
+    }
+    EXPECT_EQ(inReport, h.shown1252);           // ATA pass-through
+    EXPECT_EQ(inEnclosure, " " + h.shown1252);  // SCSI pass-through (Enclosure)
+    EXPECT_EQ(inDetails, h.shown1252);
+    ShownOnce(report, inReport, h.bytes, "the report");
+    ShownOnce(enclosure, inEnclosure, h.bytes, "the enclosure block");
+    ShownOnce(details, inDetails, h.bytes, "--details");
+    ShownOnce(disagreement, inDisagreement, h.bytes, "the disagreement line");
+
+    SimulatedStorage again = DiskWithSerial(h.bytes);
+    const std::string exposition = RunTolvex(again, {"--drive", "0", "--prometheus"}).out;
+    EXPECT_EQ(SerialLabel(exposition), EscapeLabelValue(h.shown1252));
+    ShownOnce(label, SerialLabel(exposition), h.bytes, "the Prometheus label");
+
+    // The JSON holds the characters, escaped by the JSON rules; through the code page they are the
+    // drive's bytes again.
+    SimulatedStorage onceMore = DiskWithSerial(h.bytes);
+    const json drive = RunTolvex(onceMore, {"--drive", "0", "--json"}).Json()["drives"][0];
+    const std::string identity = drive["identity"]["serial_number"];
+    EXPECT_EQ(windows1252.FromText(FromUtf8(identity)), h.bytes);
+    EXPECT_EQ(drive["identity"]["layer_disagreements"][0]["value"], identity);
+    EXPECT_EQ(drive["report"]["probes"]["ata"]["fields"]["serial"]["text"], identity);
+  }
+  // In the quotes of a disagreement a quote is escaped, and so is a backslash before one.
+  SimulatedStorage quoted = DiskWithSerial("Evil \"Disk\"\\");
+  EXPECT_THAT(RunTolvex(quoted, {"--drive", "0", "--details"}).Lines(),
+              ::testing::Contains("  Different serial number: IDENTIFY through SMART \"Evil \\\"Disk\\\"\\\\\", "
+                                  "storage device descriptor \"OTHER\""));
+}
+
+// The same table through a UTF-8 code page (a Windows system set to UTF-8), which reads its
+// multi-byte characters (U+009B, U+2028, U+202E, U+00AD) from the bytes: a USB stick's descriptor
+// serial, in the report line, the Prometheus label and the JSON. The descriptor's strings end at a
+// zero byte, so the strings that hold one are left out.
+TEST(FrontEndSafety, NoDriveStringPassesForAnotherThroughUtf8) {
+  const Utf8Codec utf8;
+  std::map<std::string, std::string> report, label;
+  for (const HostileString& h : HostileStrings()) {
+    if (h.bytes.find('\0') != std::string::npos) continue;
+    SCOPED_TRACE(Hex(h.bytes));
+    const auto stick = [&] {
+      SimulatedStorage s;
+      s.SetDrive(0, sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, kStick));
+      return s;
+    };
+    SimulatedStorage storage = stick();
+    const Result text = RunTolvex(storage, {"--drive", "0"}, {}, &utf8);
+    std::string inReport;
+    for (const std::string& line : text.Lines()) {
+      if (line.starts_with("Serial Number : ")) inReport = line.substr(16);
+      EXPECT_FALSE(HoldsUnseenCharacter(line)) << line;
+    }
+    EXPECT_EQ(inReport, h.shownUtf8);
+    ShownOnce(report, inReport, h.bytes, "the report");
+
+    SimulatedStorage again = stick();
+    const std::string exposition = RunTolvex(again, {"--drive", "0", "--prometheus"}, {}, &utf8).out;
+    EXPECT_EQ(SerialLabel(exposition), EscapeLabelValue(h.shownUtf8));
+    ShownOnce(label, SerialLabel(exposition), h.bytes, "the Prometheus label");
+
+    SimulatedStorage onceMore = stick();
+    const json document = RunTolvex(onceMore, {"--drive", "0", "--json"}, {}, &utf8).Json();
+    const json& serial = document["drives"][0]["report"]["serial"];
+    EXPECT_EQ(serial["text"], ToUtf8(FromUtf8(h.bytes)));  // the code page's characters (0x9D is U+FFFD)
+    EXPECT_EQ(serial["hex"], Hex(h.bytes));
+  }
 }
 
 }  // namespace

@@ -152,12 +152,14 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
   facts.kernelName = [](int) -> std::optional<std::string> { return "sd\"a\x07"; };
   const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"}, facts);
   EXPECT_EQ(r.status, kExitOk);
-  EXPECT_THAT(r.out, HasSubstr(",model=\"Evil \\\"Disk\\\" \\\\x\",serial=\"S\\\\x1B[2J\","));
+  // The model's "\x" is doubled by the visible form, so that it cannot read as the serial's ESC
+  // does, then each backslash again by the exposition format.
+  EXPECT_THAT(r.out, HasSubstr(",model=\"Evil \\\"Disk\\\" \\\\\\\\x\",serial=\"S\\\\x1B[2J\","));
   EXPECT_THAT(r.out, HasSubstr(",device=\"/dev/sd\\\"a\\\\x07\","));
   EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
   EXPECT_EQ(r.out.find('\x07'), std::string::npos);
   Keep("hostile", r.out,
-       R"({"\\\\.\\PHYSICALDRIVE0": {"device": "/dev/sd\"a\\x07", "bus": "Sata", "vendor": "ATA", "model": "Evil \"Disk\" \\x",
+       R"({"\\\\.\\PHYSICALDRIVE0": {"device": "/dev/sd\"a\\x07", "bus": "Sata", "vendor": "ATA", "model": "Evil \"Disk\" \\\\x",
            "serial": "S\\x1B[2J", "firmware": "F1", "wwn": ""}})");
 }
 

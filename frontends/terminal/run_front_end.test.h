@@ -1,6 +1,6 @@
 // The terminal program run in process on the caller's drives, as main runs it, with the English
-// (United States) number style and the Windows-1252 ANSI code page. Every JSON document it writes
-// is checked against the published schema.
+// (United States) number style and the Windows-1252 ANSI code page unless another is given. Every
+// JSON document it writes is checked against the published schema.
 #pragma once
 
 #include <sstream>
@@ -15,12 +15,12 @@
 namespace tolvex::cli {
 
 inline ProgramOutput RunFrontEndOn(Drives& storage, const std::vector<std::string>& args,
-                                   const DriveFacts& facts = {}) {
+                                   const DriveFacts& facts = {}, const AnsiCodec* ansi = nullptr) {
   std::vector<const char*> argv{"tolvex"};
   for (const auto& a : args) argv.push_back(a.c_str());
-  const Windows1252Codec ansi;
+  const Windows1252Codec windows1252;
   const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
-  const Platform platform{storage, ansi, numbers};
+  const Platform platform{storage, ansi ? *ansi : windows1252, numbers};
   std::ostringstream out, err;
   const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
   const std::string written = out.str();

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "report/report.h"
+#include "testing/hostile_strings.h"
 #include "testing/test_rig.h"
 #include "text/utf8.h"
 
@@ -264,6 +266,39 @@ TEST_F(Controller, ControlCharactersAreShownAndCopiedWrittenOut) {
       EXPECT_FALSE(c != u'\r' && c != u'\n' && (c < 0x20 || (c >= 0x7F && c <= 0x9F))) << int(c);
     }
     EXPECT_EQ(breaks, raw.size());
+  }
+}
+
+// The table of hostile drive strings through the window: the panel and the copy show each one as
+// the terminal does, and no two alike. Read through Windows-1252 (the serial of IDENTIFY) and
+// through a UTF-8 code page (a USB stick's descriptor serial, which ends at a zero byte).
+TEST_F(Controller, NoDriveStringPassesForAnother) {
+  const Utf8Codec utf8;
+  const Platform throughUtf8{storage, utf8, numbers};
+  for (const bool readAsUtf8 : {false, true}) {
+    SCOPED_TRACE(readAsUtf8 ? "UTF-8" : "Windows-1252");
+    std::map<Text, std::string> copies;
+    for (const HostileString& h : HostileStrings()) {
+      if (readAsUtf8 && h.bytes.find('\0') != std::string::npos) continue;
+      const Geometry geometry = sim::Geometry(1946, 255, 63, 512);
+      storage.SetDrive(0, readAsUtf8 ? sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, geometry)
+                                     : sim::SataDisk("Disk", h.bytes, "F1", 0, geometry));
+      FakeWidgets shown;
+      WindowController window(readAsUtf8 ? throughUtf8 : platform, shown, u"\r\n");
+      window.Load();
+      shown.selected = 0;
+      window.RunReport();
+      const Text line =
+          readAsUtf8 ? FromUtf8("Serial Number : " + h.shownUtf8) : FromUtf8("Serial Number :" + h.shown1252);
+      EXPECT_THAT(shown.panel, ::testing::Contains(line)) << h.shown1252;
+      ASSERT_TRUE(window.Copy());
+      Text expected;
+      for (const Text& drawn : shown.panel) expected += drawn + u"\r\n";
+      EXPECT_EQ(shown.clipboard.at(0), expected);
+      const auto [other, fresh] = copies.emplace(expected, h.bytes);
+      EXPECT_TRUE(fresh) << ::testing::PrintToString(h.bytes) << " is copied as "
+                         << ::testing::PrintToString(other->second);
+    }
   }
 }
 
