@@ -4,9 +4,9 @@
 # attributes (its own open may change a serial port's lines). Wine's +file channel traces every
 # call of the file system with the name it was given and every open with the name the system
 # sees (\??\COM1); none may name the device.
-# Usage: win32_device_names.test.sh WINE TOLVEX.EXE
+# Usage: win32_device_names.test.sh WINE FOLDER-OF-TOLVEX.EXE
 set -u
-wine=$1 program=$2
+wine=$1 program=$2/tolvex.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
