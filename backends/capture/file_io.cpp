@@ -45,7 +45,59 @@ std::string TooLarge(std::size_t maxBytes) {
   return "larger than " + std::to_string(maxBytes >> 20) + " MiB, too large for a capture";
 }
 
+bool Separator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool Letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Compares ASCII letters without their case, as Windows compares these names.
+bool SameName(std::u16string_view text, std::u16string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i] >= u'a' && text[i] <= u'z' ? static_cast<char16_t>(text[i] - u'a' + u'A') : text[i];
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// After \\?\ the name goes to the system as it is: a file is X:\..., UNC\server\... or
+// Volume{...}\...; anything else (a drive or a volume itself, GLOBALROOT, a device's name) is not.
+bool FileAfterRawPrefix(std::u16string_view rest) {
+  if (rest.size() > 3 && Letter(rest[0]) && rest[1] == u':' && Separator(rest[2])) return true;
+  if (rest.size() > 4 && SameName(rest.substr(0, 3), u"UNC") && Separator(rest[3])) return true;
+  if (rest.size() > 7 && SameName(rest.substr(0, 7), u"VOLUME{")) {
+    const std::size_t close = rest.find(u'}');
+    return close != std::u16string_view::npos && close + 2 < rest.size() && Separator(rest[close + 1]);
+  }
+  return false;
+}
+
+// The name as Windows matches it against its devices: up to the first dot or colon, without the
+// blanks that end it.
+bool ReservedDeviceName(std::u16string_view component) {
+  std::u16string_view base = component.substr(0, component.find_first_of(u".:"));
+  while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+  for (const std::u16string_view name : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+    if (SameName(base, name)) return true;
+  if (base.size() != 4 || !(SameName(base.substr(0, 3), u"COM") || SameName(base.substr(0, 3), u"LPT"))) return false;
+  const char16_t digit = base[3];
+  return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
+}
+
 }  // namespace
+
+bool NamesWindowsDevice(std::u16string_view path) {
+  // \\.\ and \\?\ in either slash, or the prefix alone.
+  const bool local = path.size() >= 3 && Separator(path[0]) && Separator(path[1]) &&
+                     (path[2] == u'.' || path[2] == u'?') && (path.size() == 3 || Separator(path[3]));
+  if (local && (path[2] == u'.' || !FileAfterRawPrefix(path.substr(std::min<std::size_t>(path.size(), 4)))))
+    return true;
+  if (path.size() >= 4 && Separator(path[0]) && path[1] == u'?' && path[2] == u'?' && Separator(path[3])) return true;
+  const std::size_t slash = path.find_last_of(u"\\/");
+  std::u16string_view last = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  if (slash == std::u16string_view::npos && last.size() >= 2 && Letter(last[0]) && last[1] == u':')
+    last.remove_prefix(2);  // C:NUL, relative to drive C's folder
+  return ReservedDeviceName(last);
+}
 
 #if defined(_WIN32)
 
@@ -63,9 +115,53 @@ std::string Reason(DWORD code) {
   return PathText(fs::path(text));
 }
 
+std::u16string Utf16(const fs::path& path) {
+  const std::wstring& native = path.native();
+  return {native.begin(), native.end()};
+}
+
+struct Handle {
+  HANDLE h;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+};
+
+// Whether an open handle is a file on a disk: not a device, a pipe or a folder.
+bool IsDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information, std::string& error) {
+  const DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    error = type == FILE_TYPE_CHAR   ? "not a regular file (a device)"
+            : type == FILE_TYPE_PIPE ? "not a regular file (a pipe)"
+                                     : "not a regular file";
+    return false;
+  }
+  if (!::GetFileInformationByHandle(handle, &information)) {
+    error = "cannot read the file: " + Reason(::GetLastError());
+    return false;
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = "not a regular file (a folder)";
+    return false;
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    error = "not a regular file (a device)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WritePrivateFile(const fs::path& file, std::string_view bytes, std::string& error) {
+  // Even asking a device's name for its attributes opens the device.
+  if (NamesWindowsDevice(Utf16(file))) {
+    error = "not a regular file (a device)";
+    return false;
+  }
   const DWORD attributes = ::GetFileAttributesW(file.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     error = "it exists and is not a regular file";
@@ -116,22 +212,37 @@ bool WritePrivateFile(const fs::path& file, std::string_view bytes, std::string&
 }
 
 bool ReadRegularFile(const fs::path& file, std::size_t maxBytes, std::string& text, std::string& error) {
-  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  // A device's own open may already do something (a serial port's lines change), and opening it
+  // for its attributes alone still calls it: a device's name is refused before any open.
+  if (NamesWindowsDevice(Utf16(file))) {
+    error = "not a regular file (a device)";
+    return false;
+  }
+  // For its attributes alone (no access asked; a folder opens too, to be named as one), and asked
+  // what it is before it is opened for reading.
+  const Handle found{::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (found.h == INVALID_HANDLE_VALUE) {
     error = "cannot open the file: " + Reason(::GetLastError());
     return false;
   }
-  struct Closer {
-    HANDLE h;
-    ~Closer() { ::CloseHandle(h); }
-  } closer{handle};
-  LARGE_INTEGER size{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK) {
-    error = "not a regular file";
+  BY_HANDLE_FILE_INFORMATION what{}, opened{};
+  if (!IsDiskFile(found.h, what, error)) return false;
+  // The file that was looked at, opened again for reading from its handle rather than its name,
+  // which may lead somewhere else by now.
+  const Handle handle{::ReOpenFile(found.h, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0)};
+  if (handle.h == INVALID_HANDLE_VALUE) {
+    error = "cannot open the file: " + Reason(::GetLastError());
     return false;
   }
-  if (!::GetFileSizeEx(handle, &size)) {
+  if (!IsDiskFile(handle.h, opened, error)) return false;
+  if (opened.dwVolumeSerialNumber != what.dwVolumeSerialNumber || opened.nFileIndexHigh != what.nFileIndexHigh ||
+      opened.nFileIndexLow != what.nFileIndexLow) {
+    error = "cannot open the file: it changed while it was opened";
+    return false;
+  }
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(handle.h, &size)) {
     error = "cannot read the file: " + Reason(::GetLastError());
     return false;
   }
@@ -143,7 +254,7 @@ bool ReadRegularFile(const fs::path& file, std::size_t maxBytes, std::string& te
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+    if (!::ReadFile(handle.h, buffer, sizeof buffer, &got, nullptr)) {
       error = "cannot read the file: " + Reason(::GetLastError());
       return false;
     }
@@ -161,6 +272,13 @@ bool ReadRegularFile(const fs::path& file, std::size_t maxBytes, std::string& te
 namespace {
 
 std::string Reason(int code) { return std::strerror(code); }
+
+std::string NotRegular(mode_t mode) {
+  return S_ISDIR(mode)                     ? "not a regular file (a folder)"
+         : S_ISFIFO(mode)                  ? "not a regular file (a FIFO)"
+         : S_ISCHR(mode) || S_ISBLK(mode) ? "not a regular file (a device)"
+                                           : "not a regular file";
+}
 
 }  // namespace
 
@@ -217,12 +335,49 @@ bool WritePrivateFile(const fs::path& file, std::string_view bytes, std::string&
   return true;
 }
 
-bool ReadRegularFile(const fs::path& file, std::size_t maxBytes, std::string& text, std::string& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+int OpenRegularFile(const fs::path& file, std::string& error) {
+  // The path alone: O_PATH follows the links but calls no driver's or FIFO's open and reads nothing.
+  const int found = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+  if (found < 0) {
     error = "cannot open the file: " + Reason(errno);
-    return false;
+    return -1;
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{found};
+  struct stat what{};
+  if (::fstat(found, &what) != 0) {
+    error = "cannot read the file: " + Reason(errno);
+    return -1;
+  }
+  if (!S_ISREG(what.st_mode)) {
+    error = NotRegular(what.st_mode);
+    return -1;
+  }
+  // The file that was looked at, opened for reading through its descriptor: the name may lead
+  // somewhere else by now. Without /proc the name would have to be opened a second time, and a
+  // device put there in between would see its open, so the file is refused instead.
+  const std::string self = "/proc/self/fd/" + std::to_string(found);
+  const int fd = ::open(self.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    error = (code == ENOENT ? "cannot open the file through /proc/self/fd: " : "cannot open the file: ") + Reason(code);
+    return -1;
+  }
+  struct stat opened{};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != what.st_dev ||
+      opened.st_ino != what.st_ino) {
+    ::close(fd);
+    error = "cannot open the file: it changed while it was opened";
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadRegularFile(const fs::path& file, std::size_t maxBytes, std::string& text, std::string& error) {
+  const int fd = OpenRegularFile(file, error);
+  if (fd < 0) return false;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -230,13 +385,6 @@ bool ReadRegularFile(const fs::path& file, std::size_t maxBytes, std::string& te
   struct stat status{};
   if (::fstat(fd, &status) != 0) {
     error = "cannot read the file: " + Reason(errno);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    error = S_ISDIR(status.st_mode)    ? "not a regular file (a folder)"
-            : S_ISFIFO(status.st_mode) ? "not a regular file (a FIFO)"
-            : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "not a regular file (a device)"
-                                                                 : "not a regular file";
     return false;
   }
   if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {

@@ -14,17 +14,21 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 for closed in '>&-' '<&-' '2>&-' '<&- >&- 2>&-'; do
   : >"$work/log"
-  eval "QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=openat -o \"$work/log\" \"\$@\" --replay \"$capture\" $closed" \
+  eval "QT_QPA_PLATFORM=offscreen strace -f -qq -y -e trace=openat -o \"$work/log\" \"\$@\" --replay \"$capture\" $closed" \
     >/dev/null 2>&1
-  # openat(AT_FDCWD, "CAPTURE", O_RDONLY...) = FD
-  fd=$(grep -F "\"$capture\"" "$work/log" | sed -n 's/.*= \([0-9][0-9]*\)$/\1/p' | head -1)
-  if [ -z "$fd" ]; then
+  # openat(AT_FDCWD</...>, "CAPTURE", O_RDONLY|O_CLOEXEC|O_PATH) = FD</CAPTURE>, then the open for
+  # reading through /proc/self/fd/FD: every descriptor the capture gets.
+  fds=$(grep -F -e "\"$capture\"" -e "<$capture>" "$work/log" | sed -n 's/.*= \([0-9][0-9]*\)\(<[^>]*>\)*$/\1/p')
+  if [ -z "$fds" ]; then
     echo "FAIL: $1 $closed never opened $capture"
     failures=$((failures + 1))
-  elif [ "$fd" -lt 3 ]; then
-    echo "FAIL: $1 $closed opened the capture as descriptor $fd"
-    failures=$((failures + 1))
   fi
+  for fd in $fds; do
+    if [ "$fd" -lt 3 ]; then
+      echo "FAIL: $1 $closed opened the capture as descriptor $fd"
+      failures=$((failures + 1))
+    fi
+  done
 done
 [ "$failures" -eq 0 ] && echo "$1: ok"
 exit "$failures"
