@@ -1,0 +1,95 @@
+// Scripted drives that answer the typed calls themselves: each drive has its open result, its
+// geometry, descriptor and device number, and an answer for each whole command it knows (a SCSI
+// command by its CDB and data-in length, an ATA command by its registers, protocol and length, an
+// NVMe admin command by all its fields). A command without a script fails, as a drive refuses a
+// command it does not have. Every call that reaches the drives is recorded, so a test can see
+// exactly what a drive was asked.
+// The last error follows the platform's rule (platform/drives.h).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/drives.h"
+
+namespace tolvex {
+
+class SimulatedDrives final : public Drives {
+ public:
+  struct Drive {
+    std::uint32_t openError = 0;  // non-zero: every open fails with this code
+    // None: the call fails with `unsupportedError`.
+    std::optional<GeometryAnswer> geometry;
+    std::optional<Descriptor> descriptor;
+    std::optional<std::uint32_t> deviceNumber;
+    // The answers by whole command; the category, status, sense, data and registers come back as
+    // scripted (the data cut or padded to the length asked). A SystemError answer fails the call
+    // with its systemError code.
+    std::map<Bytes, ScsiResult> scsi;
+    std::map<Bytes, AtaResult> ata;
+    std::map<Bytes, NvmeResult> nvme;
+    DriveNames names;
+    bool closeFails = false;
+    std::uint32_t unsupportedError = ERROR_INVALID_FUNCTION;
+  };
+
+  // The keys of the command maps: every field of the command, so that two commands that differ
+  // in any byte are two scripts.
+  static Bytes KeyOf(const ScsiCommand& command);
+  static Bytes KeyOf(const AtaCommand& command);
+  static Bytes KeyOf(const NvmeAdminCommand& command);
+
+  // One call that reached the drives, in order.
+  using Command = std::variant<ScsiCommand, AtaCommand, NvmeAdminCommand>;
+  struct Sent {
+    std::int32_t drive;
+    Command command;
+  };
+
+  void SetDrive(std::int32_t index, Drive drive) { drives_[index] = std::move(drive); }
+  Drive& DriveAt(std::int32_t index) { return drives_.at(index); }
+
+  const std::vector<Sent>& Commands() const { return sent_; }
+  int OpenHandleCount() const { return static_cast<int>(open_.size()); }
+
+  DeviceHandle Open(std::int32_t index, OpenPurpose purpose) override;
+  bool Close(DeviceHandle handle) override;
+  std::uint32_t LastError() const override { return lastError_; }
+  std::optional<GeometryAnswer> ReadGeometry(DeviceHandle handle) override;
+  std::optional<Descriptor> ReadDescriptor(DeviceHandle handle) override;
+  std::optional<std::uint32_t> ReadDeviceNumber(DeviceHandle handle) override;
+  DriveNames Names(std::int32_t index) override;
+  std::optional<std::string> SystemMessage(std::uint32_t code) override;
+
+ protected:
+  ScsiResult SendScsi(DeviceHandle handle, const ScsiCommand& command) override;
+  AtaResult SendAta(DeviceHandle handle, const AtaCommand& command) override;
+  NvmeResult SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) override;
+  void SetLastError(std::uint32_t code) override { lastError_ = code; }
+
+ private:
+  struct OpenDrive {
+    std::int32_t index;
+    OpenPurpose purpose;
+  };
+  // The drive behind an open handle, or none with the last error set.
+  const Drive* DriveOf(DeviceHandle handle);
+  const Drive* CommandTarget(DeviceHandle handle, const Command& command);
+  template <typename Answer>
+  std::optional<Answer> Scripted(DeviceHandle handle, const std::optional<Answer> Drive::*field);
+  template <typename Result>
+  Result Answered(const Drive& drive, const std::map<Bytes, Result>& answers, const Bytes& key,
+                  std::size_t dataLength);
+
+  std::map<std::int32_t, Drive> drives_;
+  std::map<DeviceHandle, OpenDrive> open_;
+  std::vector<Sent> sent_;
+  DeviceHandle nextHandle_ = 0x100;
+  std::uint32_t lastError_ = ERROR_SUCCESS;
+};
+
+}  // namespace tolvex
