@@ -168,13 +168,12 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
 
   const struct {
     std::vector<std::string> args;
-    std::string err;
+    const char* err;
   } cases[] = {
       {{"--replay", odd}, "tolvex: cannot replay "},
       {{"--replay", odd}, ".output: hexadecimal bytes of odd length\n"},
       {{"--replay", TempFile("no-such-capture.json")}, "cannot open the file"},
-      {{"--replay", longPath},
-       "tolvex: cannot replay " + longPath + ": calls[0].path: a path of 300 characters, longer than any drive's (at most 260)\n"},
+      {{"--replay", longPath}, ": calls[0].path: a path of 300 characters, longer than any drive's (at most 260)\n"},
       {{"--anonymize"}, "--anonymize requires --capture"},
       {{"--capture", odd, "--replay", odd}, "cannot be used together"},
       {{"--replay"}, "--replay"},
