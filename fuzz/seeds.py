@@ -351,7 +351,41 @@ def capture_seeds():
     seeds["long-number"] = head % 32 + b'"calls": [{"call": "CloseHandle", "handle": ' + b"9" * 4096 + b"}]" + tail
     seeds["long-string"] = head % 32 + b'"calls": [{"call": "' + b"A" * 65536 + b'"}]' + tail
     seeds["empty-objects"] = head % 32 + b'"calls": [' + b",".join([b"{}"] * 200001) + b"]" + tail
+    # One open of a path and many requests on its handle that differ only in their output length
+    # (a replay that keys each request by a copy of the path costs the path's length for each),
+    # with a path longer than any drive's, at the limit, and one wide path of 256 KiB alone.
+    for name, path in (("long-path-requests", b"A" * 32768), ("path-at-the-limit-requests", b"A" * 260)):
+        requests = b",".join(b'{"call": "DeviceIoControl", "handle": 64, "controlCode": "0x00070000", "input": null, '
+                             b'"inLength": 0, "outLength": %d, "ok": true, "output": "%02x", "bytesReturned": 1, '
+                             b'"lastError": 0}' % (24 + i, i & 0xFF) for i in range(2000))
+        seeds[name] = (head % 32 + b'"calls": [' + capture_open(b"CreateFileA", path) + b"," + requests +
+                       b',{"call": "CloseHandle", "handle": 64, "ok": true, "lastError": 0}]' + tail)
+    seeds["long-wide-path"] = head % 32 + b'"calls": [' + capture_open(b"CreateFileW", b"A" * (256 << 10)) + b"]" + tail
+    # Device identification pages of 3,000 designators that share a prefix, and an answer of the
+    # prefix over and over (an anonymiser that compares every designator at every place the
+    # prefix stands slows down with their product).
+    calls = [capture_open(b"CreateFileA", b"\\\\\\\\.\\\\PHYSICALDRIVE0")]
+    for p in range(200):
+        ids = b"".join(designator(2, 0, 0, b"PFX-%08d" % (p * 15 + d)) for d in range(15))
+        page = vpd(0x83, ids)
+        request = spt([0x12, 1, 0x83, 0, 255, 0], 255)
+        answer = request[:24] + struct.pack("<I", len(page)) + request[28:] + bytes(32) + page
+        calls.append(capture_io(0x4D004, request, 588, answer))
+    calls.append(capture_io(0x70000, None, 1 << 16, b"PFX-" * (1 << 14)))
+    seeds["designators-sharing-a-prefix"] = head % 32 + b'"calls": [' + b",".join(calls) + b"]" + tail
     return seeds
+
+
+def capture_open(kind, path):
+    return (b'{"call": "%s", "path": "%s", "access": "0x00000000", "share": "0x00000003", "disposition": 3, '
+            b'"flags": "0x00000000", "handle": 64, "lastError": 0}' % (kind, path))
+
+
+def capture_io(code, request, out_length, answer):
+    return (b'{"call": "DeviceIoControl", "handle": 64, "controlCode": "0x%08X", "input": %s, "inLength": %d, '
+            b'"outLength": %d, "ok": true, "output": "%s", "bytesReturned": %d, "lastError": 0}' %
+            (code, b"null" if request is None else b'"' + request.hex().encode() + b'"',
+             0 if request is None else len(request), out_length, answer.hex().encode(), len(answer)))
 
 
 # --- identity answers (fuzz/<kind>.fuzz.cpp): the answer's bytes as the drive sends them ------------

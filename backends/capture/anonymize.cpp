@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <map>
-#include <optional>
-#include <type_traits>
+#include <deque>
+#include <string>
 #include <unordered_map>
+#include <type_traits>
 #include <span>
 
 #include "backends/capture/pass_through_width.h"
@@ -178,82 +178,171 @@ class Scrubber {
   int Replaced() const { return replaced_; }
 
  private:
-  // Byte strings to replace, found by their first four bytes: a search costs one look-up per
-  // position, however many identifiers a capture of many drives holds.
+  // Byte strings to replace, each by the placeholder of its number and its length. A text is
+  // searched from its start: where needles start, the longest is replaced (of equal ones, the one
+  // added last) and the search goes on after it. The needles are read backwards into one automaton
+  // (Aho-Corasick), through which a text runs from its end, so that each position knows the
+  // longest needle that starts there in one step: the time grows with the text alone, however many
+  // needles share a prefix (a stranger's drives may answer thousands of designators that differ
+  // only in their last bytes, which a search needle by needle compared at every position).
   class Needles {
    public:
-    void Add(Bytes from, Bytes to) {
-      byPrefix_.emplace(Key(from, 0).value_or(0), list_.size());
-      list_.push_back({std::move(from), std::move(to)});
+    void Add(const Bytes& from, int number) {
+      needles_.push_back({pool_.size(), static_cast<std::uint32_t>(from.size()), number});
+      pool_.insert(pool_.end(), from.begin(), from.end());
+      built_ = false;
     }
 
-    // Replaces each needle in `text` (bytes or characters, a character above U+00FF matching
+    // Replaces the needles in `text` (bytes or characters, a character above U+00FF matching
     // nothing); true when it found any.
     template <typename Chars>
     bool ReplaceIn(Chars& text) const {
-      bool found = false;
-      for (std::size_t i = 0; i + kShortestSearched <= text.size();) {
-        std::size_t step = 1;
-        const auto key = Key(text, i);
-        const auto [first, last] = key ? byPrefix_.equal_range(*key) : std::pair{byPrefix_.end(), byPrefix_.end()};
-        for (auto it = first; it != last; ++it) {
-          const auto& [from, to] = list_[it->second];
-          if (i + from.size() > text.size() ||
-              !std::equal(from.begin(), from.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                          [](std::uint8_t a, auto b) { return a == Unsigned(b); }))
-            continue;
-          for (std::size_t k = 0; k < to.size(); ++k) text[i + k] = static_cast<typename Chars::value_type>(to[k]);
-          step = from.size();
-          found = true;
-          break;
+      if (needles_.empty()) return false;
+      if (!built_) Build();
+      // The text in blocks, each run through from its end to its start, and on past its end as
+      // far as a needle reaches; so only one block's findings are held.
+      const std::size_t block = std::max<std::size_t>(kBlock, longestNeedle_);
+      std::vector<std::uint32_t> found;
+      bool any = false;
+      for (std::size_t i = 0; i < text.size();) {
+        const std::size_t begin = i, end = std::min(text.size(), begin + block);
+        found.assign(end - begin, kNone);
+        std::uint32_t state = 0;
+        for (std::size_t at = std::min(text.size(), end + longestNeedle_ - 1); at-- > begin;) {
+          const std::uint32_t c = Unsigned(text[at]);
+          state = c > 0xFF ? 0 : Step(state, static_cast<std::uint8_t>(c));
+          if (at < end) found[at - begin] = longest_[state];
         }
-        i += step;
+        for (; i < end; ++i) {
+          if (found[i - begin] == kNone) continue;
+          const Needle& needle = needles_[found[i - begin]];
+          const std::string to = Placeholder(needle.number, needle.length);
+          for (std::size_t k = 0; k < to.size(); ++k)
+            text[i + k] = static_cast<typename Chars::value_type>(static_cast<unsigned char>(to[k]));
+          i += needle.length - 1;
+          any = true;
+        }
       }
-      return found;
+      return any;
     }
 
    private:
+    struct Needle {
+      std::size_t offset;  // in pool_
+      std::uint32_t length;
+      int number;
+    };
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    static constexpr std::size_t kBlock = 1 << 16;
+
     template <typename Char>
     static std::uint32_t Unsigned(Char c) {
       return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
     }
-    template <typename Chars>
-    static std::optional<std::uint32_t> Key(const Chars& text, std::size_t at) {
-      std::uint32_t key = 0;
-      for (std::size_t k = 0; k < kShortestSearched; ++k) {
-        const std::uint32_t c = Unsigned(text[at + k]);
-        if (c > 0xFF) return std::nullopt;
-        key |= c << (8 * k);
+
+    // The node reached from `node` by `c`, following the failure links.
+    std::uint32_t Step(std::uint32_t node, std::uint8_t c) const {
+      for (;;) {
+        const auto first = label_.begin() + childBegin_[node], last = label_.begin() + childBegin_[node + 1];
+        const auto child = std::lower_bound(first, last, c);
+        if (child != last && *child == c) return static_cast<std::uint32_t>(child - label_.begin());
+        if (node == 0) return 0;
+        node = fail_[node];
       }
-      return key;
     }
 
-    std::vector<std::pair<Bytes, Bytes>> list_;
-    std::unordered_multimap<std::uint32_t, std::size_t> byPrefix_;
+    // The trie of the reversed needles, node by node in breadth-first order, so that the children
+    // of a node lie together in label order; then each node's failure link and the longest needle
+    // that ends there or at a node its failure links reach.
+    void Build() const {
+      label_.assign(1, 0);
+      longest_.assign(1, kNone);
+      childBegin_.clear();
+      longestNeedle_ = 0;
+      std::vector<std::uint32_t> order(needles_.size());
+      for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+      // The needles of each node not yet built (a range of `order`), in node order; the depth
+      // grows by one where a level of the trie ends.
+      std::deque<std::pair<std::uint32_t, std::uint32_t>> pending{{0, static_cast<std::uint32_t>(order.size())}};
+      std::uint32_t d = 0, levelEnd = 1;
+      for (std::uint32_t node = 0; node < label_.size(); ++node) {
+        childBegin_.push_back(static_cast<std::uint32_t>(label_.size()));
+        if (node == levelEnd) {
+          ++d;
+          levelEnd = static_cast<std::uint32_t>(label_.size());
+        }
+        const auto [from, to] = pending.front();
+        pending.pop_front();
+        // The needle's byte `d` from its end; -1 for a needle that ends at this node.
+        const auto key = [&](std::uint32_t k) {
+          const Needle& n = needles_[k];
+          return n.length == d ? -1 : int{pool_[n.offset + n.length - 1 - d]};
+        };
+        const auto first = order.begin() + from, last = order.begin() + to;
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          const int ka = key(a), kb = key(b);
+          return ka != kb ? ka < kb : a < b;
+        });
+        auto it = first;
+        for (; it != last && key(*it) < 0; ++it) longest_[node] = *it;  // of equal needles the last added
+        while (it != last) {
+          const int c = key(*it);
+          auto next = it;
+          while (next != last && key(*next) == c) ++next;
+          label_.push_back(static_cast<std::uint8_t>(c));
+          longest_.push_back(kNone);
+          pending.emplace_back(static_cast<std::uint32_t>(it - order.begin()), static_cast<std::uint32_t>(next - order.begin()));
+          it = next;
+        }
+      }
+      childBegin_.push_back(static_cast<std::uint32_t>(label_.size()));
+      for (auto* grown : {&childBegin_, &longest_}) grown->shrink_to_fit();
+      label_.shrink_to_fit();
+      fail_.assign(label_.size(), 0);
+      // A node's failure link lies nearer the root, so breadth-first order has it done already.
+      for (std::uint32_t node = 0; node + 1 < childBegin_.size(); ++node) {
+        for (std::uint32_t child = childBegin_[node]; child < childBegin_[node + 1]; ++child) {
+          fail_[child] = node == 0 ? 0 : Step(fail_[node], label_[child]);
+          if (longest_[child] == kNone) longest_[child] = longest_[fail_[child]];
+        }
+      }
+      for (const Needle& n : needles_) longestNeedle_ = std::max<std::size_t>(longestNeedle_, n.length);
+      built_ = true;
+    }
+
+    std::vector<Needle> needles_;
+    Bytes pool_;  // the needles' bytes, one after another
+    // The automaton, built at the first search after a needle was added.
+    mutable bool built_ = false;
+    mutable std::vector<std::uint8_t> label_;          // the byte that leads to the node
+    mutable std::vector<std::uint32_t> childBegin_;    // a node's children: childBegin_[n] to childBegin_[n + 1]
+    mutable std::vector<std::uint32_t> fail_, longest_;
+    mutable std::size_t longestNeedle_ = 0;
   };
 
   // The placeholder for an identifier, the same wherever the identifier stands.
   Bytes Replacement(const Bytes& identifier) {
-    auto [it, added] = numbers_.emplace(identifier, static_cast<int>(numbers_.size()) + 1);
+    auto [it, added] = numbers_.emplace(BytesLess::View(identifier), static_cast<int>(numbers_.size()) + 1);
     const std::string placeholder = Placeholder(it->second, identifier.size());
     Bytes to(placeholder.begin(), placeholder.end());
     if (added && identifier.size() >= kShortestSearched) {
-      identifiers_.Add(identifier, to);
+      identifiers_.Add(identifier, it->second);
       if (!IsAscii(identifier) || std::any_of(identifier.begin(), identifier.end(), [](std::uint8_t b) { return b < 0x20; })) {
         Bytes swapped = identifier;
         SwapPairs(swapped);
-        const std::string hexTo = Placeholder(it->second, identifier.size() * 2);
         for (const Bytes* form : {&identifier, static_cast<const Bytes*>(&swapped)})
           for (bool upper : {false, true}) {
             const std::string hex = Hex(*form, upper);
-            hexForms_.Add(Bytes(hex.begin(), hex.end()), Bytes(hexTo.begin(), hexTo.end()));
+            hexForms_.Add(Bytes(hex.begin(), hex.end()), it->second);
           }
       }
     }
     return to;
   }
 
-  std::map<Bytes, int, BytesLess> numbers_;
+  // Each identifier's number, by its bytes (a hash: a stranger's capture may hold hundreds of
+  // thousands of identifiers).
+  std::unordered_map<std::string, int> numbers_;
   Needles identifiers_, hexForms_;  // hexForms_: a binary identifier as hexadecimal text
   int replaced_ = 0;
 };

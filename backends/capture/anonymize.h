@@ -6,7 +6,7 @@
 // identification pages; NVMe Identify Controller's serial and Identify Namespace's NGUID and
 // EUI-64). Then each identifier so learnt (four bytes or longer) is searched for in every recorded
 // answer, system text, fact and conversion, as it was, in the other ATA byte order, and a binary
-// one as hexadecimal text, and replaced there too.
+// one as hexadecimal text, and replaced there too (where several start at one place, the longest).
 //
 // Blanks and zero bytes around a text identifier stay as they were, so every field keeps its
 // layout; one identifier gets the same placeholder wherever it appears ("ANON0001", "ANON0002", ...

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -317,6 +319,63 @@ TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
   ASSERT_EQ(capture.toText.size(), 1u);
   EXPECT_EQ(ToUtf8(capture.toText[0].text), "ANON000000001 Dsk") << "the conversion follows its bytes";
   EXPECT_TRUE(ParseCapture(file).capture);
+}
+
+// An identifier that begins a longer one: where the longer stands, it is replaced whole, not the
+// shorter with the longer one's end left after it.
+TEST(Anonymize, AnIdentifierThatBeginsALongerOneLeavesNothingOfTheLonger) {
+  Capture capture = NewCapture("test", "0");
+  capture.passThroughBits = 32;
+  const auto descriptor = sim::Descriptor(BusTypeSas, false, "V", "P", "R", "SER-0001-EXT");
+  capture.calls.push_back(IoCall{1, IOCTL_STORAGE_QUERY_PROPERTY, Bytes(16, 0), 16, 512, true, descriptor,
+                                 static_cast<std::uint32_t>(descriptor.size()), 0});
+  AddPassThrough(capture, {0x12, 0x01, 0x80, 0, 64, 0}, Bytes{0x00, 0x80, 0x00, 8, 'S', 'E', 'R', '-', '0', '0', '0', '1'});
+  const Bytes other = Text8("disk SER-0001-EXT, unit SER-0001.");
+  capture.calls.push_back(IoCall{1, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 64, true, other,
+                                 static_cast<std::uint32_t>(other.size()), 0});
+  EXPECT_EQ(Anonymize(capture), 2);
+  const Bytes& after = std::get<IoCall>(capture.calls[2]).output;
+  EXPECT_EQ(std::string(after.begin(), after.end()), "disk ANON00000001, unit ANON0002.");
+}
+
+// A stranger's drives that answer thousands of device identification designators sharing a
+// prefix, and answers full of that prefix: the search takes a step for each byte, not a comparison
+// with each designator at every place the prefix stands (15,000 designators and 2 MiB of answers
+// took 45 s).
+TEST(Anonymize, ThousandsOfDesignatorsSharingAPrefixCostTimeInProportion) {
+  constexpr int kPages = 1000, kPerPage = 15;
+  Capture capture = NewCapture("test", "0");
+  capture.passThroughBits = 32;
+  std::string listed;
+  for (int p = 0; p < kPages; ++p) {
+    Bytes page{0x00, 0x83, 0x00, 0x00};
+    for (int d = 0; d < kPerPage; ++d) {
+      char value[13];
+      std::snprintf(value, sizeof value, "PFX-%08d", p * kPerPage + d);
+      page.insert(page.end(), {0x02, 0x00, 0x00, 12});  // ASCII, vendor specific
+      page.insert(page.end(), value, value + 12);
+      listed += value;
+    }
+    page[3] = static_cast<std::uint8_t>(page.size() - 4);
+    AddPassThrough(capture, {0x12, 0x01, 0x83, 0, 255, 0}, page);
+  }
+  // Answers of a kind no table knows: the prefix over and over, and every designator in a row.
+  std::string prefixes;
+  while (prefixes.size() < (64u << 10)) prefixes += "PFX-";
+  for (int i = 0; i <= 32; ++i) {
+    const std::string& text = i < 32 ? prefixes : listed;
+    capture.calls.push_back(IoCall{1, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 1u << 20, true, Text8(text),
+                                   static_cast<std::uint32_t>(text.size()), 0});
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Anonymize(capture), kPages * kPerPage);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+  const std::string file = WriteCapture(capture);
+  EXPECT_THAT(file, Not(HasSubstr(HexBytes(Text8("PFX-0"))))) << "a designator left";
+  const Bytes& rowAfter = std::get<IoCall>(capture.calls.back()).output;
+  EXPECT_EQ(std::string(rowAfter.begin(), rowAfter.begin() + 24), "ANON00000001ANON00000002");
 }
 
 TEST(Anonymize, PlaceholderKeepsTheLength) {

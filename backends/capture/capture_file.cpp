@@ -5,7 +5,9 @@
 #include <span>
 #include <type_traits>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "backends/capture/file_io.h"
 #include "backends/capture/pass_through_width.h"
@@ -148,18 +150,33 @@ Text TextAt(const json& object, const char* key, const std::string& where) {
   return FromUtf8(StringAt(object, key, where));
 }
 
-// Text whose every character must stand for one byte (`kind` names it in the refusal).
-Text NarrowTextAt(const json& object, const char* key, const std::string& where, const char* kind) {
-  Text text = TextAt(object, key, where);
-  for (char16_t c : text)
-    if (c > 0xFF)
-      Refuse(Member(where, key), std::string("a narrow ") + kind + " holds only characters U+0000 to U+00FF");
-  return text;
+// The UTF-16 units of UTF-8 the parser accepted: one for each character, two for one beyond
+// U+FFFF (a four-byte sequence). Counted without a copy, so that a long path is refused as it is.
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (char c : utf8) {
+    const auto b = static_cast<std::uint8_t>(c);
+    units += (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+  }
+  return units;
 }
 
+// A string whose every character stands for one byte (U+0000 to U+00FF: one or two bytes of
+// UTF-8), read straight into its bytes.
 std::string NarrowAt(const json& object, const char* key, const std::string& where) {
+  const std::string& utf8 = StringAt(object, key, where);
   std::string bytes;
-  for (char16_t c : NarrowTextAt(object, key, where, "string")) bytes.push_back(static_cast<char>(c));
+  bytes.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    if (lead < 0x80) {
+      bytes.push_back(static_cast<char>(lead));
+    } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < utf8.size()) {
+      bytes.push_back(static_cast<char>((lead & 0x1F) << 6 | (static_cast<std::uint8_t>(utf8[++i]) & 0x3F)));
+    } else {
+      Refuse(Member(where, key), "a narrow string holds only characters U+0000 to U+00FF");
+    }
+  }
   return bytes;
 }
 
@@ -351,6 +368,10 @@ void CheckMessage(const MessageCall& message, const std::string& where) {
 Call ReadCall(const json& j, const std::string& where, int passThroughBits) {
   const std::string& name = StringAt(j, "call", where);
   if (name == "CreateFileA" || name == "CreateFileW") {
+    // Longer than any drive's path: refused before it is copied, for it could be 16 MiB.
+    if (const std::size_t length = Utf16Length(StringAt(j, "path", where)); length > kMaxPathLength)
+      Refuse(Member(where, "path"), "a path of " + std::to_string(length) + " characters, longer than any drive's (at most " +
+                                        std::to_string(kMaxPathLength) + ")");
     OpenCall open;
     open.wide = name == "CreateFileW";
     open = ReadMembers<OpenCall>(j, where, kOpenMembers, open);
@@ -566,20 +587,32 @@ LoadResult ReadTree(const json& root) {
 }  // namespace
 
 LoadResult ParseCapture(std::string_view text) {
-  std::string error;
-  const std::optional<json> root = ParseJson(text, error);
-  return root ? ReadTree(*root) : LoadResult{std::nullopt, error};
+  try {
+    std::string error;
+    const std::optional<json> root = ParseJson(text, error);
+    return root ? ReadTree(*root) : LoadResult{std::nullopt, error};
+  } catch (const std::bad_alloc&) {
+    return {std::nullopt, kOutOfMemory};
+  } catch (const std::length_error&) {
+    return {std::nullopt, kOutOfMemory};
+  }
 }
 
 LoadResult LoadCaptureFile(const std::filesystem::path& file) {
-  std::string text, error;
-  if (!ReadRegularFile(file, kMaxFileBytes, text, error)) return {std::nullopt, error};
-  std::optional<json> root = ParseJson(text, error);
-  // The text is not needed once it is a tree: its memory goes before the capture is built.
-  std::string().swap(text);
-  if (!root) return {std::nullopt, error};
-  LoadResult result = ReadTree(*root);
-  return result;
+  try {
+    std::string text, error;
+    if (!ReadRegularFile(file, kMaxFileBytes, text, error)) return {std::nullopt, error};
+    std::optional<json> root = ParseJson(text, error);
+    // The text is not needed once it is a tree: its memory goes before the capture is built.
+    std::string().swap(text);
+    if (!root) return {std::nullopt, error};
+    LoadResult result = ReadTree(*root);
+    return result;
+  } catch (const std::bad_alloc&) {
+    return {std::nullopt, kOutOfMemory};
+  } catch (const std::length_error&) {
+    return {std::nullopt, kOutOfMemory};
+  }
 }
 
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error) {

@@ -17,6 +17,13 @@ namespace tolvex::capture {
 // limits keep the memory a hostile file can cost under 100 MB (docs/capture.md gives the figures).
 inline constexpr std::size_t kMaxFileBytes = 16u << 20;
 inline constexpr std::size_t kMaxElements = 400'000;
+// The longest path an open may name, in UTF-16 units. The programs open only "\\.\PHYSICALDRIVE<n>"
+// (at most 27 characters); this is the Windows path limit (MAX_PATH), which no drive path reaches.
+inline constexpr std::size_t kMaxPathLength = 260;
+
+// The refusal when memory runs out while a capture is read or its answers are laid out for a
+// replay (a machine with little to spare, or a process limit): a bad capture like any other.
+inline constexpr char kOutOfMemory[] = "not enough memory for this capture";
 
 // The file's text, ending in a line break.
 std::string WriteCapture(const Capture& capture);

@@ -24,6 +24,8 @@
 #include <csignal>
 #endif
 
+#include "backends/capture/hostile_shapes.test.h"
+#include "backends/capture/session.h"
 #include "backends/win32/records/pass_through.h"
 
 namespace tolvex::capture {
@@ -236,6 +238,12 @@ TEST(CaptureFileOnDisk, AFailureNamesTheFolderAndTheSystemsReason) {
 
 // --- a stranger's file costs little and says little --------------------------------------------------
 
+Text Repeated(const Text& text, std::size_t times) {
+  Text repeated;
+  for (std::size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 // A 64-bit capture whose one pass-through answer has the given data offset.
 std::string PassThroughWithDataAt(std::uint64_t dataOffset) {
   Capture capture = NewCapture("tolvex", "1");
@@ -274,6 +282,15 @@ TEST(CaptureFile, RefusesAHostileShapeCheaplyInAShortLine) {
        "calls[2].input: a pass-through head of Length 44 where the 56-byte head of passThroughBits 64 is 56"},
       {"a data offset beyond the answer", PassThroughWithDataAt(0xFFFFFFFFFFFF),
        "calls[1].output: DataBufferOffset 281474976710655 lies beyond the record of 600 bytes"},
+      // A path no drive has, which every request on its handle named (a replay kept a copy of it
+      // for each: 18,000 requests on a path of 32 KiB took 1.2 GB).
+      {"a path of 32 KiB and its requests", WriteCapture(OnePathManyRequests(Text(32768, u'A'), 100)),
+       "calls[0].path: a path of 32768 characters, longer than any drive's (at most 260)"},
+      {"a wide path of 1 MiB", WriteCapture(OnePathManyRequests(Text(1 << 20, u'A'), 1, true)),
+       "calls[0].path: a path of 1048576 characters, longer than"},
+      // UTF-16 units, as CreateFileW gets the path: a character beyond U+FFFF counts two.
+      {"131 characters of two units", WriteCapture(OnePathManyRequests(Repeated(u"\U0001F600", 131), 1, true)),
+       "calls[0].path: a path of 262 characters, longer than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,6 +300,8 @@ TEST(CaptureFile, RefusesAHostileShapeCheaplyInAShortLine) {
     EXPECT_LE(result.error.size(), 210u);
   }
   EXPECT_TRUE(ParseCapture(PassThroughWithDataAt(80)).capture) << "the same capture with its offset in place";
+  for (const Text& path : {Text(kMaxPathLength, u'A'), Repeated(u"\U0001F600", kMaxPathLength / 2)})
+    EXPECT_TRUE(ParseCapture(WriteCapture(OnePathManyRequests(path, 100, true))).capture) << "a path at the limit";
 }
 
 TEST(CaptureFile, ReadsOnlyARegularFileAndSaysWhyNot) {
@@ -340,6 +359,44 @@ TEST(CaptureFile, NeitherReadsNorWritesAFifo) {
   EXPECT_TRUE(saved) << "SaveCaptureFile waited on the FIFO";
   EXPECT_THAT(save.get(), HasSubstr("not a regular file"));
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// A machine without the memory a capture needs (here: a limit on the address space): the capture
+// is refused with a reason, as any bad capture, and the program goes on to say so and end with
+// status 2; an allocation that fails must not end it with an uncaught exception.
+TEST(CaptureFile, RunningOutOfMemoryIsARefusalNotTheEnd) {
+  if (!kAddressLimitWorks) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit";
+  const fs::path file = fs::path(testing::TempDir()) / "tolvex-capture-out-of-memory.json";
+  if (!InLimitedRun()) {
+    // A sound capture of 12 MiB, one fact: reading it takes several times that. Written a piece
+    // at a time, for the test's own memory to stay small.
+    Capture big = NewCapture("tolvex", "1");
+    big.facts.push_back({"byIdNames", 0, Fact::Value(std::string("@"))});
+    const std::string text = WriteCapture(big);
+    const std::size_t at = text.find('@');
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text.substr(0, at);
+    const std::string piece(1 << 16, 'a');
+    for (int i = 0; i < 192; ++i) out << piece;
+    out << text.substr(at + 1);
+  }
+  for (const bool replay : {false, true}) {
+    SCOPED_TRACE(replay ? "Session::Replay" : "LoadCaptureFile");
+    const std::string ended = RunWithAddressSpaceLimit(replay ? "replay" : "load", 16u << 20, [&] {
+      std::string error;
+      if (replay) {
+        if (Session::Replay(file, error)) return 3;
+      } else {
+        const LoadResult loaded = LoadCaptureFile(file);
+        if (loaded.capture) return 3;
+        error = loaded.error;
+      }
+      return error == kOutOfMemory ? 0 : 4;
+    });
+    EXPECT_EQ(ended, "exit 0") << "3: it was read after all, 4: another reason, signal 6: an uncaught exception";
+  }
+  EXPECT_TRUE(LoadCaptureFile(file).capture) << "the same capture where the memory is there";
+  fs::remove(file);
 }
 
 constexpr uid_t kOtherUser = 65534;  // nobody

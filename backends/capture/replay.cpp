@@ -11,10 +11,9 @@
 
 namespace tolvex::capture {
 
-ReplayStorage::IoKey ReplayStorage::KeyOf(const Text& path, std::uint32_t code, const std::optional<Bytes>& input,
+ReplayStorage::IoKey ReplayStorage::KeyOf(PathId path, std::uint32_t code, const std::optional<Bytes>& input,
                                           std::uint32_t inLength, std::uint32_t outLength) {
-  return {path, code, input.has_value(), input ? std::string(input->begin(), input->end()) : std::string(), inLength,
-          outLength};
+  return {path, code, input.has_value(), input ? BytesLess::View(*input) : std::string_view(), inLength, outLength};
 }
 
 namespace {
@@ -54,11 +53,13 @@ ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture), heldDr
     noAnswerText_.insert(noAnswerText_.size() - 2, " " + sentence + ".");  // before the line break
   }
   // Requests and closes name a recorded handle; what matters is the path it was opened with.
-  std::map<std::int64_t, Text> open;
-  for (const Call& call : capture.calls) {
+  std::map<std::int64_t, PathId> open;
+  for (std::size_t index = 0; index < capture.calls.size(); ++index) {
+    const Call& call = capture.calls[index];
     if (const auto* o = std::get_if<OpenCall>(&call)) {
-      opens_[{o->wide, o->path, o->access, o->share, o->disposition, o->flags}].list.push_back(o);
-      if (o->handle != kInvalidHandle) open[o->handle] = o->path;
+      const PathId path = paths_.try_emplace(o->path, index).first->second;
+      opens_[{o->wide, path, o->access, o->share, o->disposition, o->flags}].list.push_back(o);
+      if (o->handle != kInvalidHandle) open[o->handle] = path;
     } else if (const auto* io = std::get_if<IoCall>(&call)) {
       // A request on a handle the recorded run never opened can never be asked again.
       if (auto it = open.find(io->handle); it != open.end())
@@ -80,11 +81,17 @@ bool ReplayStorage::NoAnswer(const std::string& description) {
   return false;
 }
 
-DeviceHandle ReplayStorage::OpenKeyed(const OpenKey& key) {
-  auto it = opens_.find(key);
-  const OpenCall* answer = it == opens_.end() ? nullptr : it->second.Take();
+const Text& ReplayStorage::PathOf(PathId path) const { return std::get<OpenCall>(capture_.calls[path]).path; }
+
+DeviceHandle ReplayStorage::OpenPath(bool wide, const Text& path, std::uint32_t access, std::uint32_t share,
+                                     std::uint32_t disposition, std::uint32_t flags) {
+  const auto known = paths_.find(path);
+  const OpenCall* answer = nullptr;
+  if (known != paths_.end()) {
+    auto it = opens_.find({wide, known->second, access, share, disposition, flags});
+    if (it != opens_.end()) answer = it->second.Take();
+  }
   if (answer == nullptr) {
-    const auto& [wide, path, access, share, disposition, flags] = key;
     NoAnswer(std::string(wide ? "CreateFileW " : "CreateFileA ") + ToUtf8(path) + " (access " + FullHexCode(access) +
              ", share " + FullHexCode(share) + ", disposition " + std::to_string(disposition) + ", flags " +
              FullHexCode(flags) + ")");
@@ -94,20 +101,20 @@ DeviceHandle ReplayStorage::OpenKeyed(const OpenKey& key) {
   if (answer->handle == kInvalidHandle) return kInvalidHandle;
   const DeviceHandle handle = nextHandle_;
   nextHandle_ += 4;
-  handles_[handle] = std::get<1>(key);
+  handles_[handle] = known->second;
   return handle;
 }
 
 DeviceHandle ReplayStorage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
                                         std::uint32_t flagsAndAttributes) {
-  return OpenKeyed({false, NarrowToText(path), desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
+  return OpenPath(false, NarrowToText(path), desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
 }
 
 DeviceHandle ReplayStorage::CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
                                         std::uint32_t flagsAndAttributes) {
-  return OpenKeyed({true, path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
+  return OpenPath(true, path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
 }
 
 bool ReplayStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
@@ -118,14 +125,14 @@ bool ReplayStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t contr
     lastError_ = ERROR_INVALID_HANDLE;
     return false;
   }
-  const Text& path = open->second;
+  const PathId path = open->second;
 
   // The input is copied first: the pass-through record is answered in place.
   std::optional<Bytes> input;
   if (in != nullptr) input = Bytes(static_cast<const std::uint8_t*>(in), static_cast<const std::uint8_t*>(in) + inLength);
   auto describe = [&] {
     std::string text = "DeviceIoControl on ";
-    text.append(ToUtf8(path)).append(": control code ").append(FullHexCode(controlCode)).append(", ");
+    text.append(ToUtf8(PathOf(path))).append(": control code ").append(FullHexCode(controlCode)).append(", ");
     if (input) {
       text.append(std::to_string(inLength)).append(" input bytes");
       if (!input->empty()) text.append(" ").append(HexBytes(*input));
@@ -178,11 +185,11 @@ bool ReplayStorage::CloseHandle(DeviceHandle handle) {
     lastError_ = ERROR_INVALID_HANDLE;
     return false;
   }
-  const Text path = open->second;
+  const PathId path = open->second;
   handles_.erase(open);
   auto found = closes_.find(path);
   const CloseCall* answer = found == closes_.end() ? nullptr : found->second.Take();
-  if (answer == nullptr) return NoAnswer("CloseHandle on " + ToUtf8(path));
+  if (answer == nullptr) return NoAnswer("CloseHandle on " + ToUtf8(PathOf(path)));
   lastError_ = answer->lastError;
   return answer->ok;
 }

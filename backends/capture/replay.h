@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -63,22 +64,30 @@ class ReplayStorage final : public StorageControl {
       return answer;
     }
   };
-  using OpenKey = std::tuple<bool, Text, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
-  // Path, control code, whether there was an input buffer, its bytes, the two lengths.
-  using IoKey = std::tuple<Text, std::uint32_t, bool, std::string, std::uint32_t, std::uint32_t>;
-  static IoKey KeyOf(const Text& path, std::uint32_t code, const std::optional<Bytes>& input, std::uint32_t inLength,
+  // A path the capture opened, by the index in its calls of the first open of it: every table
+  // names a path by that number, so that each path is held once, in its open (keys that held a
+  // copy each let a file of one long path and many requests cost gigabytes).
+  using PathId = std::size_t;
+  using OpenKey = std::tuple<bool, PathId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+  // Path, control code, whether there was an input buffer, its bytes (in the capture's call, or
+  // the asking caller's), the two lengths.
+  using IoKey = std::tuple<PathId, std::uint32_t, bool, std::string_view, std::uint32_t, std::uint32_t>;
+  static IoKey KeyOf(PathId path, std::uint32_t code, const std::optional<Bytes>& input, std::uint32_t inLength,
                      std::uint32_t outLength);
   using MessageKey = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
 
-  DeviceHandle OpenKeyed(const OpenKey& key);
+  DeviceHandle OpenPath(bool wide, const Text& path, std::uint32_t access, std::uint32_t share,
+                        std::uint32_t disposition, std::uint32_t flags);
+  const Text& PathOf(PathId path) const;
   bool NoAnswer(const std::string& description);
 
   const Capture& capture_;
+  std::map<std::u16string_view, PathId> paths_;  // viewing the capture's opens
   std::map<OpenKey, Answers<OpenCall>> opens_;
   std::map<IoKey, Answers<IoCall>> requests_;
-  std::map<Text, Answers<CloseCall>> closes_;
+  std::map<PathId, Answers<CloseCall>> closes_;
   std::map<MessageKey, Answers<MessageCall>> messages_;
-  std::map<DeviceHandle, Text> handles_;  // this replay's open handles and their paths
+  std::map<DeviceHandle, PathId> handles_;  // this replay's open handles and their paths
   DeviceHandle nextHandle_ = 0x1000;
   std::uint32_t lastError_ = 0;
   std::vector<std::string> missing_;

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "backends/capture/capture_file.h"
+#include "backends/capture/hostile_shapes.test.h"
 #include "backends/capture/pass_through_width.h"
 #include "backends/capture/recording.h"
 #include "inventory/inventory.h"
@@ -261,6 +262,29 @@ TEST(Replay, ManyMissingAnswersCostTimeInProportion) {
   EXPECT_EQ(replay.Missing().size(), 2u * kDrives + 1) << "each drive's geometry and close, and the open after them";
   EXPECT_LT(seconds, 5.0);
 }
+
+#if !defined(_WIN32)
+
+// A stranger's capture of one long path and many requests on its handle that differ only in their
+// output length: the replay holds the path once, not once for each request (2,000 copies of a path
+// of 1 MiB took 4 GB; the file refuses such a path, the replay's tables must not depend on it).
+TEST(Replay, APathIsHeldOnceHoweverManyRequestsNameIt) {
+  if (!kAddressLimitWorks) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit";
+  const std::string ended = RunWithAddressSpaceLimit("replay", 256u << 20, [] {
+    constexpr int kRequests = 2000;
+    const Text path(1 << 20, u'A');
+    Replay replay(OnePathManyRequests(path, kRequests));
+    StorageControl& storage = replay.storage();
+    const DeviceHandle handle = storage.CreateFileA(std::string(path.begin(), path.end()), 0, 3, 3, 0);
+    std::uint8_t out[24 + kRequests - 1] = {};  // the last request's buffer
+    std::uint32_t returned = 0;
+    const bool ok = storage.DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, sizeof out, &returned);
+    return ok && returned == 1 && out[0] == static_cast<std::uint8_t>(kRequests - 1) && storage.CloseHandle(handle) ? 0 : 3;
+  });
+  EXPECT_EQ(ended, "exit 0") << "3: the request went unanswered, signal 6: memory ran out";
+}
+
+#endif
 
 // A capture made before every capture walked the drive list: the list cannot be replayed, and the
 // replay's text for the missing answer says what the capture does hold.

@@ -1,5 +1,8 @@
 #include "backends/capture/session.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "backends/capture/anonymize.h"
 #include "backends/capture/capture_file.h"
 #include "backends/capture/recording.h"
@@ -70,7 +73,15 @@ std::unique_ptr<Session> Session::Replay(const std::filesystem::path& file, std:
     error = loaded.error;
     return nullptr;
   }
-  return std::make_unique<ReplaySession>(std::move(*loaded.capture));
+  // The replay's tables of answers are the last of the file's cost: refused, never the end of
+  // the program, when they do not fit.
+  try {
+    return std::make_unique<ReplaySession>(std::move(*loaded.capture));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  error = kOutOfMemory;
+  return nullptr;
 }
 
 }  // namespace tolvex::capture

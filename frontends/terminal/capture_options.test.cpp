@@ -160,6 +160,11 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
   ASSERT_NE(text[at], '"');
   text.erase(at, 1);
   std::ofstream(odd, std::ios::binary | std::ios::trunc) << text;
+  // A stranger's capture that opens a path no drive has, of 300 characters.
+  const std::string longPath = TempFile("capture-long-path.json");
+  capture::Capture opensLongPath = capture::NewCapture("tolvex", "1");
+  opensLongPath.calls.push_back(capture::OpenCall{false, Text(300, u'A'), 0, 3, 3, 0, 64, 0});
+  std::ofstream(longPath, std::ios::binary | std::ios::trunc) << capture::WriteCapture(opensLongPath);
 
   const struct {
     std::vector<std::string> args;
@@ -168,6 +173,7 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
       {{"--replay", odd}, "tolvex: cannot replay "},
       {{"--replay", odd}, ".output: hexadecimal bytes of odd length\n"},
       {{"--replay", TempFile("no-such-capture.json")}, "cannot open the file"},
+      {{"--replay", longPath}, ": calls[0].path: a path of 300 characters, longer than any drive's (at most 260)\n"},
       {{"--anonymize"}, "--anonymize requires --capture"},
       {{"--capture", odd, "--replay", odd}, "cannot be used together"},
       {{"--replay"}, "--replay"},
@@ -183,6 +189,7 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
     EXPECT_THAT(nothing.Opens(), IsEmpty());
   }
   std::remove(odd.c_str());
+  std::remove(longPath.c_str());
 }
 
 TEST(CaptureReplay, ACaptureThatCannotBeWrittenFailsTheRun) {
