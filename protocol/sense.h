@@ -56,6 +56,10 @@ inline constexpr std::uint8_t kIdleByTimer = 0x01, kStandbyByTimer = 0x02, kIdle
                               kStandbyYByCommand = 0x0A;
 }  // namespace low_power
 
+// FAILURE PREDICTION THRESHOLD EXCEEDED (5Dh, any qualifier) and WARNING (0Bh): what the
+// informational exceptions page and a failing drive's sense data report.
+inline constexpr std::uint8_t kAscFailurePredicted = 0x5D, kAscWarning = 0x0B;
+
 // ATA PASS-THROUGH INFORMATION AVAILABLE (00h/1Dh, with RECOVERED ERROR): the answer of an ATA
 // command sent with CK_COND, its registers in the sense data.
 inline constexpr std::uint8_t kAscNone = 0x00, kAscqAtaInformationAvailable = 0x1D;
