@@ -59,7 +59,7 @@ std::optional<LogPage> DecodeLogPage(std::span<const std::uint8_t> data) {
   page.pageCode = data[scsi::kLogPageCode] & scsi::kPageCodeMask;
   page.subpageFormat = (data[scsi::kLogPageCode] & scsi::kSubpageFormat) != 0;
   page.subpage = data[scsi::kLogSubpage];
-  const std::size_t length = *wire::Big(data, scsi::kLogPageLength, 2);
+  const auto length = static_cast<std::size_t>(*wire::Big(data, scsi::kLogPageLength, 2));
   const std::size_t end = std::min(data.size(), scsi::kLogHeadSize + length);
   page.truncated = end < scsi::kLogHeadSize + length;
   for (std::size_t at = scsi::kLogHeadSize; at < end;) {
@@ -84,7 +84,7 @@ std::optional<std::vector<std::uint8_t>> DecodeSupportedLogPages(std::span<const
   if (data.size() < scsi::kLogHeadSize || (data[scsi::kLogPageCode] & scsi::kPageCodeMask) != scsi::log_page::kSupportedPages ||
       data[scsi::kLogSubpage] != 0)
     return std::nullopt;
-  const std::size_t length = *wire::Big(data, scsi::kLogPageLength, 2);
+  const auto length = static_cast<std::size_t>(*wire::Big(data, scsi::kLogPageLength, 2));
   const auto list = data.subspan(scsi::kLogHeadSize, std::min(length, data.size() - scsi::kLogHeadSize));
   std::vector<std::uint8_t> pages;
   for (std::uint8_t code : list) pages.push_back(code & scsi::kPageCodeMask);
