@@ -502,12 +502,82 @@ def nvme_namespace_seeds():
     return {"emulated": data, "many-formats": bytes(many), "cut-in-formats": data[:130], "inactive": bytes(4096)}
 
 
+# --- health answers (fuzz/health.fuzz.cpp): one answer's bytes, read by every health decoder ----------
+def smart_page(entries, tail=(), revision=1):
+    data = bytearray(512)
+    struct.pack_into("<H", data, 0, revision)
+    for slot, entry in enumerate(entries):
+        data[2 + 12 * slot:2 + 12 * slot + len(entry)] = bytes(entry)
+    for offset, value in tail:
+        data[offset] = value
+    data[511] = (256 - sum(data[:511]) % 256) % 256
+    return bytes(data)
+
+
+def attribute(id, flags, value, worst, raw):
+    return struct.pack("<BHBB", id, flags, value, worst) + raw.to_bytes(6, "little") + b"\0"
+
+
+def statistics_page(page, stats, revision=1):
+    data = bytearray(512)
+    struct.pack_into("<HB", data, 0, revision, page)
+    for offset, flags, value in stats:
+        struct.pack_into("<Q", data, offset, flags << 56 | value)
+    return bytes(data)
+
+
+def log_page(code, parameters, length_change=0):
+    body = b"".join(struct.pack(">HBB", p, 0x03, len(v)) + bytes(v) for p, v in parameters)
+    return bytes([code, 0]) + struct.pack(">H", len(body) + length_change) + body
+
+
+def health_seeds():
+    # The emulated machine's SATA disk, as it answered.
+    emulated = smart_page([attribute(1, 3, 100, 100, 0), attribute(3, 3, 100, 100, 16), attribute(4, 2, 100, 100, 100),
+                           attribute(5, 3, 100, 100, 0), attribute(9, 3, 100, 100, 1), attribute(12, 3, 100, 100, 0),
+                           attribute(190, 3, 69, 69, 0x1F1F001F)],
+                          [(362, 0x82), (364, 0x20), (365, 0x01), (367, 0x19), (368, 0x03), (370, 0x01), (372, 0x02),
+                           (373, 0x36), (374, 0x01)])
+    thresholds = smart_page([bytes([1, 6]), bytes([3, 0]), bytes([4, 20]), bytes([5, 36]), bytes([9, 0]),
+                             bytes([12, 0]), bytes([190, 50])])
+    failing = smart_page([attribute(5, 0x33, 1, 1, 2890), attribute(197, 0x12, 100, 3, 16)] +
+                         [attribute(200 + i, 0x2F, 0xFE, 0x01, 2**48 - 1) for i in range(28)],
+                         [(373, 0xFF), (375, 0x2C), (376, 0x01)])
+    nvme = bytearray(512)
+    nvme[0], nvme[3], nvme[4], nvme[5] = 0x2D, 4, 10, 255
+    struct.pack_into("<H", nvme, 1, 323)
+    struct.pack_into("<QQ", nvme, 48, 5, 1)
+    struct.pack_into("<QQ", nvme, 80, 2**64 - 1, 2**64 - 1)
+    struct.pack_into("<HH", nvme, 200, 300, 250)
+    sense_low_power = bytes([0x70, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x5E, 0x04, 0, 0, 0, 0])
+    sense_ata_return = (bytes([0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 26]) + bytes([0x00, 0x0A]) + bytes(10) +
+                        bytes([0x09, 0x0C, 0, 0, 0, 0xFF, 0, 0, 0, 0xF4, 0, 0x2C, 0xA0, 0x50]))
+    return {
+        "smart-emulated": emulated,
+        "thresholds-emulated": thresholds,
+        "smart-failing": failing,
+        "smart-short": emulated[:511],
+        "nvme-warnings": bytes(nvme),
+        "devstat-general": statistics_page(1, [(8, 0xC0, 1735), (16, 0xC0, 5), (24, 0xC0, 0x123456789ABC), (32, 0x80, 7)]),
+        "devstat-temperature": statistics_page(5, [(8, 0xC0, 0xFB), (32, 0xC0, 33), (104, 0xC0, 0x80)]),
+        "devstat-list": statistics_page(0, []).replace(bytes(4), bytes([3, 0, 1, 5]), 1)[:12],
+        "log-directory": bytes([1, 0, 0, 0, 0, 0, 0, 0, 8]) + bytes(503),
+        "scsi-supported": bytes([0x00, 0x00, 0x00, 0x05, 0x00, 0x0D, 0x0E, 0x2F, 0x30]),
+        "scsi-temperature": log_page(0x0D, [(0, [0, 37]), (1, [0, 60])]),
+        "scsi-temperature-cut": log_page(0x0D, [(0, [0, 37]), (1, [0, 60])], 3)[:-1],
+        "scsi-start-stop": log_page(0x0E, [(1, b"201923"), (2, b"      "), (3, [0, 0, 0xC3, 0x50]), (4, [0, 0, 4, 0xD2])]),
+        "scsi-exceptions": log_page(0x2F, [(0, [0x5D, 0x10, 40, 0])]),
+        "sense-low-power": sense_low_power,
+        "sense-ata-return": sense_ata_return,
+    }
+
+
 def main():
     corpora = {"report": report_seeds(), "linux_requests": linux_seeds(), "sysfs_identity": sysfs_seeds(),
                "terminal_output": terminal_seeds(), "capture_file": capture_seeds(),
                "ata_identify": ata_identify_seeds(), "scsi_inquiry": scsi_inquiry_seeds(), "vpd_pages": vpd_seeds(),
                "read_capacity16": read_capacity16_seeds(), "nvme_controller": nvme_controller_seeds(),
-               "nvme_namespace": nvme_namespace_seeds()}
+               "nvme_namespace": nvme_namespace_seeds(), "health": health_seeds()}
     for target, seeds in corpora.items():
         # Only its own seeds: inputs kept from fuzz findings sit beside them in the same folder.
         folder = HERE / "corpus" / target

@@ -8,8 +8,11 @@
 
 #include "protocol/ata.h"
 #include "protocol/field.h"
+#include "protocol/nvme_log.h"
 #include "protocol/sat.h"
 #include "protocol/scsi.h"
+#include "protocol/scsi_log.h"
+#include "protocol/sense.h"
 
 namespace tolvex {
 namespace {
@@ -76,6 +79,36 @@ TEST(Sat, EachRegisterHasItsOwnByte) {
   EXPECT_EQ(Bytes(sat::PioDataIn16(r)),
             (std::vector<std::uint8_t>{0x85, 0x08, 0x0E, 0, 0x11, 0, 0x22, 0, 0x33, 0, 0x44, 0, 0x55,
                                        0x66, 0x77, 0}));
+}
+
+// The health commands: each register of a 48-bit command beside its earlier byte, the non-data
+// form asking for the registers back.
+TEST(Sat, HealthCommandForms) {
+  EXPECT_EQ(Bytes(sat::PioDataIn16Extended({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}, {0x81, 0x82, 0x83, 0x84, 0x85})),
+            (std::vector<std::uint8_t>{0x85, 0x09, 0x0E, 0x81, 0x11, 0x82, 0x22, 0x83, 0x33, 0x84, 0x44, 0x85, 0x55,
+                                       0x66, 0x77, 0}));
+  EXPECT_EQ(Bytes(sat::NonData12(sat::CheckPowerMode())),
+            (std::vector<std::uint8_t>{0xA1, 0x06, 0x20, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0, 0}));
+  EXPECT_EQ(Bytes(sat::NonData16(sat::SmartReturnStatus())),
+            (std::vector<std::uint8_t>{0x85, 0x06, 0x20, 0, 0xDA, 0, 0, 0, 0, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
+  EXPECT_EQ(Bytes(sat::PioDataIn16(sat::SmartReadData())),
+            (std::vector<std::uint8_t>{0x85, 0x08, 0x0E, 0, 0xD0, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
+  EXPECT_EQ(Bytes(sat::PioDataIn16Extended(sat::ReadLogExt(0x04, 0x01), {})),
+            (std::vector<std::uint8_t>{0x85, 0x09, 0x0E, 0, 0, 0, 1, 0, 0x04, 0, 0x01, 0, 0, 0xA0, 0x2F, 0}));
+  EXPECT_EQ(sat::ProtocolOf(0x09), sat::kProtocolPioDataIn);
+}
+
+TEST(Scsi, HealthCommandBlocks) {
+  EXPECT_EQ(Bytes(scsi::LogSenseCdb(scsi::log_page::kTemperature, 0x0123)),
+            (std::vector<std::uint8_t>{0x4D, 0, 0x4D, 0, 0, 0, 0, 0x01, 0x23, 0}));
+  EXPECT_EQ(Bytes(scsi::RequestSenseCdb(false, 18)), (std::vector<std::uint8_t>{0x03, 0, 0, 0, 18, 0}));
+  EXPECT_EQ(Bytes(scsi::RequestSenseCdb(true, 252)), (std::vector<std::uint8_t>{0x03, 1, 0, 0, 252, 0}));
+}
+
+TEST(Nvme, GetLogPageCountsDwordsLessOne) {
+  EXPECT_EQ(nvme::GetLogPageDword10(nvme::kLogSmartHealth, nvme::kSmartHealthSize), 0x007F0002u);
+  EXPECT_EQ(nvme::GetLogPageDword10(0x01, 64), 0x000F0001u);
+  EXPECT_EQ(nvme::GetLogPageDword10(0x02, 4), 0x00000002u);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 
 #include "backends/win32/records/pass_through.h"
 #include "backends/win32/records/records.h"
+#include "testing/command_tables.h"
 
 namespace tolvex::request_tables {
 
@@ -35,12 +37,23 @@ std::vector<std::uint8_t> BytesOf(const Record& record, std::size_t length = siz
 
 // A pass-through record of this process with the given command, direction and transfer length;
 // the input is the whole record, so that a data-out request carries its data.
-NamedRequest PassThrough(std::string name, std::initializer_list<std::uint8_t> cdb,
+NamedRequest PassThrough(std::string name, std::span<const std::uint8_t> cdb,
                          std::uint8_t direction = SCSI_IOCTL_DATA_IN, std::uint32_t length = 512) {
   auto b = MakePassThroughBuffers<PassThroughBuffers>(static_cast<std::uint8_t>(cdb.size()), length);
   std::copy(cdb.begin(), cdb.end(), b.spt.Cdb);
   b.spt.DataIn = direction;
   return {std::move(name), IOCTL_SCSI_PASS_THROUGH, BytesOf(b), sizeof b};
+}
+NamedRequest PassThrough(std::string name, std::initializer_list<std::uint8_t> cdb,
+                         std::uint8_t direction = SCSI_IOCTL_DATA_IN, std::uint32_t length = 512) {
+  return PassThrough(std::move(name), std::span<const std::uint8_t>(cdb.begin(), cdb.size()), direction, length);
+}
+
+// The typed interface's SCSI commands as pass-through records: data-in, or none without a length.
+void AppendPassThroughs(std::vector<NamedRequest>& requests, const std::vector<command_tables::NamedScsi>& commands) {
+  for (const auto& c : commands)
+    requests.push_back(PassThrough(c.name, c.cdb, c.dataInLength != 0 ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_UNSPECIFIED,
+                                   c.dataInLength));
 }
 
 NamedRequest Smart(std::string name, std::uint32_t code, std::uint8_t features, std::uint8_t command) {
@@ -95,7 +108,7 @@ constexpr std::uint8_t kFromDevice = 0x0E, kToDevice = 0x06;  // byte 2: T_DIR, 
 
 std::vector<NamedRequest> RefusedRequests() {
   constexpr auto kOut = SCSI_IOCTL_DATA_OUT, kNone = SCSI_IOCTL_DATA_UNSPECIFIED;
-  return {
+  std::vector<NamedRequest> requests{
       // SCSI commands that write or erase.
       PassThrough("WRITE (10)", {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, kOut),
       PassThrough("WRITE (10) sent as data-in", {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}),
@@ -127,8 +140,6 @@ std::vector<NamedRequest> RefusedRequests() {
                   {0xA1, ProtocolByte(kPioOut), kToDevice, 0xD6, 1, 0x80, 0x4F, 0xC2, 0xA0, 0xB0, 0, 0}, kOut),
       PassThrough("SMART EXECUTE OFF-LINE IMMEDIATE through ATA PASS-THROUGH (12)",
                   {0xA1, ProtocolByte(kNonData), 0x20, 0xD4, 0, 0x02, 0x4F, 0xC2, 0xA0, 0xB0, 0, 0}, kNone, 0),
-      PassThrough("SMART READ DATA through ATA PASS-THROUGH (12)",
-                  {0xA1, ProtocolByte(kPioIn), kFromDevice, 0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0, 0, 0}),
       PassThrough("DOWNLOAD MICROCODE through ATA PASS-THROUGH (16)",
                   {0x85, ProtocolByte(kPioOut), kToDevice, 0, 0x07, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0x92, 0}, kOut),
       PassThrough("IDENTIFY DEVICE with the non-data protocol",
@@ -172,12 +183,14 @@ std::vector<NamedRequest> RefusedRequests() {
                ProtocolTypeNvme, NVMeDataTypeIdentify, 2),
       Protocol("ATA protocol data", StorageDeviceProtocolSpecificProperty, 2, 1, 0),
   };
+  AppendPassThroughs(requests, command_tables::RefusedScsi());
+  return requests;
 }
 
 std::vector<NamedRequest> AdmittedRequests() {
   auto ataIdentify = MakeAtaIdentifyRequest<PassThroughBuffers>();
   auto inquiry = MakeInquiryRequest<PassThroughBuffers>();
-  return {
+  std::vector<NamedRequest> requests{
       NoInput("IOCTL_DISK_GET_DRIVE_GEOMETRY", IOCTL_DISK_GET_DRIVE_GEOMETRY, sizeof(DISK_GEOMETRY)),
       NoInput("IOCTL_DISK_GET_LENGTH_INFO", IOCTL_DISK_GET_LENGTH_INFO, 8),
       NoInput("IOCTL_STORAGE_GET_DEVICE_NUMBER", IOCTL_STORAGE_GET_DEVICE_NUMBER, sizeof(STORAGE_DEVICE_NUMBER)),
@@ -202,6 +215,8 @@ std::vector<NamedRequest> AdmittedRequests() {
       PassThrough("IDENTIFY PACKET DEVICE through ATA PASS-THROUGH (12)",
                   {0xA1, ProtocolByte(kPioIn), kFromDevice, 0, 1, 0, 0, 0, 0xA0, 0xA1, 0, 0}),
   };
+  AppendPassThroughs(requests, command_tables::AdmittedScsi());
+  return requests;
 }
 
 NamedRequest Refused(const std::string& name) {

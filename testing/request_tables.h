@@ -16,9 +16,11 @@ struct NamedRequest {
   std::uint32_t outLength;          // the output the request comes with
 };
 
-// Writing, erasing, setting and vendor requests, and reading ones the program does not send.
+// Writing, erasing, setting and vendor requests, and reading ones the program does not send; the
+// refused SCSI commands of testing/command_tables.h among them, as pass-through records.
 std::vector<NamedRequest> RefusedRequests();
-// Every reading request the program (and its identity requests) sends.
+// Every reading request the program (and its identity and health requests) sends; the admitted
+// SCSI commands of testing/command_tables.h among them, as pass-through records.
 std::vector<NamedRequest> AdmittedRequests();
 
 // One request of the refused table, by name.

@@ -1,0 +1,85 @@
+// SCSI sense data: REQUEST SENSE, the two sense formats, the sense codes the health decoders read
+// (the low power conditions, the translation layer's answer with the ATA registers), and the ATA
+// registers as the SCSI/ATA Translation returns them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tolvex::scsi {
+
+// --- REQUEST SENSE -----------------------------------------------------------------------------------
+// Byte 1 bit 0 (DESC) asks for descriptor format; byte 4 the allocation length. A device in a low
+// power condition answers it with that condition (NO SENSE, LOW POWER CONDITION ON and its kind)
+// and stays in it, so it tells a standby disk without spinning it up.
+inline constexpr std::uint8_t kRequestSense = 0x03;
+inline constexpr std::size_t kRequestSenseCdbSize = 6, kRequestSenseAllocation = 4;
+inline constexpr std::uint8_t kDescriptorFormat = 0x01;
+// At most 252 bytes of sense data exist.
+inline constexpr std::uint8_t kMaximumSenseLength = 252;
+
+constexpr std::array<std::uint8_t, kRequestSenseCdbSize> RequestSenseCdb(bool descriptor, std::uint8_t allocation) {
+  return {kRequestSense, descriptor ? kDescriptorFormat : std::uint8_t{0}, 0, 0, allocation, 0};
+}
+
+// --- Sense data --------------------------------------------------------------------------------------
+// Byte 0 (bits 6-0) the response code: 70h/71h fixed format (current/deferred), 72h/73h
+// descriptor format.
+inline constexpr std::uint8_t kResponseCodeMask = 0x7F;
+inline constexpr std::uint8_t kFixedCurrent = 0x70, kFixedDeferred = 0x71, kDescriptorCurrent = 0x72,
+                              kDescriptorDeferred = 0x73;
+inline constexpr std::uint8_t kSenseKeyMask = 0x0F;
+// Fixed format: byte 2 the sense key, byte 7 the additional length, bytes 12-13 ASC and ASCQ.
+namespace fixed {
+inline constexpr std::size_t kSenseKey = 2, kAdditionalLength = 7, kAsc = 12, kAscq = 13;
+inline constexpr std::size_t kHeadSize = 8;
+}  // namespace fixed
+// Descriptor format: byte 1 the sense key, bytes 2-3 ASC and ASCQ, byte 7 the additional length,
+// the descriptors from byte 8 (each: its type, the length of what follows these two bytes).
+namespace descriptor {
+inline constexpr std::size_t kSenseKey = 1, kAsc = 2, kAscq = 3, kAdditionalLength = 7;
+inline constexpr std::size_t kHeadSize = 8, kDescriptorHeadSize = 2;
+}  // namespace descriptor
+
+namespace sense_key {
+inline constexpr std::uint8_t kNoSense = 0x0, kRecoveredError = 0x1, kNotReady = 0x2, kIllegalRequest = 0x5;
+}  // namespace sense_key
+
+// Additional sense code 5Eh: a low power condition, the qualifier saying which and why.
+inline constexpr std::uint8_t kAscLowPowerCondition = 0x5E;
+namespace low_power {
+inline constexpr std::uint8_t kOn = 0x00;  // the kind not said
+inline constexpr std::uint8_t kIdleByTimer = 0x01, kStandbyByTimer = 0x02, kIdleByCommand = 0x03,
+                              kStandbyByCommand = 0x04, kIdleBByTimer = 0x05, kIdleBByCommand = 0x06,
+                              kIdleCByTimer = 0x07, kIdleCByCommand = 0x08, kStandbyYByTimer = 0x09,
+                              kStandbyYByCommand = 0x0A;
+}  // namespace low_power
+
+// FAILURE PREDICTION THRESHOLD EXCEEDED (5Dh, any qualifier) and WARNING (0Bh): what the
+// informational exceptions page and a failing drive's sense data report.
+inline constexpr std::uint8_t kAscFailurePredicted = 0x5D, kAscWarning = 0x0B;
+
+// ATA PASS-THROUGH INFORMATION AVAILABLE (00h/1Dh, with RECOVERED ERROR): the answer of an ATA
+// command sent with CK_COND, its registers in the sense data.
+inline constexpr std::uint8_t kAscNone = 0x00, kAscqAtaInformationAvailable = 0x1D;
+
+// --- The ATA registers in the sense data -----------------------------------------------------------
+// Descriptor format: the ATA Status Return descriptor (type 09h, 12 bytes after its head): byte 2
+// bit 0 EXTEND, then error, count (earlier, later), LBA low, mid and high (earlier, later each),
+// device and status.
+namespace ata_return {
+inline constexpr std::uint8_t kType = 0x09, kLength = 0x0C;
+inline constexpr std::size_t kExtend = 2, kError = 3, kCount = 5, kLbaLow = 7, kLbaMid = 9, kLbaHigh = 11,
+                             kDevice = 12, kStatus = 13;
+inline constexpr std::size_t kEarlier = 1;  // an earlier byte stands just before its register
+}  // namespace ata_return
+// Fixed format: bytes 3-6 (the information field) error, status, device and count; bytes 9-11
+// (the command-specific information) LBA low, mid and high; byte 8 bit 7 EXTEND.
+namespace ata_return_fixed {
+inline constexpr std::size_t kError = 3, kStatus = 4, kDevice = 5, kCount = 6, kFlags = 8, kLbaLow = 9,
+                             kLbaMid = 10, kLbaHigh = 11;
+inline constexpr std::uint8_t kExtend = 0x80;
+}  // namespace ata_return_fixed
+
+}  // namespace tolvex::scsi
