@@ -9,6 +9,8 @@ if ! command -v strace >/dev/null 2>&1 || ! strace -o /dev/null true 2>/dev/null
   echo "SKIP: strace cannot trace here"
   exit 77
 fi
+# A sanitizer build's leak check cannot run under a tracer and would end the program with status 1.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkfifo "$work/fifo"
