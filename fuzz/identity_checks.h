@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_input.h"
 #include "identity/agreement.h"
 #include "identity/details.h"
+#include "identity/facts.h"
 #include "identity/json.h"
 #include "identity/model.h"
 #include "text/json_writer.h"
@@ -31,7 +32,7 @@ inline void CheckShown(const identity::DriveIdentity& drive) {
     for (char c : line) Require(c >= 0x20 && c < 0x7F, "a detail line with a character a terminal acts on");
   std::string written;
   JsonWriter w(written, 3);
-  identity::WriteJson(w, drive);
+  identity::WriteJson(w, drive, identity::ChooseFacts(drive));
   Require(nlohmann::json::accept(written), "the identity object is not JSON");
 }
 
