@@ -25,7 +25,7 @@ std::vector<std::uint8_t> Built(Record record, FuzzInput& in) {
       const auto sectors = static_cast<std::int32_t>(in.U32());
       const auto bytes = static_cast<std::int32_t>(in.U32());
       auto geometry = sim::Geometry(cylinders, tracks, sectors, bytes);
-      geometry.MediaType = in.U32();
+      geometry.mediaType = in.U32();
       return sim::GeometryAnswer(geometry).output;
     }
     case Record::Descriptor: {
