@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_input.h"
 #include "identity/agreement.h"
 #include "identity/details.h"
+#include "identity/facts.h"
 #include "identity/json.h"
 #include "identity/model.h"
 #include "text/json_writer.h"
@@ -40,7 +41,7 @@ inline void CheckShown(const identity::DriveIdentity& drive) {
   }
   std::string written;
   JsonWriter w(written, 3);
-  identity::WriteJson(w, drive);
+  identity::WriteJson(w, drive, identity::ChooseFacts(drive));
   Require(nlohmann::json::accept(written), "the identity object is not JSON");
 }
 

@@ -184,9 +184,9 @@ void FuzzProgram(FuzzInput& in) {
   const std::uint8_t facts = in.Byte();
   const std::uint64_t trueSize = in.U64();
   const std::string kernelName = in.String();
-  tolvex::cli::DriveFacts driveFacts;
-  if (facts & 1) driveFacts.trueSizeBytes = [&](int) { return std::optional<std::uint64_t>(trueSize); };
-  if (facts & 2) driveFacts.kernelName = [&](int) { return std::optional<std::string>(kernelName); };
+  tolvex::cli::SystemNames names;
+  if (facts & 1) names.trueSizeBytes = [&](int) { return std::optional<std::uint64_t>(trueSize); };
+  if (facts & 2) names.kernelName = [&](int) { return std::optional<std::string>(kernelName); };
 
   const std::string drive = std::to_string(in.Byte() % 4);
   const std::vector<std::vector<const char*>> commands = {
@@ -199,7 +199,7 @@ void FuzzProgram(FuzzInput& in) {
 
   std::ostringstream out, err;
   const int status = tolvex::cli::RunFrontEnd(static_cast<int>(argv.size()), argv.data(), rig.platform,
-                                              driveFacts, out, err);
+                                              names, out, err);
   Require(status == tolvex::cli::kExitOk || status == tolvex::cli::kExitDriveFailed, "a usage error");
   RequireTerminalSafe(out.str(), true, "a control character on standard output", json);
   RequireTerminalSafe(err.str(), true, "a control character on standard error");

@@ -9,6 +9,7 @@
 
 #include "identity/answers.test.h"
 #include "identity/ata.h"
+#include "identity/facts.h"
 #include "identity/json.h"
 #include "identity/nvme.h"
 #include "identity/scsi.h"
@@ -19,11 +20,12 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The object as written, read back with its keys in their order.
+// The object as written, with the facts chosen as the record chooses them, read back with its keys
+// in their order.
 json ToJson(const DriveIdentity& drive) {
   std::string text;
   JsonWriter w(text);
-  WriteJson(w, drive);
+  WriteJson(w, drive, ChooseFacts(drive));
   return json::parse(text);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "identity/ata.h"
+#include "identity/facts.h"
 #include "identity/nvme.h"
 #include "identity/scsi.h"
 #include "identity/text.h"
@@ -15,7 +16,9 @@ namespace {
 
 // The members of the identity object, in the order their keys first came: each value is written
 // when its key is new, at the depth it takes in the document, and a key that is already there
-// keeps its value, so the first layer to report a fact names it.
+// keeps its value. A fact the record chose (identity/facts.h) is written by the block of the layer
+// it came from alone; a key only this object shows (block sizes, rotation, form factor, SMART) is
+// named by the first layer that reports it.
 class Members {
  public:
   explicit Members(int depth) : depth_(depth) {}
@@ -52,6 +55,23 @@ void Capacity(JsonWriter& w, std::uint64_t blocks, std::uint64_t bytes) {
   w.BeginObject().Key("blocks").Number(blocks).Key("bytes").Number(bytes).EndObject();
 }
 
+// The drive's own value of a fact, where it came from `layer`: written in that layer's block,
+// under the key the peers give it there. The descriptor's strings are the system's and have none.
+template <typename T>
+const T* From(const Fact<T>& fact, Source layer) {
+  const Sourced<T>* own = fact.Own();
+  return own != nullptr && own->source == layer ? &own->value : nullptr;
+}
+
+void PutOwnString(Members& out, const char* key, const Fact<std::string>& fact, Source layer) {
+  if (const std::string* value = From(fact, layer)) out.PutString(key, *value);
+}
+
+void PutOwnCapacity(Members& out, const Fact<identity::Capacity>& fact, Source layer) {
+  if (const identity::Capacity* c = From(fact, layer))
+    out.Put("user_capacity", [&](JsonWriter& w) { Capacity(w, c->blocks, c->bytes); });
+}
+
 void SataSpeed(JsonWriter& w, unsigned generation, std::uint16_t value) {
   static constexpr int kUnits[] = {0, 15, 30, 60};
   w.BeginObject();
@@ -62,9 +82,8 @@ void SataSpeed(JsonWriter& w, unsigned generation, std::uint16_t value) {
   w.EndObject();
 }
 
-void AtaSizes(Members& out, const AtaIdentity& ata) {
-  if (auto sectors = ata.Sectors(); sectors && ata.CapacityBytes())
-    out.Put("user_capacity", [&](JsonWriter& w) { Capacity(w, *sectors, *ata.CapacityBytes()); });
+void AtaSizes(Members& out, const AtaIdentity& ata, const LayeredFacts& facts) {
+  PutOwnCapacity(out, facts.capacity, Source::AtaIdentify);
   // Without word 106 a sector is 512 bytes, and the peers say so of a drive that counts them.
   if (ata.Sectors() || ata.logicalSectorSize) {
     out.PutNumber("logical_block_size", ata.logicalSectorSize.value_or(512));
@@ -143,16 +162,20 @@ void AtaFeatures(Members& out, const AtaIdentity& ata) {
     });
 }
 
-void Ata(Members& out, const AtaIdentity& ata) {
-  out.PutString("model_name", ata.model);
-  out.PutString("serial_number", ata.serial);
-  out.PutString("firmware_version", ata.firmware);
-  if (ata.wwn)
+void Ata(Members& out, const AtaIdentity& ata, const LayeredFacts& facts) {
+  PutOwnString(out, "model_name", facts.model, Source::AtaIdentify);
+  PutOwnString(out, "serial_number", facts.serial, Source::AtaIdentify);
+  PutOwnString(out, "firmware_version", facts.firmware, Source::AtaIdentify);
+  // The 64 bits of NAA, company id and vendor id, as the peers take them apart.
+  if (const auto* wwn = From(facts.wwn, Source::AtaIdentify); wwn && wwn->size() == 8) {
+    std::uint64_t value = 0;
+    for (std::uint8_t b : *wwn) value = value << 8 | b;
     out.Put("wwn", [&](JsonWriter& w) {
-      w.BeginObject().Key("naa").Number(ata.wwn->naa).Key("oui").Number(ata.wwn->oui).Key("id").Number(ata.wwn->id);
-      w.EndObject();
+      w.BeginObject().Key("naa").Number(value >> 60).Key("oui").Number(value >> 36 & 0xFFFFFF);
+      w.Key("id").Number(value & 0xFFFFFFFFFull).EndObject();
     });
-  AtaSizes(out, ata);
+  }
+  AtaSizes(out, ata, facts);
   AtaInterface(out, ata);
   AtaFeatures(out, ata);
 }
@@ -184,7 +207,7 @@ void ScsiProvisioning(Members& out, const ScsiIdentity& scsi) {
   });
 }
 
-void Scsi(Members& out, const ScsiIdentity& scsi) {
+void Scsi(Members& out, const ScsiIdentity& scsi, const LayeredFacts& facts) {
   if (const auto& q = scsi.inquiry) {
     out.PutString("scsi_vendor", q->vendor);
     out.PutString("scsi_product", q->product);
@@ -203,12 +226,12 @@ void Scsi(Members& out, const ScsiIdentity& scsi) {
       w.EndObject();
     });
   }
-  out.PutString("serial_number", scsi.unitSerial);
+  PutOwnString(out, "serial_number", facts.serial, Source::Inquiry);
   if (scsi.deviceIdentification)
     if (auto id = scsi.deviceIdentification->LogicalUnitId())
       out.PutString("logical_unit_id", DesignatorText(*id));
   if (const auto& c = scsi.capacity) {
-    if (auto bytes = c->Bytes()) out.Put("user_capacity", [&](JsonWriter& w) { Capacity(w, *c->blocks, *bytes); });
+    PutOwnCapacity(out, facts.capacity, Source::Inquiry);
     if (c->logicalBlockSize) out.PutNumber("logical_block_size", *c->logicalBlockSize);
     // Only a physical block other than the logical one is named.
     if (c->physicalBlockSize && c->physicalBlockSize != c->logicalBlockSize)
@@ -235,7 +258,7 @@ void Blocks(JsonWriter& w, std::optional<std::uint64_t> blocks, std::optional<st
   w.EndObject();
 }
 
-void NvmeNamespaces(Members& out, const std::vector<NvmeNamespace>& namespaces) {
+void NvmeNamespaces(Members& out, const std::vector<NvmeNamespace>& namespaces, const LayeredFacts& facts) {
   if (namespaces.empty()) return;
   out.Put("nvme_namespaces", [&](JsonWriter& w) {
     w.BeginArray();
@@ -257,19 +280,17 @@ void NvmeNamespaces(Members& out, const std::vector<NvmeNamespace>& namespaces) 
     w.EndArray();
   });
   // A drive of one namespace: its size is the drive's.
+  PutOwnCapacity(out, facts.capacity, Source::NvmeIdentify);
   const NvmeNamespace& first = namespaces.front();
-  if (namespaces.size() == 1) {
-    if (auto bytes = NvmeNamespace::Bytes(first.size, first.formattedLbaSize))
-      out.Put("user_capacity", [&](JsonWriter& w) { Capacity(w, *first.size, *bytes); });
-    if (first.formattedLbaSize) out.PutNumber("logical_block_size", *first.formattedLbaSize);
-  }
+  if (namespaces.size() == 1 && first.formattedLbaSize) out.PutNumber("logical_block_size", *first.formattedLbaSize);
 }
 
-void Nvme(Members& out, const std::optional<NvmeController>& controller, const std::vector<NvmeNamespace>& namespaces) {
+void Nvme(Members& out, const std::optional<NvmeController>& controller, const std::vector<NvmeNamespace>& namespaces,
+          const LayeredFacts& facts) {
   if (controller) {
-    out.PutString("model_name", controller->model);
-    out.PutString("serial_number", controller->serial);
-    out.PutString("firmware_version", controller->firmware);
+    PutOwnString(out, "model_name", facts.model, Source::NvmeIdentify);
+    PutOwnString(out, "serial_number", facts.serial, Source::NvmeIdentify);
+    PutOwnString(out, "firmware_version", facts.firmware, Source::NvmeIdentify);
     if (controller->pciVendor)
       out.Put("nvme_pci_vendor", [&](JsonWriter& w) {
         w.BeginObject().Key("id").Number(*controller->pciVendor);
@@ -291,16 +312,16 @@ void Nvme(Members& out, const std::optional<NvmeController>& controller, const s
       w.BeginObject().Key("available").Bool(true).Key("enabled").Bool(true).EndObject();
     });
   }
-  NvmeNamespaces(out, namespaces);
+  NvmeNamespaces(out, namespaces, facts);
 }
 
 }  // namespace
 
-void WriteJson(JsonWriter& w, const DriveIdentity& identity) {
+void WriteJson(JsonWriter& w, const DriveIdentity& identity, const LayeredFacts& facts) {
   Members out(w.Depth() + 1);
-  if (identity.ata) Ata(out, *identity.ata);
-  if (identity.scsi) Scsi(out, *identity.scsi);
-  if (identity.nvme || !identity.namespaces.empty()) Nvme(out, identity.nvme, identity.namespaces);
+  if (identity.ata) Ata(out, *identity.ata, facts);
+  if (identity.scsi) Scsi(out, *identity.scsi, facts);
+  if (identity.nvme || !identity.namespaces.empty()) Nvme(out, identity.nvme, identity.namespaces, facts);
   if (!identity.disagreements.empty())
     out.Put("layer_disagreements", [&](JsonWriter& list) {
       list.BeginArray();

@@ -117,15 +117,12 @@ int main(int argc, char** argv) {
     window.Controller().SetRightsHint(tolvex::FromUtf8(tolvex::startup::RightsHint(std::getenv("TOLVEX2_LAUNCHER_REASON"))));
   // Each list line ends with the drive's device node, as the kernel names it (or as it named it
   // for the recorded run).
-  window.Controller().SetDriveLineSuffix([&storage, &start](int index) {
-    std::optional<std::string> name;
-    if (!start.replay) {
-      name = storage.KernelName(index);
-    } else if (const auto it = start.replay->Facts().find({"kernelName", index});
-               it != start.replay->Facts().end() && it->second && std::holds_alternative<std::string>(*it->second)) {
-      name = std::get<std::string>(*it->second);
-    }
-    return name ? u"  /dev/" + tolvex::FromUtf8(*name) : tolvex::Text{};
+  window.Controller().SetKernelNames([&storage, &start](int index) -> std::optional<std::string> {
+    if (!start.replay) return storage.KernelName(index);
+    const auto it = start.replay->Facts().find({"kernelName", index});
+    if (it == start.replay->Facts().end() || !it->second || !std::holds_alternative<std::string>(*it->second))
+      return std::nullopt;
+    return std::get<std::string>(*it->second);
   });
   window.Controller().Start();
   const int status = app.exec();

@@ -54,8 +54,8 @@ CaptureChoice CaptureChoiceFrom(const CommandLine& line) {
   return choice;
 }
 
-CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const DriveFacts& liveFacts)
-    : choice_(choice), live_(live), facts_(liveFacts) {
+CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const SystemNames& liveNames)
+    : choice_(choice), live_(live), names_(liveNames) {
   if (!choice.replayFile.empty()) {
     session_ = capture::Session::Replay(PathOf(choice.replayFile), problem_);
     if (!session_) {
@@ -73,9 +73,9 @@ CaptureRun::CaptureRun(const CaptureChoice& choice, const Platform& live, const 
     return;
   }
   const bool replaying = !choice.replayFile.empty();
-  facts_.trueSizeBytes = Noted(session_->Facts(), "trueSizeBytes", liveFacts.trueSizeBytes, replaying);
-  facts_.kernelName = Noted(session_->Facts(), "kernelName", liveFacts.kernelName, replaying);
-  facts_.byIdNames = Noted(session_->Facts(), "byIdNames", liveFacts.byIdNames, replaying);
+  names_.trueSizeBytes = Noted(session_->Facts(), "trueSizeBytes", liveNames.trueSizeBytes, replaying);
+  names_.kernelName = Noted(session_->Facts(), "kernelName", liveNames.kernelName, replaying);
+  names_.byIdNames = Noted(session_->Facts(), "byIdNames", liveNames.byIdNames, replaying);
 }
 
 void CaptureRun::RecordDriveList() {
@@ -88,8 +88,8 @@ void CaptureRun::RecordDriveList() {
   GetPhysicalDrives(session_->platform(), unseen);
   // The listed drives' kernel names too: a replayed list line ends with the device node as the
   // recorded one did.
-  if (facts_.kernelName)
-    for (int index = 0; index < unseen.lines; ++index) facts_.kernelName(index);
+  if (names_.kernelName)
+    for (int index = 0; index < unseen.lines; ++index) names_.kernelName(index);
 }
 
 int CaptureRun::Finish(int status, std::ostream& err) {

@@ -21,16 +21,16 @@ struct CaptureChoice {
 // --anonymize needs --capture. Throws UsageError.
 CaptureChoice CaptureChoiceFrom(const CommandLine& line);
 
-// The platform and drive facts a run uses, as the choice asks: the given ones, recorded, or a
-// capture's answers.
+// The platform and the system's names a run uses, as the choice asks: the given ones, recorded,
+// or a capture's answers.
 class CaptureRun {
  public:
-  CaptureRun(const CaptureChoice& choice, const Platform& live, const DriveFacts& liveFacts);
+  CaptureRun(const CaptureChoice& choice, const Platform& live, const SystemNames& liveNames);
 
   // Why the replay file was refused; empty when the run can go ahead.
   const std::string& Problem() const { return problem_; }
   const Platform& platform() const { return session_ ? session_->platform() : live_; }
-  const DriveFacts& facts() const { return facts_; }
+  const SystemNames& names() const { return names_; }
 
   // Recording a run that reported one drive: the drive list's walk as well, unseen, so that the
   // capture opens in every program (the windows walk the list first) with its drives listed.
@@ -43,7 +43,7 @@ class CaptureRun {
  private:
   CaptureChoice choice_;
   const Platform& live_;
-  DriveFacts facts_;
+  SystemNames names_;
   std::unique_ptr<capture::Session> session_;
   std::string problem_;
 };

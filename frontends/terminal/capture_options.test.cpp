@@ -1,6 +1,7 @@
 // The program with --capture, --replay and --anonymize: a replayed run prints what the recorded run
-// printed, byte for byte, on a machine with other drives, other text services and no drive facts;
-// a capture it cannot use is refused as bad input, and a request it has no answer for is named.
+// printed, byte for byte, on a machine with other drives, other text services and none of the
+// system's names; a capture it cannot use is refused as bad input, and a request it has no answer
+// for is named.
 #include "frontends/terminal/capture_options.h"
 
 #include <gmock/gmock.h>
@@ -34,13 +35,13 @@ struct Result {
   std::string out, err;
 };
 
-Result Tolvex(Drives& storage, const NumberFormat& numbers, const DriveFacts& facts, std::vector<std::string> args) {
+Result Tolvex(Drives& storage, const NumberFormat& numbers, const SystemNames& names, std::vector<std::string> args) {
   std::vector<const char*> argv{"tolvex"};
   for (const auto& a : args) argv.push_back(a.c_str());
   const Windows1252Codec ansi;
   const Platform platform{storage, ansi, numbers};
   std::ostringstream out, err;
-  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
+  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, names, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -58,22 +59,22 @@ std::string ReadFile(const std::filesystem::path& file) {
   return text.str();
 }
 
-// The recording machine: three drives, one that cannot be opened, drive facts and a number style
-// other than the replaying machine's.
+// The recording machine: three drives, one that cannot be opened, the system's names and a number
+// style other than the replaying machine's.
 struct Machine {
   SimulatedStorage storage;
   StyledNumberFormat numbers{NumberStyle{u",", u".", {3}, true, 1}};  // German
-  DriveFacts facts;
+  SystemNames names;
   Machine() {
     storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512)));
     storage.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
     storage.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
     storage.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
-    facts.kernelName = [](int index) -> std::optional<std::string> {
+    names.kernelName = [](int index) -> std::optional<std::string> {
       if (index > 2) return std::nullopt;
       return "sd" + std::string(1, static_cast<char>('a' + index));
     };
-    facts.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
+    names.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
       if (index > 2) return std::nullopt;
       return 1000204886016u + static_cast<std::uint64_t>(index);
     };
@@ -87,10 +88,10 @@ TEST(CaptureReplay, ReplayPrintsWhatTheRecordedRunPrinted) {
   for (const auto& command : commands) {
     SCOPED_TRACE(::testing::PrintToString(command));
     Machine machine;
-    const Result recorded = Tolvex(machine.storage, machine.numbers, machine.facts, With(command, {"--capture", file}));
+    const Result recorded = Tolvex(machine.storage, machine.numbers, machine.names, With(command, {"--capture", file}));
     ASSERT_THAT(recorded.err, Not(HasSubstr("capture")));
 
-    SimulatedStorage nothing;  // the replaying machine has no drives and no facts
+    SimulatedStorage nothing;  // the replaying machine has no drives and no system names
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const Result replayed = Tolvex(nothing, english, {}, With(command, {"--replay", file}));
     EXPECT_EQ(replayed.out, recorded.out);
@@ -104,7 +105,7 @@ TEST(CaptureReplay, ReplayPrintsWhatTheRecordedRunPrinted) {
 TEST(CaptureReplay, AnonymizedCaptureReplaysWithPlaceholders) {
   const std::string file = TempFile("capture-anonymized.json");
   Machine machine;
-  const Result recorded = Tolvex(machine.storage, machine.numbers, machine.facts, {"--all", "--json", "--capture", file, "--anonymize"});
+  const Result recorded = Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--json", "--capture", file, "--anonymize"});
   EXPECT_THAT(recorded.out, HasSubstr("ALPHA0001")) << "the run itself shows the real serial";
   const std::string capture = ReadFile(file);
   for (const char* serial : {"ALPHA0001", "USBREM03", "USBFIX04"}) EXPECT_THAT(capture, Not(HasSubstr(serial)));
@@ -125,9 +126,9 @@ TEST(CaptureReplay, AnonymizedCaptureReplaysWithPlaceholders) {
 TEST(CaptureReplay, ACaptureOfOneDriveAlsoReplaysTheList) {
   const std::string file = TempFile("capture-one-drive.json");
   Machine machine;
-  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.facts, {"--drive", "2", "--capture", file}).status, kExitOk);
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--drive", "2", "--capture", file}).status, kExitOk);
   Machine again;
-  const Result listed = Tolvex(again.storage, again.numbers, again.facts, {});
+  const Result listed = Tolvex(again.storage, again.numbers, again.names, {});
   SimulatedStorage nothing;
   const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--replay", file});
   EXPECT_EQ(replayed.err, "");
@@ -140,7 +141,7 @@ TEST(CaptureReplay, ACaptureOfOneDriveAlsoReplaysTheList) {
 TEST(CaptureReplay, ARequestTheCaptureCannotAnswerIsNamedOnStandardError) {
   const std::string file = TempFile("capture-missing.json");
   Machine machine;
-  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.facts, {"--all", "--capture", file}).status, kExitOk);
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--capture", file}).status, kExitOk);
   SimulatedStorage nothing;
   const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--drive", "5", "--replay", file});
   EXPECT_EQ(replayed.status, kExitDriveFailed);
@@ -154,7 +155,7 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
   // A real capture with one hexadecimal digit of an answer lost.
   const std::string odd = TempFile("capture-odd.json");
   Machine machine;
-  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.facts, {"--drive", "0", "--capture", odd}).status, kExitOk);
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--drive", "0", "--capture", odd}).status, kExitOk);
   std::string text = ReadFile(odd);
   const auto at = text.find("\"output\": \"") + 11;
   ASSERT_NE(text[at], '"');
@@ -194,7 +195,7 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
 
 TEST(CaptureReplay, ACaptureThatCannotBeWrittenFailsTheRun) {
   Machine machine;
-  const Result r = Tolvex(machine.storage, machine.numbers, machine.facts,
+  const Result r = Tolvex(machine.storage, machine.numbers, machine.names,
                        {"--drive", "0", "--capture", TempFile("no-such-folder/capture.json")});
   EXPECT_EQ(r.status, kExitDriveFailed);
   EXPECT_THAT(r.out, HasSubstr("Serial Number : ALPHA0001")) << "the run itself still printed its report";
@@ -213,7 +214,7 @@ TEST(CaptureReplay, ACaptureThatCannotBeWrittenFailsTheRun) {
   const Windows1252Codec ansi;
   const Platform platform{machine.storage, ansi, machine.numbers};
   const char* argv[] = {"tolvex", "--all", "--capture", file.c_str()};
-  std::_Exit(RunFrontEnd(4, argv, platform, machine.facts, std::cout, std::cerr));
+  std::_Exit(RunFrontEnd(4, argv, platform, machine.names, std::cout, std::cerr));
 }
 
 TEST(CaptureReplayDeathTest, AClosedOutputStillLeavesTheWholeCapture) {
@@ -229,28 +230,42 @@ TEST(CaptureReplayDeathTest, AClosedOutputStillLeavesTheWholeCapture) {
 #endif
 
 // The captures made on the emulated machine give, replayed here, the very JSON the program wrote
-// there: in this process width, with this system's text services.
-TEST(CaptureReplay, FixturesGiveTheJsonOfTheMachineTheyCameFrom) {
+// there, and the reviewed exposition of the same drives: in this process width, with this system's
+// text services.
+TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom) {
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
     const std::string name = entry.path().filename().string();
     const std::string suffix = ".capture.json";
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     SCOPED_TRACE(name);
-    const std::string expected = ReadFile(entry.path().parent_path() / (name.substr(0, name.size() - suffix.size()) + ".expected.json"));
+    const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
+    const std::string expected = ReadFile(stem.string() + ".expected.json");
     ASSERT_FALSE(expected.empty());
     const auto drives = nlohmann::json::parse(expected)["drives"];
-    std::vector<std::string> args = {"--json", "--replay", entry.path().string()};
-    if (drives[0]["listLine"].is_null()) {
-      args = With({"--drive", std::to_string(drives[0]["index"].get<int>())}, args);
-    } else {
-      args.insert(args.begin(), "--all");
-    }
+    // The form it was recorded in: one drive, or every listed drive.
+    std::vector<std::string> scope;
+    if (drives[0]["listLine"].is_null()) scope = {"--drive", std::to_string(drives[0]["index"].get<int>())};
+    const std::vector<std::string> replay = {"--replay", entry.path().string()};
     SimulatedStorage nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
-    const Result r = Tolvex(nothing, english, {}, args);
+    const std::vector<std::string> form = scope.empty() ? std::vector<std::string>{"--all"} : scope;
+    const Result r = Tolvex(nothing, english, {}, With(form, With({"--json"}, replay)));
     EXPECT_EQ(r.out, expected);
     EXPECT_THAT(r.err, Not(HasSubstr("no answer")));
+
+    // The exposition keeps the time it was read at as 0 (tools/bless_fixtures.sh).
+    const std::string exposition = ReadFile(stem.string() + ".expected.prom");
+    ASSERT_FALSE(exposition.empty());
+    Result prometheus = Tolvex(nothing, english, {}, With(scope, With({"--prometheus"}, replay)));
+    const std::string stamp = "\ntolvex_inventory_timestamp_seconds ";
+    const std::size_t at = prometheus.out.find(stamp);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = prometheus.out.find('\n', at + stamp.size());
+    ASSERT_NE(end, std::string::npos);
+    prometheus.out.replace(at + stamp.size(), end - at - stamp.size(), "0");
+    EXPECT_EQ(prometheus.out, exposition);
+    EXPECT_EQ(prometheus.status, r.status);
     ++replayed;
   }
   EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;

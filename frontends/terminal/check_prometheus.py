@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Reads what `tolvex --prometheus` writes with the Prometheus client's own parser
-(python3-prometheus-client), as node_exporter's textfile collector would take it.
+(python3-prometheus-client), as node_exporter's textfile collector would take it, and holds it to
+the reviewed exposition of every capture fixture.
 
     check_prometheus.py --program TOLVEX --fixtures DIR [--kept DIR]
 
-For every capture in DIR, the program's exposition of the replayed drives is parsed and compared
-with what its --json output says of the same drives: one info series per drive whose labels are the
-drive's identity, the size, the probe outcomes and the run's completeness. The expositions the
-front end's tests kept in --kept (NAME.prom with NAME.prom-labels, the label values the test
-expects back) are parsed too. Exit status 0 when all agree, 1 otherwise.
+For every NAME.capture.json in DIR the program replays the capture with --prometheus in the form it
+was recorded in (--drive N for a one-drive fixture, as NAME.expected.json says; else every listed
+drive). The output must parse, every family a gauge with a HELP text and one info series a drive,
+say it was read during the run and whether the run was complete (as the exit status says), and be
+NAME.expected.prom byte for byte, but for the timestamp's value, which that file keeps as 0
+(tools/bless_fixtures.sh writes the files from the program; a change is reviewed there). The
+expositions the front end's tests kept in --kept (NAME.prom with NAME.prom-labels, the label values
+the test expects back) are parsed too. Exit status 0 when all hold, 1 otherwise.
 """
 import argparse
+import difflib
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import time
@@ -22,7 +28,9 @@ from prometheus_client.parser import text_string_to_metric_families
 INFO_LABELS = ["path", "device", "bus", "vendor", "model", "serial", "firmware", "wwn"]
 FAMILIES = ["tolvex_drive_info", "tolvex_drive_size_bytes", "tolvex_drive_opened", "tolvex_drive_probe",
             "tolvex_inventory_timestamp_seconds", "tolvex_inventory_complete"]
-OUTCOMES = ["printed", "error", "failed", "not-run"]
+# The one line that changes from run to run, as the stored expositions keep it.
+STAMP = re.compile(rb"^tolvex_inventory_timestamp_seconds .*$", re.MULTILINE)
+STORED_STAMP = b"tolvex_inventory_timestamp_seconds 0"
 
 
 class Problems(list):
@@ -58,104 +66,38 @@ def by_path(families, name):
     return {sample.labels["path"]: sample for sample in families[name].samples} if name in families else {}
 
 
-def visible(text):
-    """A drive string as every output of the program shows it: trimmed, its controls written out."""
-    text = text.strip(" \0")
-    shown = []
-    for c in text:
-        code = ord(c)
-        if code == 0:
-            shown.append("\\0")
-        elif code < 0x20 or 0x7F <= code <= 0x9F:
-            shown.append(f"\\x{code:02X}")
-        else:
-            shown.append(c)
-    return "".join(shown)
-
-
-def expected_identity(drive):
-    report = drive["report"] or {}
-    field = lambda value: visible(value["text"]) if value else ""
-    identity = {
-        "device": visible(drive["devicePath"]) if drive.get("devicePath") else "",
-        "bus": report.get("busTypeName") or "",
-        "vendor": field(report.get("vendor")),
-        "model": field(report.get("product")),
-        "serial": field(report.get("serial")),
-        "firmware": field(report.get("revision")),
-        "wwn": "",
-    }
-    decoded = drive.get("identity") or {}
-    wwn = decoded.get("wwn")
-    unit = decoded.get("logical_unit_id")
-    namespaces = decoded.get("nvme_namespaces") or []
-    eui64 = namespaces[0].get("eui64") if namespaces else None
-    if wwn:
-        identity["wwn"] = f"{wwn['naa'] << 60 | wwn['oui'] << 36 | wwn['id']:016x}"
-    elif unit and unit.startswith("0x"):
-        identity["wwn"] = unit[2:]
-    elif eui64:
-        identity["wwn"] = f"{eui64['oui']:06x}{eui64['ext_id']:010x}"
-    probes = report.get("probes", {})
-    inquiry = probes.get("inquiry", {})
-    if not identity["vendor"] and inquiry.get("outcome") == "printed":
-        identity["vendor"] = field(inquiry["fields"]["vendor"])
-    for name in ("ata", "enclosure"):
-        probe = probes.get(name, {})
-        if probe.get("outcome") == "printed":
-            identity.update(model=field(probe["fields"]["model"]), serial=field(probe["fields"]["serial"]),
-                            firmware=field(probe["fields"]["firmware"]))
-            break
-    return identity
-
-
-def run(program, args):
-    done = subprocess.run([program, *args], capture_output=True)
-    return done.returncode, done.stdout.decode("utf-8")
+def recorded_form(expected_json):
+    """The drive the fixture was recorded with: none (every listed drive) or --drive N."""
+    drives = json.loads(expected_json.read_text(encoding="utf-8"))["drives"]
+    if not drives or drives[0]["listLine"] is not None:
+        return []
+    return ["--drive", str(drives[0]["index"])]
 
 
 def check_replay(program, capture, problems):
-    calls = json.loads(capture.read_text(encoding="utf-8"))["calls"]
-    walks_list = any(call["call"] == "CreateFileA" for call in calls)
-    scope = ["--all"] if walks_list else ["--drive", calls[0]["path"].rsplit("PHYSICALDRIVE", 1)[1]]
-    where = f"{capture.name} ({' '.join(scope)})"
+    name = capture.name[:-len(".capture.json")]
+    args = [*recorded_form(capture.with_name(name + ".expected.json")), "--prometheus"]
+    where = f"{capture.name} ({' '.join(args)})"
     before = time.time()
-    status, text = run(program, [*(scope if not walks_list else []), "--prometheus", "--replay", str(capture)])
+    done = subprocess.run([program, *args, "--replay", str(capture)], capture_output=True)
     after = time.time()
-    json_status, document = run(program, [*scope, "--json", "--replay", str(capture)])
-    problems.check(status == json_status, where, f"exit status {status}, with --json {json_status}")
-    families = parse(text, where, problems)
-    if families is None:
+    problems.check(b"no answer" not in done.stderr, where, f"the capture lacks answers: {done.stderr!r}")
+    families = parse(done.stdout.decode("utf-8"), where, problems)
+    if families is not None:
+        complete = families["tolvex_inventory_complete"].samples[0].value
+        problems.check(complete == (1 if done.returncode == 0 else 0), where,
+                       f"complete {complete} with exit status {done.returncode}")
+        stamp = families["tolvex_inventory_timestamp_seconds"].samples[0].value
+        problems.check(before - 1 <= stamp <= after + 1, where, f"read at {stamp}, the run was {before} to {after}")
+    stored = capture.with_name(name + ".expected.prom")
+    if not problems.check(stored.is_file(), where, f"no {stored.name} (tools/bless_fixtures.sh writes it)"):
         return
-    drives = json.loads(document)["drives"]
-    info, size, opened = (by_path(families, name) for name in
-                          ("tolvex_drive_info", "tolvex_drive_size_bytes", "tolvex_drive_opened"))
-    problems.check(sorted(info) == sorted(d["path"] for d in drives), where,
-                   f"info series for {sorted(info)}, drives {[d['path'] for d in drives]}")
-    probes = {(s.labels["path"], s.labels["probe"], s.labels["outcome"]): s.value
-              for s in families["tolvex_drive_probe"].samples}
-    for drive in drives:
-        path, report = drive["path"], drive["report"]
-        if path not in info:
-            continue
-        labels = dict(info[path].labels)
-        labels.pop("path")
-        problems.check(labels == expected_identity(drive), where, f"{path}: labels {labels}, "
-                       f"the JSON says {expected_identity(drive)}")
-        want_size = report["trueSizeBytes"] if report["opened"] and report["trueSizeBytes"] is not None \
-            else drive["sizeBytes"]
-        got_size = size[path].value if path in size else None
-        problems.check(got_size == want_size, where, f"{path}: size {got_size}, the JSON says {want_size}")
-        problems.check(opened[path].value == (1 if report["opened"] else 0), where, f"{path}: opened")
-        for probe in ("ata", "enclosure", "inquiry"):
-            for outcome in OUTCOMES:
-                value = probes.get((path, probe, outcome))
-                want = 1 if report["probes"][probe]["outcome"] == outcome else 0
-                problems.check(value == want, where, f"{path}: {probe} {outcome} is {value}, not {want}")
-    complete = families["tolvex_inventory_complete"].samples[0].value
-    problems.check(complete == (1 if status == 0 else 0), where, f"complete {complete} with exit status {status}")
-    stamp = families["tolvex_inventory_timestamp_seconds"].samples[0].value
-    problems.check(before - 1 <= stamp <= after + 1, where, f"read at {stamp}, the run was {before} to {after}")
+    shown = STAMP.sub(STORED_STAMP, done.stdout)
+    expected = stored.read_bytes()
+    if shown != expected:
+        difference = difflib.unified_diff(expected.decode("utf-8").splitlines(), shown.decode("utf-8").splitlines(),
+                                          stored.name, "the program", lineterm="")
+        problems.append(f"{where}: not {stored.name}:\n" + "\n".join(difference))
 
 
 def check_kept(prom, problems):
@@ -189,7 +131,7 @@ def main():
         check_kept(prom, problems)
     for problem in problems:
         print(problem)
-    print(f"{len(captures)} replays and {len(kept)} kept expositions parsed, {len(problems)} problems")
+    print(f"{len(captures)} replays compared and {len(kept)} kept expositions parsed, {len(problems)} problems")
     return 1 if problems else 0
 
 

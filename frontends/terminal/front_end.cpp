@@ -1,7 +1,7 @@
 #include "frontends/terminal/front_end.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -14,9 +14,7 @@
 #include "text/visible_text.h"
 #include "identity/details.h"
 #include "identity/json.h"
-#include "identity/scsi.h"
-#include "text/hex.h"
-#include "report/drive_identity.h"
+#include "report/drive_facts.h"
 #include "report/report.h"
 #include "text/utf8.h"
 
@@ -36,23 +34,15 @@ struct Options {
   bool prometheus = false;  // reports every listed drive, as --all does, unless --drive is given
 };
 
-// The device node of a drive the backend names: what ends its list lines.
-std::optional<std::string> DeviceNode(const DriveFacts& facts, int index) {
-  if (!facts.kernelName) return std::nullopt;
-  const auto name = facts.kernelName(index);
-  if (!name || name->empty()) return std::nullopt;
-  return "/dev/" + *name;
-}
-
 // The drive a --drive value names by its kernel name ("sda") or device node ("/dev/sda").
-std::optional<int> DriveNamed(const DriveFacts& facts, std::string_view value) {
-  if (!facts.kernelName) return std::nullopt;
+std::optional<int> DriveNamed(const SystemNames& names, std::string_view value) {
+  if (!names.kernelName) return std::nullopt;
   if (value.starts_with("/dev/")) value.remove_prefix(5);
   if (value.empty() || value.find('/') != std::string_view::npos) return std::nullopt;
   // The backend names drives 0, 1, 2, ... up to the first it has no name for.
   constexpr int kMostDrives = 1 << 16;
   for (int index = 0; index < kMostDrives; ++index) {
-    const auto name = facts.kernelName(index);
+    const auto name = names.kernelName(index);
     if (!name) break;
     if (*name == value) return index;
   }
@@ -60,13 +50,13 @@ std::optional<int> DriveNamed(const DriveFacts& facts, std::string_view value) {
 }
 
 // A --drive value: a number, or where the backend names its drives, a name.
-int DriveFromValue(const std::string& value, const DriveFacts& facts) {
+int DriveFromValue(const std::string& value, const SystemNames& names) {
   try {
     return ParseDriveNumber(value);
   } catch (const UsageError&) {
-    if (const auto named = DriveNamed(facts, value)) return *named;
+    if (const auto named = DriveNamed(names, value)) return *named;
     const bool digits = !value.empty() && value.find_first_not_of("0123456789-") == std::string::npos;
-    if (!facts.kernelName || digits) throw;
+    if (!names.kernelName || digits) throw;
     throw UsageError("--drive '" + VisibleText(FromUtf8(value)) + "' is neither a drive number nor a drive's name");
   }
 }
@@ -142,11 +132,11 @@ class OpenWatch final : public DrivesLayer {
 // One run of the program over one platform.
 class FrontEnd {
  public:
-  FrontEnd(const Platform& platform, const DriveFacts& facts, const Options& options, std::ostream& out,
+  FrontEnd(const Platform& platform, const SystemNames& names, const Options& options, std::ostream& out,
            std::ostream& err)
       : storage_(platform.drives, out),
         platform_{storage_, platform.ansi, platform.numbers},
-        facts_(facts),
+        names_(names),
         options_(options),
         out_(out),
         err_(err),
@@ -178,7 +168,7 @@ class FrontEnd {
         if (options_.all || options_.prometheus) {
           ReportOne(index, true);
         } else if (options_.json) {
-          WriteDrive(index, nullptr);
+          WriteDrive(RecordOf(index, nullptr), nullptr);
         }
       }
     }
@@ -225,122 +215,88 @@ class FrontEnd {
       err_ << "\n";
     }
     AdviseOnRights();
-    // The decoded identity, for the JSON and for the block --details adds under the report.
-    std::optional<identity::DriveIdentity> decoded;
-    if (report.identity) decoded = DecodeDriveIdentity(report);
-    if (options_.details && !options_.json && !options_.prometheus && decoded) {
+    const DriveFacts facts = RecordOf(index, &report);
+    if (options_.details && !options_.json && !options_.prometheus && facts.decoded) {
       // A drive that answered none of the identity requests adds nothing, not even the blank line.
-      const std::vector<std::string> details = identity::DetailLines(*decoded);
+      const std::vector<std::string> details = identity::DetailLines(*facts.decoded);
       if (!details.empty()) view_.PrintLine(Text{});
       for (const std::string& line : details) view_.PrintLine(FromUtf8(line));
     }
-    if (options_.json) {
-      std::optional<std::uint64_t> trueSize;
-      if (report.opened && facts_.trueSizeBytes) trueSize = facts_.trueSizeBytes(index);
-      // A drive reported without the list is sized from the report's own geometry request, which
-      // counts as zero when it failed, as the list counts it.
-      std::optional<DriveSize> unlisted;
-      if (report.opened && !InList(index))
-        unlisted = DriveSizeOf(report.geometry.value_or(Geometry{}), platform_.numbers);
-      WriteDrive(index, &report, trueSize, unlisted, decoded ? &*decoded : nullptr);
-    }
-    if (options_.prometheus) inventory_.push_back(InventoryEntry(index, report, decoded));
+    if (options_.json) WriteDrive(facts, &report);
+    if (options_.prometheus) inventory_.push_back(InventoryOf(facts, report, platform_.ansi));
   }
 
-  // The hexadecimal digits of a SCSI logical unit's own binary designator, if it gives one.
-  static std::optional<std::string> LogicalUnitName(const std::optional<identity::DriveIdentity>& decoded) {
-    if (!decoded || !decoded->scsi || !decoded->scsi->deviceIdentification) return std::nullopt;
-    const auto id = decoded->scsi->deviceIdentification->LogicalUnitId();
-    if (!id) return std::nullopt;
-    const std::string text = identity::DesignatorText(*id);
-    if (!text.starts_with("0x")) return std::nullopt;
-    return text.substr(2);
-  }
-
-  InventoryDrive InventoryEntry(int index, const DriveReport& report,
-                                const std::optional<identity::DriveIdentity>& decoded) {
-    InventoryDrive drive = InventoryOf(report);
-    // The system's device node where the backend names the drive (a name is the system's, not
-    // checked: shown visibly); the world wide name the drive gives: the ATA identity's (NAA,
-    // company and vendor id as one 64-bit number), else the SCSI logical unit's, else the NVMe
-    // namespace's EUI-64.
-    if (const auto node = DeviceNode(facts_, index)) drive.device = VisibleText(FromUtf8(*node));
-    if (decoded && decoded->ata && decoded->ata->wwn) {
-      const identity::WorldWideName& wwn = *decoded->ata->wwn;
-      char digits[17] = {};
-      std::snprintf(digits, sizeof digits, "%016llx",
-                    static_cast<unsigned long long>(std::uint64_t{wwn.naa} << 60 | std::uint64_t{wwn.oui} << 36 | wwn.id));
-      drive.wwn = digits;
-    } else if (const auto unit = LogicalUnitName(decoded)) {
-      // A SCSI logical unit's own NAA or EUI-64 designator, in the same hexadecimal digits.
-      drive.wwn = *unit;
-    } else if (decoded && !decoded->namespaces.empty() && decoded->namespaces.front().eui64) {
-      // An NVMe namespace's EUI-64: company id and extension, as its 16 digits.
-      drive.wwn = HexBytes(*decoded->namespaces.front().eui64);
-    }
-    // The system's own size where it has one, else the size the JSON document gives.
-    if (report.opened && facts_.trueSizeBytes) drive.sizeBytes = facts_.trueSizeBytes(index);
-    if (!drive.sizeBytes && InList(index)) drive.sizeBytes = listed_[static_cast<std::size_t>(index)].size.bytes;
-    if (!drive.sizeBytes && !InList(index) && report.opened)
-      drive.sizeBytes = DriveSizeOf(report.geometry.value_or(Geometry{}), platform_.numbers).bytes;
-    return drive;
+  // The drive's record, with the system's names this run's output shows: the JSON document all of
+  // them, the exposition the device node and the size, the text none (a list line's node aside).
+  DriveFacts RecordOf(int index, const DriveReport* report) const {
+    DriveSources sources;
+    sources.index = index;
+    sources.listed = InList(index) ? &listed_[static_cast<std::size_t>(index)] : nullptr;
+    sources.report = report;
+    if (!options_.json && !options_.prometheus) return CollectDriveFacts(sources, platform_.numbers);
+    if (names_.kernelName) sources.kernelName = [&] { return names_.kernelName(index); };
+    if (names_.trueSizeBytes) sources.trueSizeBytes = [&] { return names_.trueSizeBytes(index); };
+    if (options_.json && names_.byIdNames)
+      sources.byIdNames = [&]() -> std::optional<std::vector<std::string>> {
+        const auto lines = names_.byIdNames(index);
+        if (!lines) return std::nullopt;
+        std::vector<std::string> split;
+        std::string_view rest = *lines;
+        while (!rest.empty()) {
+          const std::size_t end = std::min(rest.find('\n'), rest.size());
+          if (end > 0) split.emplace_back(rest.substr(0, end));
+          rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        return split;
+      };
+    return CollectDriveFacts(sources, platform_.numbers);
   }
 
   // "  /dev/sda" where the backend names the drive; nothing on Windows.
   Text ListSuffix(int index) const {
-    const auto node = DeviceNode(facts_, index);
+    if (!names_.kernelName) return Text{};
+    const auto node = DeviceNodeOf(names_.kernelName(index));
     return node ? u"  " + FromUtf8(*node) : Text{};
   }
 
   // Right after the list or the report in which the system first refused a drive for lack of
   // rights, once a run: what they are and how to run the program with them.
   void AdviseOnRights() {
-    if (advised_ || !storage_.AccessWasDenied() || facts_.rightsHint.empty()) return;
+    if (advised_ || !storage_.AccessWasDenied() || names_.rightsHint.empty()) return;
     advised_ = true;
     out_.flush();
-    err_ << "tolvex: " << facts_.rightsHint << "\n";
+    err_ << "tolvex: " << names_.rightsHint << "\n";
   }
 
   bool InList(int index) const { return static_cast<std::size_t>(index) < listed_.size(); }
 
-  // The drive object: the list's line and size, else the size of an unlisted drive's report.
-  void WriteDrive(int index, const DriveReport* report, std::optional<std::uint64_t> trueSize = std::nullopt,
-                  const std::optional<DriveSize>& unlisted = std::nullopt,
-                  const identity::DriveIdentity* identity = nullptr) {
+  // The drive object, written from its record; the report object from the report itself.
+  void WriteDrive(const DriveFacts& facts, const DriveReport* report) {
     JsonWriter& w = json_;
     w.BeginObject();
-    w.Key("index").Number(index);
-    w.Key("path").String(ToUtf8(DevicePath(index)));
-    w.Key("kernelName").StringOrNull(facts_.kernelName ? facts_.kernelName(index) : std::nullopt);
-    const auto node = DeviceNode(facts_, index);
-    w.Key("devicePath").StringOrNull(node);
+    w.Key("index").Number(facts.index);
+    w.Key("path").String(ToUtf8(facts.path));
+    w.Key("kernelName").StringOrNull(facts.kernelName);
+    w.Key("devicePath").StringOrNull(facts.deviceNode);
     w.Key("byIdNames");
-    const auto lines = node && facts_.byIdNames ? facts_.byIdNames(index) : std::nullopt;
-    if (lines) {
+    if (facts.byIdNames) {
       w.BeginArray();
-      std::string_view rest = *lines;
-      while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        if (end > 0) w.String(rest.substr(0, end));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-      }
+      for (const std::string& name : *facts.byIdNames) w.String(name);
       w.EndArray();
     } else {
       w.Null();
     }
-    const ListedDrive* listed = InList(index) ? &listed_[static_cast<std::size_t>(index)] : nullptr;
-    w.Key("listLine").StringOrNull(listed ? std::optional(ToUtf8(listed->line)) : std::nullopt);
-    const DriveSize* size = listed ? &listed->size : unlisted ? &*unlisted : nullptr;
-    w.Key("sizeBytes").NumberOrNull(size ? size->bytes : std::nullopt);
-    w.Key("sizeText").StringOrNull(size ? std::optional(ToUtf8(size->text)) : std::nullopt);
+    w.Key("listLine").StringOrNull(facts.listLine ? std::optional(ToUtf8(*facts.listLine)) : std::nullopt);
+    w.Key("sizeBytes").NumberOrNull(facts.listSize ? facts.listSize->bytes : std::nullopt);
+    w.Key("sizeText").StringOrNull(facts.listSize ? std::optional(ToUtf8(facts.listSize->text)) : std::nullopt);
     w.Key("identity");
-    if (identity)
-      identity::WriteJson(w, *identity);
+    if (facts.decoded)
+      identity::WriteJson(w, *facts.decoded, facts);
     else
       w.Null();
     w.Key("report");
     if (report)
-      WriteReport(w, *report, view_.OutputLines(), trueSize);
+      WriteReport(w, *report, view_.OutputLines(), facts.trueSizeBytes);
     else
       w.Null();
     w.EndObject();
@@ -348,7 +304,7 @@ class FrontEnd {
 
   OpenWatch storage_;
   const Platform platform_;
-  const DriveFacts& facts_;
+  const SystemNames& names_;
   Options options_;
   std::ostream& out_;
   std::ostream& err_;
@@ -363,7 +319,7 @@ class FrontEnd {
 
 }  // namespace
 
-int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const DriveFacts& facts,
+int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const SystemNames& names,
                 std::ostream& out, std::ostream& err) {
   Options options;
   CaptureChoice capture;
@@ -391,21 +347,21 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
     return kExitUsage;
   }
 
-  CaptureRun run(capture, platform, facts);
+  CaptureRun run(capture, platform, names);
   if (!run.Problem().empty()) {
     err << "tolvex: " << run.Problem() << "\n";
     return kExitUsage;
   }
-  // A drive's name is looked up through the run's facts, so that a replay knows the recorded names.
+  // A drive's name is looked up through the run's names, so that a replay knows the recorded ones.
   try {
-    if (driveValue) options.drive = DriveFromValue(*driveValue, run.facts());
+    if (driveValue) options.drive = DriveFromValue(*driveValue, run.names());
   } catch (const UsageError& e) {
     err << "tolvex: " << e.what() << "\nTry 'tolvex --help' for more information.\n";
     return kExitUsage;
   }
   int status = kExitDriveFailed;
   try {
-    status = FrontEnd(run.platform(), run.facts(), options, out, err).Run();
+    status = FrontEnd(run.platform(), run.names(), options, out, err).Run();
     if (options.drive >= 0) run.RecordDriveList();
   } catch (const std::exception& e) {
     err << "tolvex: " << e.what() << "\n";

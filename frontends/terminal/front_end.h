@@ -20,9 +20,10 @@ enum ExitStatus : int {
   kExitUsage = 2,        // the command line was wrong
 };
 
-// What a backend knows of a drive beyond the storage interface. Either may be empty, and either
-// may return nothing for a drive it does not know.
-struct DriveFacts {
+// What a backend knows of its drives beyond the storage interface, by drive index: the side
+// channel the front end asks for the system's names and size, which go into each drive's record
+// (report/drive_facts.h). Any may be empty, and any may return nothing for a drive it does not know.
+struct SystemNames {
   // The drive's real size in bytes; the geometry product falls short of it by up to 16,064 sectors.
   std::function<std::optional<std::uint64_t>(int index)> trueSizeBytes;
   // The operating system's own name for the drive (for example "sda"); a drive with one has the
@@ -37,7 +38,7 @@ struct DriveFacts {
 
 // Runs the program for the command line `argv` (argv[0] is the program name) and returns its
 // exit status. Lines and JSON go to `out`, message boxes and diagnostics to `err`.
-int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const DriveFacts& facts,
+int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const SystemNames& names,
                 std::ostream& out, std::ostream& err);
 
 }  // namespace tolvex::cli

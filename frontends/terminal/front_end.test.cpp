@@ -36,9 +36,9 @@ struct Result : ProgramOutput {
   json Json() const { return json::parse(out); }
 };
 
-Result RunTolvex(Drives& storage, const std::vector<std::string>& args, const DriveFacts& facts = {},
+Result RunTolvex(Drives& storage, const std::vector<std::string>& args, const SystemNames& names = {},
                  const AnsiCodec* ansi = nullptr) {
-  return {RunFrontEndOn(storage, args, facts, ansi)};
+  return {RunFrontEndOn(storage, args, names, ansi)};
 }
 
 const std::string kBar(46, '=');
@@ -220,10 +220,10 @@ TEST(FrontEndText, AllGoesOnPastADriveThatCannotBeOpened) {
   EXPECT_EQ(r.err, "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n");
 }
 
-DriveFacts WithRightsHint() {
-  DriveFacts facts;
-  facts.rightsHint = "reading drives needs root: run it as root";
-  return facts;
+SystemNames WithRightsHint() {
+  SystemNames names;
+  names.rightsHint = "reading drives needs root: run it as root";
+  return names;
 }
 
 TEST(FrontEndRights, AnAccessDeniedBoxGetsOneLineSayingWhatIsNeeded) {
@@ -366,15 +366,15 @@ std::string AtaOrder(std::string text, std::size_t length) {
 TEST(FrontEndJson, AllCarriesTheFactsAsData) {
   SimulatedStorage storage = ThreeDrives();
   storage.DriveAt(2).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
-  DriveFacts facts;
-  facts.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
+  SystemNames names;
+  names.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
     if (index == 0) return 1000204886016u;
     return std::nullopt;
   };
-  facts.kernelName = [](int index) -> std::optional<std::string> {
+  names.kernelName = [](int index) -> std::optional<std::string> {
     return index == 0 ? std::optional<std::string>("sda") : std::nullopt;
   };
-  const Result r = RunTolvex(storage, {"--all", "--json"}, facts);
+  const Result r = RunTolvex(storage, {"--all", "--json"}, names);
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.err, "");
   const json doc = r.Json();
@@ -726,18 +726,18 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnotherThroughUtf8) {
 namespace tolvex::cli {
 namespace {
 
-DriveFacts LinuxNames() {
-  DriveFacts facts;
-  facts.kernelName = [](int index) -> std::optional<std::string> {
+SystemNames LinuxNames() {
+  SystemNames names;
+  names.kernelName = [](int index) -> std::optional<std::string> {
     static const char* const kNames[] = {"sda", "sdb", "sdc"};
     if (index < 0 || index > 2) return std::nullopt;
     return kNames[index];
   };
-  facts.byIdNames = [](int index) -> std::optional<std::string> {
+  names.byIdNames = [](int index) -> std::optional<std::string> {
     if (index == 0) return "ata-QEMU_SATA_Disk_Alpha_ALPHA0001\nwwn-0x5000c500d0d0d011\n";
     return index < 3 ? std::optional<std::string>("") : std::nullopt;
   };
-  return facts;
+  return names;
 }
 
 TEST(FrontEndLinux, ListLinesEndWithTheDeviceNodeAndTheJsonKeepsTheCoresLine) {

@@ -16,16 +16,16 @@ int main(int argc, char** argv) {
   const tolvex::Windows1252Codec ansi;
   const tolvex::StyledNumberFormat numbers(tolvex::NumberStyleFromLocale());
   const tolvex::Platform platform{storage, ansi, numbers};
-  tolvex::cli::DriveFacts facts;
-  facts.trueSizeBytes = [&storage](int index) { return storage.TrueSizeBytes(index); };
-  facts.kernelName = [&storage](int index) { return storage.KernelName(index); };
-  facts.byIdNames = [&storage](int index) -> std::optional<std::string> {
+  tolvex::cli::SystemNames names;
+  names.trueSizeBytes = [&storage](int index) { return storage.TrueSizeBytes(index); };
+  names.kernelName = [&storage](int index) { return storage.KernelName(index); };
+  names.byIdNames = [&storage](int index) -> std::optional<std::string> {
     if (!storage.KernelName(index)) return std::nullopt;
     std::string lines;
     for (const std::string& name : storage.ByIdNames(index)) lines += name + "\n";
     return lines;
   };
   // Root refused a drive for another reason (a container, a security module): no advice then.
-  if (::geteuid() != 0) facts.rightsHint = "reading drives needs root: run tolvex as root, for example with sudo tolvex";
-  return tolvex::cli::RunFrontEnd(argc, argv, platform, facts, std::cout, std::cerr);
+  if (::geteuid() != 0) names.rightsHint = "reading drives needs root: run tolvex as root, for example with sudo tolvex";
+  return tolvex::cli::RunFrontEnd(argc, argv, platform, names, std::cout, std::cerr);
 }

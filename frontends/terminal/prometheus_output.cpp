@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "text/hex.h"
+#include "text/utf8.h"
 #include "text/visible_text.h"
 
 namespace tolvex::cli {
@@ -21,7 +23,12 @@ std::string Label(const Text& text) {
   return VisibleText(text.substr(begin, end - begin));
 }
 
-std::string Label(const std::optional<FieldValue>& field) { return field ? Label(field->text) : std::string(); }
+std::string Label(const identity::Fact<std::string>& fact, const AnsiCodec& ansi) {
+  const auto* best = fact.Best();
+  if (best == nullptr) return {};
+  const std::string& bytes = best->value;
+  return Label(ansi.ToText(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+}
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
@@ -57,30 +64,23 @@ std::string NumberText(Number value) {
 
 }  // namespace
 
-InventoryDrive InventoryOf(const DriveReport& report) {
+InventoryDrive InventoryOf(const DriveFacts& facts, const DriveReport& report, const AnsiCodec& ansi) {
   InventoryDrive drive;
-  drive.path = VisibleText(report.devicePath);
-  drive.reported = true;
-  drive.opened = report.opened;
+  drive.path = VisibleText(facts.path);
+  // The system's name is its own, not checked: shown visibly.
+  if (facts.deviceNode) drive.device = VisibleText(FromUtf8(*facts.deviceNode));
+  if (facts.bus) drive.bus = Label(*facts.bus);
+  drive.vendor = Label(facts.vendor, ansi);
+  drive.model = Label(facts.model, ansi);
+  drive.serial = Label(facts.serial, ansi);
+  drive.firmware = Label(facts.firmware, ansi);
+  if (const auto* wwn = facts.wwn.Best()) drive.wwn = HexBytes(wwn->value);
+  if (const auto* size = facts.size.Best()) drive.sizeBytes = size->value;
+  drive.reported = facts.reported;
+  drive.opened = facts.opened;
   drive.ata = report.ata.outcome;
   drive.enclosure = report.enclosure.outcome;
   drive.inquiry = report.inquiry.outcome;
-  if (report.descriptorRead) drive.bus = Label(report.busTypeName);
-
-  const auto& [vendor, product, revision, serial] = report.descriptorStrings;
-  drive.vendor = Label(vendor);
-  drive.model = Label(product);
-  drive.serial = Label(serial);
-  drive.firmware = Label(revision);
-  if (drive.vendor.empty() && report.inquiry.outcome == Outcome::Printed) drive.vendor = Label(report.inquiry.fields[0].text);
-  // The drive's own IDENTIFY answer names it better than a bridge's or driver's descriptor.
-  for (const ProbeResult* identify : {&report.ata, &report.enclosure}) {
-    if (identify->outcome != Outcome::Printed) continue;
-    drive.model = Label(identify->fields[0].text);
-    drive.serial = Label(identify->fields[1].text);
-    drive.firmware = Label(identify->fields[2].text);
-    break;
-  }
   return drive;
 }
 

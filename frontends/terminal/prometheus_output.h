@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+#include "report/drive_facts.h"
 #include "report/report.h"
 
 namespace tolvex::cli {
@@ -29,12 +31,12 @@ struct InventoryDrive {
   ProbeResult::Outcome inquiry = ProbeResult::Outcome::NotRun;
 };
 
-// The identity a report found: the ATA IDENTIFY strings where a probe printed them (through SMART
-// first, then through SAT), else the descriptor's product, serial and revision; the vendor from the
-// descriptor, else from INQUIRY. Each text is trimmed of blanks and zero characters at both ends
-// and its control characters are written visibly, as everywhere else a drive string is shown.
-// `device` and `wwn` are not in a report: the caller fills them.
-InventoryDrive InventoryOf(const DriveReport& report);
+// A reported drive as the exposition shows it, written from its record: each fact the record's
+// (Best()), a string as the system's code page `ansi` reads it, trimmed of blanks and zero
+// characters at both ends and with its control characters written visibly, as everywhere else a
+// drive string is shown; the world wide name in hexadecimal digits. The probes' outcomes are the
+// report's.
+InventoryDrive InventoryOf(const DriveFacts& facts, const DriveReport& report, const AnsiCodec& ansi);
 
 // A label value as the format writes it between its quotes: backslash, double quote and line
 // feed escaped as \\, \" and \n.

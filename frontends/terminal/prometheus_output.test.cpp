@@ -66,17 +66,17 @@ std::string Probe(int drive, const char* probe, const char* outcome, int value) 
 
 TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
   SimulatedStorage storage = ThreeDrives();
-  DriveFacts facts;
-  facts.kernelName = [](int index) -> std::optional<std::string> {
+  SystemNames names;
+  names.kernelName = [](int index) -> std::optional<std::string> {
     if (index == 0) return "sda";
     return std::nullopt;
   };
-  facts.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
+  names.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
     if (index == 0) return 1000204886016u;
     return std::nullopt;
   };
   const double before = Now();
-  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"}, facts);
+  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"}, names);
   const double after = Now();
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.err, "");
@@ -148,9 +148,9 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
   SimulatedStorage storage;
   storage.SetDrive(0, sim::SataDisk("Evil \"Disk\" \\x", "S\x1B[2J", "F1", 0, kBigDisk));
   // The system's name for it too is shown, not sent.
-  DriveFacts facts;
-  facts.kernelName = [](int) -> std::optional<std::string> { return "sd\"a\x07"; };
-  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"}, facts);
+  SystemNames names;
+  names.kernelName = [](int) -> std::optional<std::string> { return "sd\"a\x07"; };
+  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"}, names);
   EXPECT_EQ(r.status, kExitOk);
   // The model's "\x" is doubled by the visible form, so that it cannot read as the serial's ESC
   // does, then each backslash again by the exposition format.

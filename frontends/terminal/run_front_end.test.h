@@ -15,14 +15,14 @@
 namespace tolvex::cli {
 
 inline ProgramOutput RunFrontEndOn(Drives& storage, const std::vector<std::string>& args,
-                                   const DriveFacts& facts = {}, const AnsiCodec* ansi = nullptr) {
+                                   const SystemNames& names = {}, const AnsiCodec* ansi = nullptr) {
   std::vector<const char*> argv{"tolvex"};
   for (const auto& a : args) argv.push_back(a.c_str());
   const Windows1252Codec windows1252;
   const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
   const Platform platform{storage, ansi ? *ansi : windows1252, numbers};
   std::ostringstream out, err;
-  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, facts, out, err);
+  const int status = RunFrontEnd(static_cast<int>(argv.size()), argv.data(), platform, names, out, err);
   const std::string written = out.str();
   if (!written.empty() && written[0] == '{') CheckJsonDocument(written);
   return {status, written, err.str()};

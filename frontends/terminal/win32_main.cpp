@@ -59,14 +59,14 @@ int wmain(int argc, wchar_t** argv) {
   const tolvex::Win32AnsiCodec ansi;
   const tolvex::Win32NumberFormat numbers;
   const tolvex::Platform platform{storage, ansi, numbers};
-  tolvex::cli::DriveFacts facts;
+  tolvex::cli::SystemNames names;
   // An elevated program refused a drive for another reason: no advice then.
   if (!tolvex::ProcessIsElevated())
-    facts.rightsHint =
+    names.rightsHint =
         "reading drives needs administrator rights: run tolvex in a command prompt or PowerShell "
         "window opened with \"Run as administrator\"";
   const int status = tolvex::cli::RunFrontEnd(static_cast<int>(pointers.size()), pointers.data(), platform,
-                                              facts, out, err);
+                                              names, out, err);
   if (ownConsole) {
     out << "\ntolvex.exe is a console program: open a command prompt or PowerShell window with\n"
            "\"Run as administrator\", change to this folder and type tolvex --help for its options\n"

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "report/drive_facts.h"
 #include "report/report.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"
@@ -102,7 +103,9 @@ Text WindowController::CopyText() const {
 
 void WindowController::AppendDriveLine(const Text& line) {
   const int index = driveLines_++;
-  widgets_.AppendDriveLine(suffix_ ? line + suffix_(index) : line);
+  const auto node = kernelName_ ? DeviceNodeOf(kernelName_(index)) : std::nullopt;
+  // Two blanks after the size, as the terminal's list lines end.
+  widgets_.AppendDriveLine(node ? line + u"  " + FromUtf8(*node) : line);
 }
 
 void WindowController::ShowMessageBox(const Text& text, MessageIcon icon) {

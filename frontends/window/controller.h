@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frontends/window/design.h"
@@ -80,9 +82,12 @@ class WindowController final : public View {
   // empty panel the clipboard keeps what it had. False when nothing was copied.
   bool Copy();
 
-  // Text drawn after each drive list line, by drive index: the Linux windows end a line with the
-  // drive's device node. The line the core reads back still starts with its device path.
-  void SetDriveLineSuffix(std::function<Text(int index)> suffix) { suffix_ = std::move(suffix); }
+  // The system's name for each drive, by drive index (Linux: "sda"): a list line of a drive with a
+  // device node ends with it, as the drive's record has it (report/drive_facts.h). The line the
+  // core reads back still starts with its device path.
+  void SetKernelNames(std::function<std::optional<std::string>(int index)> kernelName) {
+    kernelName_ = std::move(kernelName);
+  }
 
   bool Busy() const { return busy_; }
   // Whether the wait pointer should show over the window now: during a report, except while a
@@ -116,7 +121,7 @@ class WindowController final : public View {
   Text lineEnding_;
   Text rightsHint_;
   std::vector<Text> lines_;
-  std::function<Text(int)> suffix_;
+  std::function<std::optional<std::string>(int)> kernelName_;
   int driveLines_ = 0;
   // On from the start, as the window is designed. The panel keeps its lines either way: what is
   // drawn stays and is repainted, so the flag is recorded and has nothing else to switch.

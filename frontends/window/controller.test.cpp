@@ -127,7 +127,11 @@ TEST_F(Controller, LoadListsTheDrivesAndLeavesThePanelEmpty) {
 // The Linux windows end each list line with the drive's device node; the report still finds the
 // drive by the path the line starts with.
 TEST_F(Controller, ADriveLineSuffixIsDrawnAndTheReportStillFindsItsDrive) {
-  controller.SetDriveLineSuffix([](int index) { return index == 1 ? Text(u"  /dev/sdb") : Text(); });
+  // Drive 0 has a name, but an empty one: no device node.
+  controller.SetKernelNames([](int index) -> std::optional<std::string> {
+    if (index > 1) return std::nullopt;
+    return index == 1 ? "sdb" : "";
+  });
   controller.Load();
   ASSERT_EQ(widgets.driveLines.size(), 2u);
   EXPECT_EQ(ToUtf8(widgets.driveLines[0]), "\\\\.\\PHYSICALDRIVE0 : 931.51GB");

@@ -1,0 +1,142 @@
+#include "report/drive_facts.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/test_rig.h"
+
+namespace tolvex {
+namespace {
+
+using identity::Source;
+
+// Where the fact came from and what it is; none for a fact no layer reports.
+template <typename T>
+std::optional<identity::Sourced<T>> Best(const identity::Fact<T>& fact) {
+  if (fact.Best() == nullptr) return std::nullopt;
+  return *fact.Best();
+}
+template <typename T>
+identity::Sourced<T> From(Source source, T value) {
+  return {source, std::move(value)};
+}
+
+class Record : public ::testing::Test, protected TestRig {
+ protected:
+  Record() {
+    storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(130, 255, 63, 512)));
+    storage.SetDrive(1, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
+  }
+  DriveReport Report(int index, bool identity) { return ReportDrive(platform, index, view, ReportOptions{identity}); }
+
+  // The system's names of drives 0 to 2, counted as they are asked for.
+  DriveSources Sources(int index, const DriveReport* report) {
+    DriveSources sources;
+    sources.index = index;
+    sources.report = report;
+    sources.kernelName = [this, index]() -> std::optional<std::string> {
+      ++asked.kernelName;
+      static const char* const kNames[] = {"sda", ""};
+      if (index > 1) return std::nullopt;
+      return kNames[index];
+    };
+    sources.byIdNames = [this]() -> std::optional<std::vector<std::string>> {
+      ++asked.byId;
+      return std::vector<std::string>{"ata-QEMU_SATA_Disk_Alpha_ALPHA0001"};
+    };
+    sources.trueSizeBytes = [this]() -> std::optional<std::uint64_t> {
+      ++asked.trueSize;
+      return 1073741824;
+    };
+    return sources;
+  }
+  struct {
+    int kernelName = 0, byId = 0, trueSize = 0;
+  } asked;
+};
+
+TEST_F(Record, AsksTheSystemOnlyForWhatItKeeps) {
+  // A drive with a device node, listed, opened: every name and the system's size, which stands.
+  const std::vector<ListedDrive> listed = GetPhysicalDrives(platform, view);
+  ASSERT_EQ(listed.size(), 2u);
+  const DriveReport sata = Report(0, true);
+  DriveSources sources = Sources(0, &sata);
+  sources.listed = &listed[0];
+  const DriveFacts facts = CollectDriveFacts(sources, numbers);
+  EXPECT_EQ(facts.path, u"\\\\.\\PHYSICALDRIVE0");
+  EXPECT_EQ(facts.kernelName, "sda");
+  EXPECT_EQ(facts.deviceNode, "/dev/sda");
+  EXPECT_EQ(facts.byIdNames, std::vector<std::string>{"ata-QEMU_SATA_Disk_Alpha_ALPHA0001"});
+  EXPECT_EQ(facts.listLine, listed[0].line);
+  ASSERT_TRUE(facts.listSize);
+  EXPECT_EQ(facts.listSize->bytes, 1069286400u);
+  EXPECT_EQ(facts.geometryBytes, 1069286400u);
+  EXPECT_EQ(facts.trueSizeBytes, 1073741824u);
+  EXPECT_EQ(Best(facts.size), From<std::uint64_t>(Source::System, 1073741824));
+  EXPECT_EQ((std::vector{asked.kernelName, asked.byId, asked.trueSize}), (std::vector{1, 1, 1}));
+
+  // An empty kernel name is no device node, and a drive without one is asked no by-id names.
+  const DriveReport usb = Report(1, true);
+  const DriveFacts unnamed = CollectDriveFacts(Sources(1, &usb), numbers);
+  EXPECT_EQ(unnamed.kernelName, "");
+  EXPECT_EQ(unnamed.deviceNode, std::nullopt);
+  EXPECT_EQ(unnamed.byIdNames, std::nullopt);
+  EXPECT_EQ(asked.byId, 1);
+
+  // A drive that did not open: neither its size nor a size of the list's kind; nothing it said.
+  const DriveReport refused = Report(2, true);
+  const DriveFacts closed = CollectDriveFacts(Sources(2, &refused), numbers);
+  EXPECT_TRUE(closed.reported);
+  EXPECT_FALSE(closed.opened);
+  EXPECT_EQ(asked.trueSize, 2);
+  EXPECT_EQ(closed.trueSizeBytes, std::nullopt);
+  EXPECT_EQ(closed.listSize.has_value(), false);
+  EXPECT_TRUE(closed.size.Layers().empty() && closed.model.Layers().empty() && !closed.bus && !closed.decoded);
+
+  // The list alone: the names and the list's size, no report, no system size asked.
+  const DriveFacts listOnly = CollectDriveFacts(
+      [&] {
+        DriveSources s = Sources(0, nullptr);
+        s.listed = &listed[0];
+        return s;
+      }(),
+      numbers);
+  EXPECT_FALSE(listOnly.reported);
+  EXPECT_EQ(asked.trueSize, 2);
+  EXPECT_EQ(Best(listOnly.size), From<std::uint64_t>(Source::Geometry, 1069286400));
+}
+
+TEST_F(Record, TheReportsLayersMakeTheFacts) {
+  // With the identity requests: the decoded identity, IDENTIFY's strings, INQUIRY's vendor where
+  // the descriptor has none.
+  const DriveReport sata = Report(0, true);
+  const DriveFacts facts = CollectDriveFacts(DriveSources{0, nullptr, &sata, {}, {}, {}}, numbers);
+  ASSERT_TRUE(facts.decoded && facts.decoded->ata);
+  EXPECT_EQ(facts.bus, u"Sata");
+  EXPECT_EQ(Best(facts.model), From<std::string>(Source::AtaIdentify, "QEMU SATA Disk Alpha"));
+  EXPECT_EQ(Best(facts.vendor), From<std::string>(Source::Inquiry, "ATA"));
+  // Reported without the list it is sized from its own geometry answer.
+  ASSERT_TRUE(facts.listSize);
+  EXPECT_EQ(facts.listSize->text, u"1.00GB");
+  EXPECT_EQ(Best(facts.size), From<std::uint64_t>(Source::Geometry, 1069286400));
+
+  // Without them only the system's layer is left: the descriptor names the drive.
+  const DriveReport plain = Report(0, false);
+  const DriveFacts undecoded = CollectDriveFacts(DriveSources{0, nullptr, &plain, {}, {}, {}}, numbers);
+  EXPECT_FALSE(undecoded.decoded);
+  EXPECT_EQ(Best(undecoded.model), From<std::string>(Source::Descriptor, "QEMU SATA Disk Alpha"));
+
+  // A geometry request that failed sizes an unlisted drive at zero, as the list would; the report
+  // has no geometry capacity.
+  storage.DriveAt(1).geometry = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_READY);
+  const DriveReport blind = Report(1, true);
+  const DriveFacts zero = CollectDriveFacts(DriveSources{1, nullptr, &blind, {}, {}, {}}, numbers);
+  ASSERT_TRUE(zero.listSize);
+  EXPECT_EQ(zero.listSize->bytes, 0u);
+  EXPECT_EQ(zero.geometryBytes, std::nullopt);
+  // The bridge's serial from its descriptor; the LUN gave no unit serial of its own.
+  EXPECT_EQ(Best(zero.serial), From<std::string>(Source::Descriptor, "USBFIX04"));
+  EXPECT_EQ(zero.serial.Own(), nullptr);
+}
+
+}  // namespace
+}  // namespace tolvex
