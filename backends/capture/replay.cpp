@@ -80,7 +80,7 @@ bool ReplayStorage::NoAnswer(const std::string& description) {
   return false;
 }
 
-DeviceHandle ReplayStorage::Open(const OpenKey& key) {
+DeviceHandle ReplayStorage::OpenRecorded(const OpenKey& key) {
   auto it = opens_.find(key);
   const OpenCall* answer = it == opens_.end() ? nullptr : it->second.Take();
   if (answer == nullptr) {
@@ -101,13 +101,13 @@ DeviceHandle ReplayStorage::Open(const OpenKey& key) {
 DeviceHandle ReplayStorage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
                                         std::uint32_t flagsAndAttributes) {
-  return Open({false, NarrowToText(path), desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
+  return OpenRecorded({false, NarrowToText(path), desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
 }
 
 DeviceHandle ReplayStorage::CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
                                         std::uint32_t flagsAndAttributes) {
-  return Open({true, path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
+  return OpenRecorded({true, path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
 }
 
 bool ReplayStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,

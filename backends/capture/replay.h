@@ -70,7 +70,7 @@ class ReplayStorage final : public StorageControl {
                      std::uint32_t outLength);
   using MessageKey = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
 
-  DeviceHandle Open(const OpenKey& key);
+  DeviceHandle OpenRecorded(const OpenKey& key);
   bool NoAnswer(const std::string& description);
 
   const Capture& capture_;
