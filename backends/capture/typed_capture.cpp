@@ -228,8 +228,10 @@ class At {
   }
   std::uint16_t U16() const { return static_cast<std::uint16_t>(Unsigned(0xFFFF, "an unsigned 16-bit number")); }
   std::uint8_t Byte() const { return static_cast<std::uint8_t>(Unsigned(0xFF, "a byte (0 to 255)")); }
-  std::uint32_t Length(std::uint64_t max) const {
-    return static_cast<std::uint32_t>(Unsigned(max, ("a length of at most " + std::to_string(max)).c_str()));
+  std::uint32_t Length(std::uint32_t max) const {
+    if (!value_.is_number_unsigned() || value_.get<std::uint64_t>() > max)
+      Refuse("expected a length of at most " + std::to_string(max));
+    return static_cast<std::uint32_t>(value_.get<std::uint64_t>());
   }
   std::int32_t I32() const {
     return static_cast<std::int32_t>(Signed(INT32_MIN, INT32_MAX, "a signed 32-bit number"));

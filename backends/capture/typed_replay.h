@@ -13,6 +13,7 @@
 // Missing().
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
