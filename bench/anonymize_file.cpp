@@ -9,6 +9,7 @@
 
 #include "backends/capture/anonymize.h"
 #include "backends/capture/capture_file.h"
+#include "backends/capture/typed_capture.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -16,13 +17,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   tolvex::capture::LoadResult loaded = tolvex::capture::LoadCaptureFile(argv[1]);
-  if (!loaded.capture) {
-    std::fprintf(stderr, "anonymize-file: cannot read %s: %s\n", argv[1], loaded.error.c_str());
+  // A recording writes captures of typed calls, and only those are anonymised.
+  if (!loaded.typed) {
+    std::fprintf(stderr, "anonymize-file: cannot read %s: %s\n", argv[1],
+                 loaded.capture ? "not a capture of typed calls (version 3)" : loaded.error.c_str());
     return 2;
   }
-  const int replaced = tolvex::capture::Anonymize(*loaded.capture);
+  const int replaced = tolvex::capture::Anonymize(*loaded.typed);
   std::string error;
-  if (!tolvex::capture::SaveCaptureFile(*loaded.capture, argv[2], error)) {
+  if (!tolvex::capture::typed::SaveCaptureFile(*loaded.typed, argv[2], error)) {
     std::fprintf(stderr, "anonymize-file: cannot write %s: %s\n", argv[2], error.c_str());
     return 1;
   }

@@ -12,9 +12,10 @@ SHAPE:
   limit-path    the same with a path of 260 characters, the longest a capture may hold, and requests
                 of 400 input bytes (so that 16 MiB stay within the 400,000 elements)
   wide-path     one CreateFileW of a path as long as the size
-  designators   drives whose device identification pages (INQUIRY page 0x83, 255 bytes each, as the
-                program asks) hold 15 designators each that share the prefix "PFX-", with an answer of
-                the prefix over and over after each drive's page
+  designators   a capture of typed calls (version 3, what a recording writes): drives whose device
+                identification pages (INQUIRY page 0x83, 255 bytes each, as the program asks) hold 15
+                designators each that share the prefix "PFX-", with an answer of the prefix over and
+                over after each drive's page
 SIZE may be written 16e6; a file stops at the record that reaches it.
 """
 import struct
@@ -24,6 +25,8 @@ HEAD = ('{"format": "tolvex-capture", "version": 1, "program": {"name": "tolvex"
         '"platform": {"system": "linux", "processBits": 64, "passThroughBits": 32}, "date": "", '
         '"anonymized": false, "calls": [')
 TAIL = '], "ansiToText": [], "ansiFromText": [], "numbers": [], "facts": []}\n'
+TYPED_HEAD = ('{"format": "tolvex-capture", "version": 3, "program": {"name": "tolvex", "version": "1"}, '
+              '"platform": {"system": "linux"}, "date": "", "anonymized": false, "calls": [')
 
 
 def open_call(path, kind="CreateFileA", handle=64):
@@ -42,14 +45,14 @@ def close_call(handle):
     return '{"call": "CloseHandle", "handle": %d, "ok": true, "lastError": 0}' % handle
 
 
-def fill(calls, size, more):
+def fill(calls, size, more, head=HEAD):
     """The calls, then `more()`'s until the file reaches `size`."""
-    total = len(HEAD) + len(TAIL) + sum(len(c) + 1 for c in calls)
+    total = len(head) + len(TAIL) + sum(len(c) + 1 for c in calls)
     while total < size:
         for call in more():
             calls.append(call)
             total += len(call) + 1
-    return HEAD + ",".join(calls) + TAIL
+    return head + ",".join(calls) + TAIL
 
 
 def requests(path, size, input_length):
@@ -65,6 +68,12 @@ def spt(cdb, transfer):
                        cdb.ljust(16, b"\0"))
 
 
+def scsi_call(handle, cdb, length, data):
+    return ('{"call": "scsi", "handle": %d, "command": {"cdb": "%s", "dataInLength": %d}, "result": '
+            '{"category": "good", "systemError": 0, "status": 0, "sense": "", "data": "%s", "transferred": %d}}'
+            % (handle, bytes(cdb).hex(), length, data.hex(), len(data)))
+
+
 def designators(size):
     drives = iter(range(1 << 30))
 
@@ -73,12 +82,11 @@ def designators(size):
         handle = 64 + 4 * d
         ids = b"".join(bytes([2, 0, 0, 12]) + b"PFX-%08d" % (15 * d + k) for k in range(15))
         page = bytes([0, 0x83]) + struct.pack(">H", len(ids)) + ids
-        request = spt([0x12, 1, 0x83, 0, 255, 0], 255)
-        answer = request[:24] + struct.pack("<I", len(page)) + request[28:] + bytes(32) + page
-        return [open_call("\\\\\\\\.\\\\PHYSICALDRIVE%d" % d, handle=handle),
-                io_call(handle, 0x4D004, request, 588, answer),
-                io_call(handle, 0x70000, None, 4096, b"PFX-" * 1024), close_call(handle)]
-    return fill([], size, drive)
+        return ['{"call": "open", "drive": %d, "purpose": "report", "handle": %d, "lastError": 0}' % (d, handle),
+                scsi_call(handle, [0x12, 1, 0x83, 0, 255, 0], 255, page),
+                scsi_call(handle, [0x12, 1, 0xC0, 0x10, 0x00, 0], 4096, b"PFX-" * 1024),
+                '{"call": "close", "handle": %d, "ok": true, "lastError": 0}' % handle]
+    return fill([], size, drive, TYPED_HEAD)
 
 
 def main():

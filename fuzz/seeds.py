@@ -5,6 +5,7 @@ Each seed is a readable case (a SATA disk, a USB bridge, a record with a bad fie
 field order the target reads (fuzz/fuzz_input.h: little-endian, 16-bit lengths before byte
 strings). Run it again after changing what a target reads: python3 fuzz/seeds.py
 """
+import json
 import pathlib
 import struct
 
@@ -332,8 +333,10 @@ def capture_seeds():
     seeds = {name: (FIXTURES / f"{name}.capture.json").read_bytes()
              for name in ("bot-iota", "uas-kappa", "vblk-omicron", "nvme-eta-1", "scsi-mu", "sata-delta", "sd-tau")}
     # The same answers under a 64-bit header: 44-byte pass-through heads where the header promises
-    # 56, refused when the file is read rather than failing later as a missing answer.
-    seeds["sata-delta-64"] = seeds["sata-delta"].replace(b'"passThroughBits": 32', b'"passThroughBits": 64')
+    # 56, refused when the file is read rather than failing later as a missing answer (a fixture of
+    # format version 1, as the shipped ones are; one recorded again in typed calls has no widths).
+    if b'"passThroughBits": 32' in seeds["sata-delta"]:
+        seeds["sata-delta-64"] = seeds["sata-delta"].replace(b'"passThroughBits": 32', b'"passThroughBits": 64')
     seeds["other-version"] = b'{"format": "tolvex-capture", "version": 2}'
     seeds["not-json"] = b'{"format": "tolvex-capture", "calls": [\x00'
     # The shapes a hostile capture takes: many drives whose every request lacks its answer (each
@@ -373,6 +376,7 @@ def capture_seeds():
         calls.append(capture_io(0x4D004, request, 588, answer))
     calls.append(capture_io(0x70000, None, 1 << 16, b"PFX-" * (1 << 14)))
     seeds["designators-sharing-a-prefix"] = head % 32 + b'"calls": [' + b",".join(calls) + b"]" + tail
+    seeds.update(typed_capture_seeds())
     return seeds
 
 
@@ -386,6 +390,129 @@ def capture_io(code, request, out_length, answer):
             b'"outLength": %d, "ok": true, "output": "%s", "bytesReturned": %d, "lastError": 0}' %
             (code, b"null" if request is None else b'"' + request.hex().encode() + b'"',
              0 if request is None else len(request), out_length, answer.hex().encode(), len(answer)))
+
+
+# --- capture files of typed calls (format version 3), the form every run records ------------------
+def typed_capture(calls, facts=()):
+    return json.dumps({"format": "tolvex-capture", "version": 3, "program": {"name": "tolvex", "version": "1"},
+                       "platform": {"system": "linux"}, "date": "", "anonymized": False, "calls": calls,
+                       "ansiToText": [], "ansiFromText": [], "numbers": [], "facts": list(facts)},
+                      indent=1).encode() + b"\n"
+
+
+def registers(features=0, count=1, low=1, mid=0, high=0, device=0xA0, command=0xEC):
+    return {"features": features, "count": count, "lbaLow": low, "lbaMid": mid, "lbaHigh": high, "device": device,
+            "command": command}
+
+
+def typed_open(drive, purpose, handle, error=0):
+    return {"call": "open", "drive": drive, "purpose": purpose, "handle": handle, "lastError": error}
+
+
+def typed_geometry(handle, cylinders, tracks=255, sectors=63, size=512):
+    return {"call": "geometry", "handle": handle, "lastError": 0,
+            "answer": {"cylinders": cylinders, "mediaType": 12, "tracksPerCylinder": tracks, "sectorsPerTrack": sectors,
+                       "bytesPerSector": size, "complete": True}}
+
+
+def typed_descriptor(handle, bus, removable, vendor, product, revision, serial):
+    strings = {k: (v.encode().hex() if v is not None else None)
+               for k, v in (("vendor", vendor), ("product", product), ("revision", revision), ("serial", serial))}
+    return {"call": "descriptor", "handle": handle, "lastError": 0,
+            "answer": {"busType": bus, "removable": removable, **strings}}
+
+
+def typed_scsi(handle, cdb, length, data=b"", category="good", error=0):
+    return {"call": "scsi", "handle": handle, "command": {"cdb": cdb.hex(), "dataInLength": length},
+            "result": {"category": category, "systemError": error, "status": 2 if category == "sense" else 0,
+                       "sense": "7000050000000024" if category == "sense" else "",
+                       "data": bytes(data).rstrip(b"\0").hex(), "transferred": min(len(data), length)}}
+
+
+def typed_ata(handle, number, data=b"", category="good", error=0):
+    return {"call": "ata", "handle": handle,
+            "command": {"registers": registers(), "previous": None, "protocol": "pioDataIn", "dataBlocks": 1,
+                        "driveNumber": number},
+            "result": {"category": category, "systemError": error, "registersOut": None,
+                       "data": bytes(data).rstrip(b"\0").hex()}}
+
+
+def typed_nvme(handle, cns, data):
+    command = {"opcode": 6, "namespaceId": 0 if cns == 1 else 0xFFFFFFFE, "cdw10": cns, "cdw11": 0, "cdw12": 0,
+               "cdw13": 0, "cdw14": 0, "cdw15": 0, "dataLength": 4096}
+    return {"call": "nvmeAdmin", "handle": handle, "command": command,
+            "result": {"category": "good", "systemError": 0, "completion": 0, "status": 0,
+                       "data": data.rstrip(b"\0").hex(), "namespaceId": 1 if cns == 0 else None}}
+
+
+def typed_machine():
+    """A SATA disk, a USB bridge and an NVMe drive: the list's walk, then each report with its
+    identity requests, as the program sends them."""
+    sat = bytes.fromhex("a1080e0001000000a0ec0000")
+    standard, capacity = bytes.fromhex("12000000c000"), bytes.fromhex("9e100000000000000000000000200000")
+    page = lambda code: bytes([0x12, 0x01, code, 0x00, 0xFF, 0x00])
+    calls = []
+    for i, cylinders in enumerate((121601, 1024, 1044)):
+        calls += [typed_open(i, "list", 16 + i), typed_geometry(16 + i, cylinders), {"call": "close", "handle": 16 + i, "ok": True, "lastError": 0}]
+    calls.append(typed_open(3, "list", None, 2))
+    disk = identify("Example HDD 4TB", "ZA1B2C3D", "SC60")
+    calls += [typed_open(0, "report", 32), typed_geometry(32, 121601),
+              typed_descriptor(32, 11, False, None, "Example HDD 4TB", "SC60", "ZA1B2C3D"),
+              {"call": "deviceNumber", "handle": 32, "answer": 0, "lastError": 0}, typed_ata(32, 0, disk),
+              typed_scsi(32, sat, 512, disk), typed_scsi(32, standard, 192, inquiry("ATA", "Example HDD 4TB", "SC60")),
+              typed_scsi(32, page(0), 255, bytes([0, 0, 0, 3, 0, 0x80, 0x83])),
+              typed_scsi(32, page(0x80), 255, vpd(0x80, b"ZA1B2C3D")),
+              typed_scsi(32, page(0x83), 255, vpd(0x83, bytes([1, 3, 0, 8, 0x50, 0x00, 0xC5, 0x00, 0xA1, 0xB2, 0xC3, 0xD4]))),
+              typed_scsi(32, capacity, 32, category="systemError", error=1),
+              {"call": "close", "handle": 32, "ok": True, "lastError": 1}]
+    calls += [typed_open(1, "report", 33), typed_geometry(33, 1024, 64, 32),
+              typed_descriptor(33, 7, False, "Bridge", "Disk Box", "2.1", "USBFIX04"),
+              typed_scsi(33, sat, 512, category="sense"),
+              typed_scsi(33, standard, 192, inquiry("Bridge", "Disk Box", "2.1")),
+              typed_scsi(33, page(0), 255, category="systemError", error=31),
+              typed_scsi(33, capacity, 32, struct.pack(">QI", 2097151, 512)),
+              {"call": "close", "handle": 33, "ok": True, "lastError": 31}]
+    calls += [typed_open(2, "report", 34), typed_geometry(34, 1044),
+              typed_descriptor(34, 17, False, None, "QEMU NVMe Ctrl", "8.2.1", "deadbeef"),
+              {"call": "deviceNumber", "handle": 34, "answer": 2, "lastError": 0},
+              typed_ata(34, 2, category="systemError", error=1),
+              typed_scsi(34, sat, 512, category="systemError", error=1),
+              typed_scsi(34, standard, 192, category="systemError", error=1),
+              typed_nvme(34, 1, nvme_controller()), typed_nvme(34, 0, nvme_namespace()),
+              {"call": "close", "handle": 34, "ok": True, "lastError": 1}]
+    calls += [{"call": "names", "drive": 0, "kernelName": "sda", "byId": ["ata-Example_HDD_4TB_ZA1B2C3D"],
+               "trueSizeBytes": 1000204886016},
+              {"call": "systemMessage", "code": 2, "text": "The system cannot find the file specified.\r\n", "lastError": 0}]
+    return calls
+
+
+def typed_capture_seeds():
+    machine = typed_machine()
+    facts = [{"name": "kernelName", "drive": 0, "value": "sda"}, {"name": "byIdNames", "drive": 0,
+                                                                 "value": "ata-Example_HDD_4TB_ZA1B2C3D\nwwn-0x5000c500a1b2c3d4\n"}]
+
+    def changed(index, path, value):
+        calls = json.loads(json.dumps(machine))
+        target = calls[index]
+        for key in path[:-1]:
+            target = target[key]
+        target[path[-1]] = value
+        return typed_capture(calls)
+
+    scsi = next(i for i, c in enumerate(machine) if c["call"] == "scsi")
+    ata = next(i for i, c in enumerate(machine) if c["call"] == "ata")
+    return {
+        "typed-machine": typed_capture(machine, facts),
+        # The shapes a hostile capture takes: lengths no command asks for, a category, a call on a
+        # handle no open returned, a call after its close, and many drives whose answers are missing.
+        "typed-huge-length": changed(scsi, ("command", "dataInLength"), 4294967295),
+        "typed-huge-blocks": changed(ata, ("command", "dataBlocks"), 8388609),
+        "typed-unknown-category": changed(scsi, ("result", "category"), "fine"),
+        "typed-handle-never-opened": changed(scsi, ("handle",), 999),
+        "typed-after-close": typed_capture(machine[:3] + [typed_geometry(16, 1)]),
+        "typed-unanswered-drives": typed_capture([typed_open(i, "list", 64 + i) for i in range(2000)]),
+        "typed-no-list": typed_capture([c for c in machine[10:] if c.get("handle", 32) in (32, None)]),
+    }
 
 
 # --- identity answers (fuzz/<kind>.fuzz.cpp): the answer's bytes as the drive sends them ------------

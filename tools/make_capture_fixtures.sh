@@ -3,7 +3,9 @@
 # (tests/machine/guest.sh): one capture of `tolvex --all --json` over every drive of a drive set,
 # named after the set, and one of `tolvex --drive N --json` per drive, named after the drive's id in
 # the set's table. Each NAME.capture.json lies beside NAME.expected.json, the JSON the program
-# printed in the same run. Run as root (the guest needs QEMU and a kernel image).
+# printed in the same run. The captures are of typed calls (format version 3, docs/capture.md): a
+# capture the program wrote in any other form is refused here. Run as root (the guest needs QEMU
+# and a kernel image).
 #
 #   tools/make_capture_fixtures.sh [-p PROGRAM] [-s DRIVESET] [-o FOLDER]
 #
@@ -57,7 +59,9 @@ if "machine.capture.json" not in files or "table.tsv" not in files:
     sys.exit("make_capture_fixtures: the guest gave no captures:\n" + console[-3000:])
 for name, data in files.items():
     if name.endswith(".json"):
-        json.loads(data)  # every file arrived whole
+        document = json.loads(data)  # every file arrived whole
+        if name.endswith(".capture.json") and document.get("version") != 3:
+            sys.exit(f"make_capture_fixtures: {name} is no capture of typed calls (version {document.get('version')})")
 
 # A drive is the table row with its serial, size and removable flag.
 lines = files["table.tsv"].decode().splitlines()

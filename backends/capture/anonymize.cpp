@@ -9,8 +9,6 @@
 #include <type_traits>
 #include <span>
 
-#include "backends/capture/pass_through_width.h"
-#include "backends/win32/records/records.h"
 #include "protocol/ata.h"
 #include "protocol/nvme.h"
 #include "protocol/sat.h"
@@ -20,17 +18,6 @@ namespace tolvex::capture {
 
 namespace {
 
-// The protocol-specific property query: STORAGE_PROTOCOL_SPECIFIC_DATA where the query's
-// parameters start, and at the same place in the answer's STORAGE_PROTOCOL_DATA_DESCRIPTOR.
-constexpr std::size_t kProtocolData = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
-static_assert(kProtocolData == offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData));
-constexpr std::size_t kProtocolType = kProtocolData + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType);
-constexpr std::size_t kDataType = kProtocolData + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType);
-constexpr std::size_t kRequestValue = kProtocolData + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue);
-constexpr std::size_t kProtocolDataOffset = kProtocolData + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset);
-
-constexpr std::uint8_t kAtaIdentifyPacket = ata::kIdentifyPacketDevice;
-constexpr std::uint8_t kInquiry = scsi::kInquiry;
 constexpr std::size_t kIdentifySize = ata::kIdentifySize;
 
 // How an identifier is stored in its field.
@@ -70,12 +57,6 @@ constexpr Field kNvmeNamespaceFields[] = {
 // drive ("ata-MODEL_SERIAL", "wwn-0x5000c500d0d0d011", "nvme-eui.00a0b0c0d0e0f014"). Each name
 // keeps its kind, up to its first '-'.
 constexpr const char* kIdentityNameFacts[] = {"byIdNames"};
-
-std::uint32_t U32(const Bytes& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
-  return value;
-}
 
 bool IsBlank(std::uint8_t b) { return b == ' ' || b == 0; }
 
@@ -349,55 +330,29 @@ class Scrubber {
 
 // --- the answers that carry identifiers, and where ----------------------------------------------
 
-// An ATA IDENTIFY answer, noted so that its integrity word is made right after every change.
-struct IdentifyAt {
-  Bytes* bytes;
-  std::size_t at;
+template <typename... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
 };
+template <typename... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
-void Descriptor(const IoCall& io, Bytes& out, Scrubber& scrub) {
-  // The standard query for the device property: a STORAGE_DEVICE_DESCRIPTOR comes back.
-  if (!io.input || io.input->size() < 8 || U32(*io.input, 0) != StorageDeviceProperty ||
-      U32(*io.input, 4) != PropertyStandardQuery)
-    return;
-  const std::uint32_t offset = U32(out, offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset));
-  if (out.size() < offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) || offset == 0 || offset >= out.size()) return;
-  auto zero = std::find(out.begin() + offset, out.end(), std::uint8_t{0});
-  scrub.Field(out, offset, static_cast<std::size_t>(zero - out.begin()) - offset, Form::Text);
-}
+bool IsIdentify(std::uint8_t command) { return command == ata::kIdentifyDevice || command == ata::kIdentifyPacketDevice; }
 
-void NvmeIdentify(const IoCall& io, Bytes& out, Scrubber& scrub) {
-  // STORAGE_PROPERTY_QUERY with STORAGE_PROTOCOL_SPECIFIC_DATA in its parameters; the answer is a
-  // STORAGE_PROTOCOL_DATA_DESCRIPTOR whose data offset counts from its protocol data at byte 8.
-  if (!io.input || io.input->size() < kRequestValue + 4) return;
-  const std::uint32_t property = U32(*io.input, 0);
-  if (property != StorageAdapterProtocolSpecificProperty && property != StorageDeviceProtocolSpecificProperty)
-    return;
-  if (U32(*io.input, kProtocolType) != ProtocolTypeNvme || U32(*io.input, kDataType) != NVMeDataTypeIdentify)
-    return;
-  const std::uint32_t cns = U32(*io.input, kRequestValue);
-  if (out.size() < kProtocolDataOffset + 4) return;
-  const std::uint64_t data = kProtocolData + std::uint64_t{U32(out, kProtocolDataOffset)};
-  if (data >= out.size()) return;
-  if (cns == NVME_IDENTIFY_CNS_CONTROLLER) scrub.Fields(out, static_cast<std::size_t>(data), kToTheEnd, kNvmeControllerFields);
-  if (cns == NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE) scrub.Fields(out, static_cast<std::size_t>(data), kToTheEnd, kNvmeNamespaceFields);
-}
-
-void Smart(const IoCall& io, Bytes& out, Scrubber& scrub, std::vector<IdentifyAt>& identifies) {
-  constexpr std::size_t kCommand = offsetof(SENDCMDINPARAMS, irDriveRegs) + offsetof(IDEREGS, bCommandReg);
-  if (!io.input || io.input->size() <= kCommand) return;
-  const std::uint8_t command = (*io.input)[kCommand];
-  if (command != ID_CMD && command != kAtaIdentifyPacket) return;
-  constexpr std::size_t at = offsetof(SENDCMDOUTPARAMS, bBuffer);
-  scrub.Fields(out, at, kIdentifySize, kIdentifyFields);
-  identifies.push_back({&out, at});
+// ATA IDENTIFY data, from ATA itself or through ATA PASS-THROUGH: noted so that its integrity word
+// is made right after every change. Data the file cut after its last byte that is not zero is
+// whole again first, so that the word's place is there.
+void Identify(Bytes& data, Scrubber& scrub, std::vector<Bytes*>& identifies) {
+  if (data.size() < kIdentifySize) data.resize(kIdentifySize, 0);
+  scrub.Fields(data, 0, kIdentifySize, kIdentifyFields);
+  identifies.push_back(&data);
 }
 
 // The Device Identification page (0x83): each designator's identifier, in its own code set.
-void DeviceIdentification(Bytes& out, std::size_t at, std::size_t transferred, Scrubber& scrub) {
+void DeviceIdentification(Bytes& out, std::size_t transferred, Scrubber& scrub) {
   if (transferred < 4) return;
-  const std::size_t end = at + std::min<std::size_t>(transferred, 4 + (std::size_t{out[at + 2]} << 8 | out[at + 3]));
-  for (std::size_t d = at + 4; d + 4 <= end;) {
+  const std::size_t end = std::min<std::size_t>(transferred, 4 + (std::size_t{out[2]} << 8 | out[3]));
+  for (std::size_t d = 4; d + 4 <= end;) {
     const std::size_t length = out[d + 3];
     const std::uint8_t codeSet = out[d] & 0x0F, type = out[d + 1] & 0x0F;
     const Form form = codeSet == 1 ? Form::Binary : Form::Text;
@@ -410,51 +365,72 @@ void DeviceIdentification(Bytes& out, std::size_t at, std::size_t transferred, S
   }
 }
 
-void PassThrough(const IoCall& io, Bytes& out, int bits, Scrubber& scrub, std::vector<IdentifyAt>& identifies) {
-  if (!io.input) return;
-  const auto request = ReadPassThroughHead(*io.input, bits);
-  const auto answer = ReadPassThroughHead(out, bits);
-  if (!request || !answer || request->DataIn != SCSI_IOCTL_DATA_IN) return;
-  const std::uint8_t* cdb = request->Cdb;
-  if (request->DataBufferOffset >= out.size()) return;
-  const auto at = static_cast<std::size_t>(request->DataBufferOffset);
-  const std::size_t transferred = std::min<std::size_t>(answer->DataTransferLength, out.size() - at);
-  const bool ata12 = cdb[0] == sat::kAtaPassThrough12 && (cdb[9] == ID_CMD || cdb[9] == kAtaIdentifyPacket);
-  const bool ata16 = cdb[0] == sat::kAtaPassThrough16 && (cdb[14] == ID_CMD || cdb[14] == kAtaIdentifyPacket);
+// A SCSI command's data by its CDB: IDENTIFY through ATA PASS-THROUGH (12) or (16), standard
+// INQUIRY data, and the Unit Serial Number and Device Identification pages.
+void ScsiAnswer(const ScsiCommand& command, ScsiResult& result, Scrubber& scrub, std::vector<Bytes*>& identifies) {
+  const Bytes& cdb = command.cdb;
+  Bytes& data = result.data;
+  // What the device sent, as far as the data holds it.
+  const std::size_t transferred = std::min<std::size_t>(result.transferred, data.size());
+  const bool ata12 = cdb.size() >= 12 && cdb[0] == sat::kAtaPassThrough12 && IsIdentify(cdb[9]);
+  const bool ata16 = cdb.size() >= 16 && cdb[0] == sat::kAtaPassThrough16 && IsIdentify(cdb[14]);
+  const bool inquiry = cdb.size() >= 6 && cdb[0] == scsi::kInquiry;
   if (ata12 || ata16) {
-    scrub.Fields(out, at, kToTheEnd, kIdentifyFields);
-    identifies.push_back({&out, at});
-  } else if (cdb[0] == kInquiry && (cdb[1] & 0x01) == 0) {
-    scrub.Fields(out, at, transferred, kInquiryFields);
-  } else if (cdb[0] == kInquiry && cdb[scsi::kCdbPageCode] == scsi::page::kUnitSerialNumber) {
+    Identify(data, scrub, identifies);
+  } else if (inquiry && (cdb[1] & scsi::kEvpd) == 0) {
+    scrub.Fields(data, 0, transferred, kInquiryFields);
+  } else if (inquiry && cdb[scsi::kCdbPageCode] == scsi::page::kUnitSerialNumber) {
     // Unit Serial Number page: page code, length in byte 3, the serial from byte 4.
-    if (transferred < 4 || out[at + scsi::kVpdPageCode] != scsi::page::kUnitSerialNumber) return;
-    scrub.Field(out, at + 4, std::min<std::size_t>(out[at + 3], transferred - 4), Form::Text);
-  } else if (cdb[0] == kInquiry && cdb[scsi::kCdbPageCode] == scsi::page::kDeviceIdentification) {
-    if (transferred >= 4 && out[at + scsi::kVpdPageCode] == scsi::page::kDeviceIdentification) DeviceIdentification(out, at, transferred, scrub);
+    if (transferred < 4 || data[scsi::kVpdPageCode] != scsi::page::kUnitSerialNumber) return;
+    scrub.Field(data, 4, std::min<std::size_t>(data[3], transferred - 4), Form::Text);
+  } else if (inquiry && cdb[scsi::kCdbPageCode] == scsi::page::kDeviceIdentification) {
+    if (transferred >= 4 && data[scsi::kVpdPageCode] == scsi::page::kDeviceIdentification)
+      DeviceIdentification(data, transferred, scrub);
   }
+}
+
+// NVMe Identify by its CNS (the low byte of command dword 10): the controller's and the
+// namespace's data structures.
+void NvmeAnswer(const NvmeAdminCommand& command, NvmeResult& result, Scrubber& scrub) {
+  if (command.opcode != nvme::kAdminIdentify) return;
+  const std::uint32_t cns = command.cdw[0] & 0xFF;
+  if (cns == nvme::kCnsController) scrub.Fields(result.data, 0, kToTheEnd, kNvmeControllerFields);
+  if (cns == nvme::kCnsNamespace) scrub.Fields(result.data, 0, kToTheEnd, kNvmeNamespaceFields);
+}
+
+// A name of a drive by its identity ("ata-MODEL_SERIAL", "wwn-0x5000c500d0d0d011"): all after
+// its kind, up to its first '-', replaced as one identifier.
+void IdentityName(Bytes& bytes, std::size_t line, std::size_t end, Scrubber& scrub) {
+  std::size_t from = line;
+  while (from < end && bytes[from] != '-') ++from;
+  from = from < end ? from + 1 : line;  // a name without a kind is identity throughout
+  scrub.Field(bytes, from, end - from, Form::Text);
+}
+
+void IdentityName(std::string& name, Scrubber& scrub) {
+  Bytes bytes(name.begin(), name.end());
+  IdentityName(bytes, 0, bytes.size(), scrub);
+  name.assign(bytes.begin(), bytes.end());
 }
 
 // A fact of identity names, one a line: each name after its kind replaced as one identifier.
 void IdentityNames(std::string& text, Scrubber& scrub) {
   Bytes bytes(text.begin(), text.end());
   for (std::size_t line = 0; line < bytes.size();) {
-    std::size_t end = line, from = line;
+    std::size_t end = line;
     while (end < bytes.size() && bytes[end] != '\n') ++end;
-    while (from < end && bytes[from] != '-') ++from;
-    from = from < end ? from + 1 : line;  // a name without a kind is identity throughout
-    scrub.Field(bytes, from, end - from, Form::Text);
+    IdentityName(bytes, line, end, scrub);
     line = end + 1;
   }
   text.assign(bytes.begin(), bytes.end());
 }
 
 // Word 255: signature 0xA5 in the low byte, then the byte that makes all 512 sum to zero.
-void RecomputeIntegrityWord(Bytes& bytes, std::size_t at) {
-  if (at + kIdentifySize > bytes.size() || bytes[at + 510] != 0xA5) return;
+void RecomputeIntegrityWord(Bytes& bytes) {
+  if (bytes.size() < kIdentifySize || bytes[510] != 0xA5) return;
   unsigned sum = 0;
-  for (std::size_t i = 0; i < 511; ++i) sum += bytes[at + i];
-  bytes[at + 511] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+  for (std::size_t i = 0; i < 511; ++i) sum += bytes[i];
+  bytes[511] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
 }
 
 // The recorded conversions after the search: one whose bytes changed now converts the ASCII they
@@ -486,27 +462,28 @@ std::string Placeholder(int number, std::size_t length) {
   return digits.substr(digits.size() - length);
 }
 
-int Anonymize(Capture& capture) {
+int Anonymize(typed::Capture& capture) {
   Scrubber scrub;
-  std::vector<IdentifyAt> identifies;
+  std::vector<Bytes*> identifies;
   // First every identifier field the program knows, which also learns the identifiers...
-  for (Call& call : capture.calls) {
-    auto* io = std::get_if<IoCall>(&call);
-    if (io == nullptr) continue;
-    switch (io->controlCode) {
-      case IOCTL_STORAGE_QUERY_PROPERTY:
-        Descriptor(*io, io->output, scrub);
-        NvmeIdentify(*io, io->output, scrub);
-        break;
-      case SMART_RCV_DRIVE_DATA:
-        Smart(*io, io->output, scrub, identifies);
-        break;
-      case IOCTL_SCSI_PASS_THROUGH:
-        PassThrough(*io, io->output, capture.passThroughBits, scrub, identifies);
-        break;
-      default:
-        break;
-    }
+  for (typed::Call& call : capture.calls) {
+    std::visit(Overloaded{
+                   [&](typed::DescriptorCall& c) {
+                     if (!c.answer || !c.answer->strings[3]) return;
+                     Bytes& serial = *c.answer->strings[3];
+                     scrub.Field(serial, 0, serial.size(), Form::Text);
+                   },
+                   [&](typed::AtaCall& c) {
+                     if (IsIdentify(c.command.registers.command)) Identify(c.result.data, scrub, identifies);
+                   },
+                   [&](typed::ScsiCall& c) { ScsiAnswer(c.command, c.result, scrub, identifies); },
+                   [&](typed::NvmeCall& c) { NvmeAnswer(c.command, c.result, scrub); },
+                   [&](typed::NamesCall& c) {
+                     for (std::string& name : c.names.byId) IdentityName(name, scrub);
+                   },
+                   [](auto&) {},
+               },
+               call);
   }
   for (Fact& fact : capture.facts) {
     const bool names = std::any_of(std::begin(kIdentityNameFacts), std::end(kIdentityNameFacts),
@@ -515,14 +492,34 @@ int Anonymize(Capture& capture) {
     IdentityNames(std::get<std::string>(*fact.value), scrub);
   }
   // ...then each of them wherever else it stands: inside another string, in an answer of a kind
-  // this code does not know, in a fact or a system text.
-  for (Call& call : capture.calls) {
-    if (auto* io = std::get_if<IoCall>(&call)) scrub.Search(io->output);
-    if (auto* message = std::get_if<MessageCall>(&call)) scrub.SearchText(message->text);
+  // this code does not know, in a name, a fact or a system text.
+  for (typed::Call& call : capture.calls) {
+    std::visit(Overloaded{
+                   [&](typed::DescriptorCall& c) {
+                     if (!c.answer) return;
+                     for (auto& string : c.answer->strings)
+                       if (string) scrub.Search(*string);
+                   },
+                   [&](typed::ScsiCall& c) {
+                     scrub.Search(c.result.data);
+                     scrub.Search(c.result.sense);
+                   },
+                   [&](typed::AtaCall& c) { scrub.Search(c.result.data); },
+                   [&](typed::NvmeCall& c) { scrub.Search(c.result.data); },
+                   [&](typed::NamesCall& c) {
+                     if (c.names.kernelName) scrub.SearchText(*c.names.kernelName);
+                     for (std::string& name : c.names.byId) scrub.SearchText(name);
+                   },
+                   [&](typed::MessageCall& c) {
+                     if (c.text) scrub.SearchText(*c.text);
+                   },
+                   [](auto&) {},
+               },
+               call);
   }
   for (Fact& fact : capture.facts)
     if (fact.value && std::holds_alternative<std::string>(*fact.value)) scrub.SearchText(std::get<std::string>(*fact.value));
-  for (const IdentifyAt& identify : identifies) RecomputeIntegrityWord(*identify.bytes, identify.at);
+  for (Bytes* identify : identifies) RecomputeIntegrityWord(*identify);
   Conversions(capture.toText, scrub);
   Conversions(capture.fromText, scrub);
   capture.anonymized = true;

@@ -11,9 +11,10 @@
 #include <numeric>
 
 #include "backends/capture/capture_file.h"
-#include "backends/capture/recording.h"
-#include "backends/capture/replay.h"
-#include "backends/win32/records/pass_through.h"
+#include "backends/capture/typed_recording.h"
+#include "backends/capture/typed_replay.h"
+#include "protocol/ata.h"
+#include "protocol/nvme.h"
 #include "protocol/sat.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
@@ -61,13 +62,11 @@ struct Machine {
   }
 };
 
-Capture RecordMachine(std::vector<std::vector<Text>>& shown) {
+typed::Capture RecordMachine(std::vector<std::vector<Text>>& shown) {
   Machine machine;
-  Recorder recorder(NewCapture("test", "0"));
-  RecordingStorage storage(machine.rig.storage, recorder);
-  RecordingAnsiCodec ansi(machine.rig.ansi, recorder);
-  shown = Reports({storage, ansi, machine.rig.numbers});
-  return recorder.capture();
+  typed::Recording recording(machine.rig.platform, "test", "0");
+  shown = Reports(recording.platform());
+  return recording.Result({});
 }
 
 Text Replaced(Text line, const std::vector<std::pair<std::string, std::string>>& serials) {
@@ -86,11 +85,11 @@ Bytes RawSerialField(const std::string& serial) {
 
 TEST(Anonymize, LeavesNoSerialInTheFileAndTheReportReadsWithPlaceholders) {
   std::vector<std::vector<Text>> original;
-  Capture capture = RecordMachine(original);
+  typed::Capture capture = RecordMachine(original);
   // Each serial stands in the descriptor and, on the SATA disks, in both IDENTIFY answers.
   EXPECT_EQ(Anonymize(capture), 7);
   EXPECT_TRUE(capture.anonymized);
-  const std::string file = WriteCapture(capture);
+  const std::string file = typed::WriteCapture(capture);
   for (const std::string serial : {"ALPHA0001", "BETA00002", "USBREM03"}) {
     EXPECT_THAT(file, Not(HasSubstr(serial)));
     EXPECT_THAT(file, Not(HasSubstr(HexBytes(Bytes(serial.begin(), serial.end())))));
@@ -100,8 +99,8 @@ TEST(Anonymize, LeavesNoSerialInTheFileAndTheReportReadsWithPlaceholders) {
   }
 
   LoadResult loaded = ParseCapture(file);
-  ASSERT_TRUE(loaded.capture) << loaded.error;
-  Replay replay(std::move(*loaded.capture));
+  ASSERT_TRUE(loaded.typed) << loaded.error;
+  typed::Replay replay(std::move(*loaded.typed));
   const auto anonymized = Reports(replay.platform());
   EXPECT_THAT(replay.Missing(), IsEmpty());
   // The same serial gets the same placeholder wherever it stands; lengths stay.
@@ -117,12 +116,11 @@ TEST(Anonymize, LeavesNoSerialInTheFileAndTheReportReadsWithPlaceholders) {
 
 TEST(Anonymize, RecomputesTheIdentifyIntegrityWordOnlyWhereTheDriveSetOne) {
   std::vector<std::vector<Text>> shown;
-  Capture capture = RecordMachine(shown);
+  typed::Capture capture = RecordMachine(shown);
   Anonymize(capture);
-  std::vector<Bytes> identify;  // from the SMART answers, in drive order
-  for (const Call& call : capture.calls)
-    if (const auto* io = std::get_if<IoCall>(&call); io && io->controlCode == SMART_RCV_DRIVE_DATA)
-      identify.emplace_back(io->output.begin() + 16, io->output.begin() + 16 + 512);
+  std::vector<Bytes> identify;  // from the ATA commands, in drive order
+  for (const typed::Call& call : capture.calls)
+    if (const auto* ata = std::get_if<typed::AtaCall>(&call)) identify.push_back(ata->result.data);
   ASSERT_EQ(identify.size(), 2u);
   EXPECT_EQ(identify[0][510], 0xA5);
   EXPECT_EQ(std::accumulate(identify[0].begin(), identify[0].end(), 0u) % 256, 0u);
@@ -130,98 +128,61 @@ TEST(Anonymize, RecomputesTheIdentifyIntegrityWordOnlyWhereTheDriveSetOne) {
   EXPECT_EQ(identify[1][511], 0) << "no integrity word to keep";
 }
 
-template <typename Record>
-Bytes BytesOf(const Record& record) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
-  return Bytes(p, p + sizeof record);
+// A capture that holds drive 0's open, for calls made on handle 1.
+typed::Capture OpenedCapture() {
+  typed::Capture capture = typed::NewCapture("test", "0");
+  capture.calls.push_back(typed::OpenCall{0, OpenPurpose::Report, 1, 0});
+  return capture;
 }
 
-void Put32(Bytes& bytes, std::size_t offset, std::uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
-
-// Answers the program itself does not ask for, as another tool's capture might hold them.
-TEST(Anonymize, ReplacesTheInquirySerialPageAndTheNvmeControllerSerial) {
-  Capture capture = NewCapture("test", "0");
-  capture.passThroughBits = 32;
-
-  // INQUIRY, EVPD, page 0x80 for 64 bytes: the serial right-aligned in ten bytes.
-  auto vpd = MakePassThroughBuffers<PassThroughBuffers32>(6, 64);
-  vpd.spt.Cdb[0] = 0x12;
-  vpd.spt.Cdb[1] = 0x01;
-  vpd.spt.Cdb[2] = 0x80;
-  vpd.spt.Cdb[4] = 64;
-  const Bytes vpdHead = BytesOf(vpd.spt);
-  auto vpdAnswer = vpd;
-  const char page[] = {0x00, static_cast<char>(0x80), 0x00, 10, ' ', ' ', 'V', 'P', 'D', '-', 'S', 'E', 'R', '1'};
-  std::memcpy(vpdAnswer.DataBuffer, page, sizeof page);
-  vpdAnswer.spt.DataTransferLength = sizeof page;
-  Bytes vpdOut = BytesOf(vpdAnswer);
-  vpdOut.resize(offsetof(PassThroughBuffers32, DataBuffer) + sizeof page);
-  capture.calls.push_back(IoCall{1, IOCTL_SCSI_PASS_THROUGH, vpdHead, 44, 588, true, vpdOut,
-                                 static_cast<std::uint32_t>(vpdOut.size()), 0});
-
-  // A protocol-specific property query for NVMe Identify Controller: the data sits 40 bytes after
-  // the protocol data that starts at byte 8, the serial 4 bytes into it.
-  Bytes query(8 + 40, 0);
-  Put32(query, 0, 50);  // StorageDeviceProtocolSpecificProperty
-  Put32(query, 8, 3);   // NVMe
-  Put32(query, 12, 1);  // identify
-  Put32(query, 16, 1);  // controller
-  Put32(query, 24, 40);
-  Put32(query, 28, 4096);
-  Bytes nvme(8 + 40 + 4096, 0);
-  Put32(nvme, 24, 40);
-  std::memcpy(nvme.data() + 48 + 4, "NVME-BETA-02        ", 20);
-  std::memcpy(nvme.data() + 48 + 24, "QEMU NVMe Ctrl", 14);
-  capture.calls.push_back(IoCall{1, IOCTL_STORAGE_QUERY_PROPERTY, query, 48, 4144, true, nvme, 4144, 0});
-
-  // A descriptor whose serial is only blanks names nothing.
-  const auto blank = sim::Descriptor(BusTypeSas, false, "V", "P", "R", "    ");
-  Bytes standard(16, 0);
-  capture.calls.push_back(IoCall{1, IOCTL_STORAGE_QUERY_PROPERTY, standard, 16, 512, true, blank,
-                                 static_cast<std::uint32_t>(blank.size()), 0});
-
-  EXPECT_EQ(Anonymize(capture), 2);
-  const auto& vpdAfter = std::get<IoCall>(capture.calls[0]).output;
-  ASSERT_EQ(vpdAfter.size(), vpdOut.size());
-  EXPECT_EQ(std::string(vpdAfter.end() - 10, vpdAfter.end()), "  ANON0001");
-  EXPECT_EQ(vpdAfter[76 + 3], 10) << "the page length stays";
-  const auto& nvmeAfter = std::get<IoCall>(capture.calls[1]).output;
-  EXPECT_EQ(std::string(nvmeAfter.begin() + 52, nvmeAfter.begin() + 72), "ANON00000002        ");
-  EXPECT_EQ(std::string(nvmeAfter.begin() + 72, nvmeAfter.begin() + 86), "QEMU NVMe Ctrl");
-  EXPECT_EQ(std::get<IoCall>(capture.calls[2]).output, blank);
+// A SCSI command of `cdb` for `length` bytes that came back good with `data`.
+void AddScsi(typed::Capture& capture, std::initializer_list<std::uint8_t> cdb, std::uint32_t length, Bytes data) {
+  ScsiResult result;
+  result.category = CommandCategory::Good;
+  result.transferred = static_cast<std::uint32_t>(data.size());
+  data.resize(length, 0);
+  result.data = std::move(data);
+  capture.calls.push_back(typed::ScsiCall{1, ScsiCommand{Bytes(cdb), length}, result});
 }
 
-// A pass-through request of `cdb` for `length` bytes, and its answer with `data` in the data area.
-void AddPassThrough(Capture& capture, std::initializer_list<std::uint8_t> cdb, const Bytes& data) {
-  auto request = MakePassThroughBuffers<PassThroughBuffers32>(static_cast<std::uint8_t>(cdb.size()),
-                                                             static_cast<std::uint32_t>(data.size()));
-  std::copy(cdb.begin(), cdb.end(), request.spt.Cdb);
-  const Bytes head = BytesOf(request.spt);
-  auto answer = request;
-  std::memcpy(answer.DataBuffer, data.data(), data.size());
-  Bytes out = BytesOf(answer);
-  out.resize(offsetof(PassThroughBuffers32, DataBuffer) + data.size());
-  capture.calls.push_back(IoCall{1, IOCTL_SCSI_PASS_THROUGH, head, 44, sizeof(PassThroughBuffers32), true, out,
-                                 static_cast<std::uint32_t>(out.size()), 0});
-}
-
-// A protocol-specific property query for NVMe Identify (`cns`) and its answer, 4096 bytes of data
-// 40 bytes after the protocol data at byte 8.
-void AddNvmeIdentify(Capture& capture, std::uint32_t cns, const Bytes& data) {
-  Bytes query(48, 0);
-  Put32(query, 0, 49);  // StorageAdapterProtocolSpecificProperty
-  Put32(query, 8, 3);   // NVMe
-  Put32(query, 12, 1);  // identify
-  Put32(query, 16, cns);
-  Put32(query, 24, 40);
-  Put32(query, 28, 4096);
-  Bytes answer(48 + 4096, 0);
-  Put32(answer, 24, 40);
-  std::copy(data.begin(), data.end(), answer.begin() + 48);
-  capture.calls.push_back(IoCall{1, IOCTL_STORAGE_QUERY_PROPERTY, query, 48, 4144, true, answer, 4144, 0});
+void AddNvmeIdentify(typed::Capture& capture, std::uint32_t cns, Bytes data) {
+  NvmeAdminCommand command;
+  command.opcode = nvme::kAdminIdentify;
+  command.cdw[0] = cns;
+  command.dataLength = 4096;
+  NvmeResult result;
+  result.category = CommandCategory::Good;
+  data.resize(4096, 0);
+  result.data = std::move(data);
+  capture.calls.push_back(typed::NvmeCall{1, command, result});
 }
 
 Bytes Text8(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Answers the program itself does not ask for, as another tool's capture might hold them.
+TEST(Anonymize, ReplacesTheInquirySerialPageAndTheNvmeControllerSerial) {
+  typed::Capture capture = OpenedCapture();
+  // INQUIRY, EVPD, page 0x80 for 64 bytes: the serial right-aligned in ten bytes.
+  AddScsi(capture, {0x12, 0x01, 0x80, 0, 64, 0}, 64, Text8(std::string("\0\x80\0\x0a  VPD-SER1", 14)));
+  // NVMe Identify Controller: the serial 4 bytes into the data, the model after it.
+  Bytes controller(24 + 14, 0);
+  std::memcpy(controller.data() + 4, "NVME-BETA-02        ", 20);
+  std::memcpy(controller.data() + 24, "QEMU NVMe Ctrl", 14);
+  AddNvmeIdentify(capture, 1, controller);
+  // A descriptor whose serial is only blanks names nothing.
+  Descriptor blank{BusTypeSas, false, {Text8("V"), Text8("P"), Text8("R"), Text8("    ")}};
+  capture.calls.push_back(typed::DescriptorCall{1, blank, 0});
+
+  EXPECT_EQ(Anonymize(capture), 2);
+  const Bytes& vpd = std::get<typed::ScsiCall>(capture.calls[1]).result.data;
+  ASSERT_EQ(vpd.size(), 64u);
+  EXPECT_EQ(std::string(vpd.begin() + 4, vpd.begin() + 14), "  ANON0001");
+  EXPECT_EQ(vpd[3], 10) << "the page length stays";
+  const Bytes& nvme = std::get<typed::NvmeCall>(capture.calls[2]).result.data;
+  EXPECT_EQ(std::string(nvme.begin() + 4, nvme.begin() + 24), "ANON00000002        ");
+  EXPECT_EQ(std::string(nvme.begin() + 24, nvme.begin() + 38), "QEMU NVMe Ctrl");
+  EXPECT_EQ(std::get<typed::DescriptorCall>(capture.calls[3]).answer->strings[3], Text8("    "));
+}
 
 void PutAta(Bytes& data, std::size_t offset, const std::string& text, std::size_t length) {
   std::string padded = text;
@@ -234,15 +195,14 @@ void PutAta(Bytes& data, std::size_t offset, const std::string& text, std::size_
 
 // Every identifier a drive's answers may carry, and the same identifiers where no field table
 // puts them: a serial inside the model string, the IDENTIFY world wide name in the other byte
-// order in the device identification page, the EUI-64 in a Linux fact.
+// order in the device identification page, the EUI-64 in the system's names and a Linux fact.
 TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
   const std::string serial = "SATA-DELTA-11", media = "MEDIA-SER-0042", vendorArea = "VSPEC-SN-77",
                     t10 = "TOLVEX SATA Delta T10-ID-31";
   const Bytes wwn{0x50, 0x00, 0xC5, 0x00, 0xD0, 0xD0, 0xD0, 0x11};  // as the designator holds it
   const Bytes eui{0x00, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x14};
   const Bytes nguid{0x6F, 0x1A, 0x0B, 0x44, 0x00, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x41};
-  Capture capture = NewCapture("test", "0");
-  capture.passThroughBits = 32;
+  typed::Capture capture = OpenedCapture();
 
   // ATA IDENTIFY through ATA PASS-THROUGH (12): serial, model holding the serial, world wide name
   // (words 108-111, each word little-endian), media serial, integrity word.
@@ -255,13 +215,13 @@ TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
   }
   PutAta(identify, 352, media, 60);
   identify[510] = 0xA5;
-  AddPassThrough(capture, {sat::kAtaPassThrough12, 0x08, 0x0E, 0, 1, 0, 0, 0, 0, ID_CMD, 0, 0}, identify);
+  AddScsi(capture, {sat::kAtaPassThrough12, 0x08, 0x0E, 0, 1, 0, 0, 0, 0, ata::kIdentifyDevice, 0, 0}, 512, identify);
 
   // Standard INQUIRY: the product holds the serial, the maker's area from byte 36 a serial of its own.
   Bytes inquiry(96, 0);
   std::memcpy(inquiry.data() + 8, "ATA     SATA-DELTA-11 DsD1.1", 28);
   std::memcpy(inquiry.data() + 36, vendorArea.data(), vendorArea.size());
-  AddPassThrough(capture, {0x12, 0, 0, 0, 96, 0}, inquiry);
+  AddScsi(capture, {0x12, 0, 0, 0, 192, 0}, 192, inquiry);
 
   // Device Identification page: a binary NAA designator, a T10 vendor identification and a
   // relative target port (no identity: kept).
@@ -273,7 +233,8 @@ TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
   const Bytes port{0x61, 0x94, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01};
   page.insert(page.end(), port.begin(), port.end());
   page[3] = static_cast<std::uint8_t>(page.size() - 4);
-  AddPassThrough(capture, {0x12, 0x01, 0x83, 0, 255, 0}, page);
+  const std::size_t pageSize = page.size();
+  AddScsi(capture, {0x12, 0x01, 0x83, 0, 255, 0}, 255, page);
 
   // NVMe Identify Namespace: NGUID at 104, EUI64 at 120.
   Bytes ns(4096, 0);
@@ -281,15 +242,17 @@ TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
   std::copy(eui.begin(), eui.end(), ns.begin() + 120);
   AddNvmeIdentify(capture, 0, ns);
 
-  // Linux facts that hold identifiers: the by-id names (one of an identifier no answer carries)
-  // and any other text.
-  capture.facts.push_back({"byIdNames", 0, Fact::Value(std::string("ata-TOLVEX_SATA_Delta_" + serial +
-                                                                   "\nwwn-0x5000c500d0d0d011\nnvme-eui.0011223344556677\n"))});
+  // The system's names and the Linux facts that hold identifiers: the by-id names (one of an
+  // identifier no answer carries) and any other text.
+  const std::vector<std::string> byId = {"ata-TOLVEX_SATA_Delta_" + serial, "wwn-0x5000c500d0d0d011",
+                                         "nvme-eui.0011223344556677"};
+  capture.calls.push_back(typed::NamesCall{0, DriveNames{"sda", byId, 1000204886016u}});
+  capture.facts.push_back({"byIdNames", 0, Fact::Value(byId[0] + "\n" + byId[1] + "\n" + byId[2] + "\n")});
   capture.facts.push_back({"other", 0, Fact::Value(std::string("nvme-eui.00a0b0c0d0e0f014 " + serial))});
   capture.toText.push_back({Text8(serial + " Dsk"), FromUtf8(serial + " Dsk")});
 
   Anonymize(capture);
-  const std::string file = WriteCapture(capture);
+  const std::string file = typed::WriteCapture(capture);
   for (const Bytes& id : {Text8(serial), Text8(media), Text8(vendorArea), Text8("T10-ID-31"), wwn, eui, nguid}) {
     Bytes swapped = id, shifted = id;
     for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
@@ -301,41 +264,71 @@ TEST(Anonymize, LeavesNoIdentifierOfAnyLayerInAnyForm) {
   }
   for (const char* text : {"5000c500d0d0d011", "00a0b0c0d0e0f014", "0011223344556677", "TOLVEX_SATA"})
     EXPECT_THAT(file, Not(HasSubstr(text)));
-  const std::string names = std::get<std::string>(*capture.facts[0].value);
-  EXPECT_EQ(names.substr(0, 4), "ata-");
-  EXPECT_NE(names.find("\nwwn-"), std::string::npos) << names;
-  EXPECT_NE(names.find("\nnvme-"), std::string::npos) << names;
-  EXPECT_EQ(names.size(), ("ata-TOLVEX_SATA_Delta_" + serial + "\nwwn-0x5000c500d0d0d011\nnvme-eui.0011223344556677\n").size());
+  const auto& names = std::get<typed::NamesCall>(capture.calls[5]).names;
+  ASSERT_EQ(names.byId.size(), byId.size());
+  for (std::size_t i = 0; i < byId.size(); ++i) {
+    EXPECT_EQ(names.byId[i].size(), byId[i].size());
+    EXPECT_EQ(names.byId[i].substr(0, byId[i].find('-') + 1), byId[i].substr(0, byId[i].find('-') + 1)) << "the kind stays";
+  }
+  EXPECT_EQ(names.kernelName, "sda");
+  const std::string facts = std::get<std::string>(*capture.facts[0].value);
+  EXPECT_EQ(facts, names.byId[0] + "\n" + names.byId[1] + "\n" + names.byId[2] + "\n") << "the same placeholders";
 
   // What is no identifier stays, and every structure still holds.
-  constexpr std::ptrdiff_t at = offsetof(PassThroughBuffers32, DataBuffer);
-  const auto& identifyAfter = std::get<IoCall>(capture.calls[0]).output;
-  EXPECT_EQ(std::accumulate(identifyAfter.begin() + at, identifyAfter.begin() + at + 512, 0u) % 256, 0u);
-  const auto& pageAfter = std::get<IoCall>(capture.calls[2]).output;
-  EXPECT_EQ(Bytes(pageAfter.end() - 8, pageAfter.end()), port);
-  EXPECT_EQ(std::string(pageAfter.begin() + at + 20, pageAfter.begin() + at + 28), "ATA     ") << "the vendor stays";
-  const auto& inquiryAfter = std::get<IoCall>(capture.calls[1]).output;
-  EXPECT_EQ(std::string(inquiryAfter.begin() + at + 8, inquiryAfter.begin() + at + 16), "ATA     ");
+  const Bytes& identifyAfter = std::get<typed::ScsiCall>(capture.calls[1]).result.data;
+  EXPECT_EQ(std::accumulate(identifyAfter.begin(), identifyAfter.begin() + 512, 0u) % 256, 0u);
+  const Bytes& pageAfter = std::get<typed::ScsiCall>(capture.calls[3]).result.data;
+  EXPECT_EQ(Bytes(pageAfter.begin() + static_cast<std::ptrdiff_t>(pageSize) - 8,
+                  pageAfter.begin() + static_cast<std::ptrdiff_t>(pageSize)), port);
+  EXPECT_EQ(std::string(pageAfter.begin() + 20, pageAfter.begin() + 28), "ATA     ") << "the vendor stays";
+  const Bytes& inquiryAfter = std::get<typed::ScsiCall>(capture.calls[2]).result.data;
+  EXPECT_EQ(std::string(inquiryAfter.begin() + 8, inquiryAfter.begin() + 16), "ATA     ");
   ASSERT_EQ(capture.toText.size(), 1u);
   EXPECT_EQ(ToUtf8(capture.toText[0].text), "ANON000000001 Dsk") << "the conversion follows its bytes";
-  EXPECT_TRUE(ParseCapture(file).capture);
+  EXPECT_TRUE(ParseCapture(file).typed) << ParseCapture(file).error;
+}
+
+// A capture read back from its file holds the IDENTIFY data without the zeros at its end: the
+// integrity word is still made right where the drive set its signature.
+TEST(Anonymize, RecomputesTheIntegrityWordOfDataReadBackWithoutItsLastZeros) {
+  typed::Capture capture = OpenedCapture();
+  Bytes identify(512, 0);
+  PutAta(identify, 20, "         ZETA0000005", 20);
+  identify[510] = 0xA5;
+  // A spare byte that makes the checksum byte 0, which the file leaves out.
+  identify[200] = static_cast<std::uint8_t>((256 - std::accumulate(identify.begin(), identify.begin() + 511, 0u) % 256) % 256);
+  ASSERT_EQ(std::accumulate(identify.begin(), identify.end(), 0u) % 256, 0u);
+  AtaCommand command;
+  command.registers.command = ata::kIdentifyDevice;
+  command.dataBlocks = 1;
+  AtaResult result;
+  result.category = CommandCategory::Good;
+  result.data = identify;
+  capture.calls.push_back(typed::AtaCall{1, command, result});
+  LoadResult loaded = ParseCapture(typed::WriteCapture(capture));
+  ASSERT_TRUE(loaded.typed) << loaded.error;
+  ASSERT_EQ(std::get<typed::AtaCall>(loaded.typed->calls[1]).result.data.size(), 511u);
+  Anonymize(*loaded.typed);
+  const Bytes& after = std::get<typed::AtaCall>(loaded.typed->calls[1]).result.data;
+  ASSERT_EQ(after.size(), 512u);
+  EXPECT_EQ(std::accumulate(after.begin(), after.end(), 0u) % 256, 0u);
+  EXPECT_EQ(after[510], 0xA5);
 }
 
 // An identifier that begins a longer one: where the longer stands, it is replaced whole, not the
 // shorter with the longer one's end left after it.
 TEST(Anonymize, AnIdentifierThatBeginsALongerOneLeavesNothingOfTheLonger) {
-  Capture capture = NewCapture("test", "0");
-  capture.passThroughBits = 32;
-  const auto descriptor = sim::Descriptor(BusTypeSas, false, "V", "P", "R", "SER-0001-EXT");
-  capture.calls.push_back(IoCall{1, IOCTL_STORAGE_QUERY_PROPERTY, Bytes(16, 0), 16, 512, true, descriptor,
-                                 static_cast<std::uint32_t>(descriptor.size()), 0});
-  AddPassThrough(capture, {0x12, 0x01, 0x80, 0, 64, 0}, Bytes{0x00, 0x80, 0x00, 8, 'S', 'E', 'R', '-', '0', '0', '0', '1'});
-  const Bytes other = Text8("disk SER-0001-EXT, unit SER-0001.");
-  capture.calls.push_back(IoCall{1, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 64, true, other,
-                                 static_cast<std::uint32_t>(other.size()), 0});
+  typed::Capture capture = OpenedCapture();
+  Descriptor descriptor;
+  descriptor.busType = BusTypeSas;
+  descriptor.strings[3] = Text8("SER-0001-EXT");
+  capture.calls.push_back(typed::DescriptorCall{1, descriptor, 0});
+  AddScsi(capture, {0x12, 0x01, 0x80, 0, 64, 0}, 64, Bytes{0x00, 0x80, 0x00, 8, 'S', 'E', 'R', '-', '0', '0', '0', '1'});
+  // An answer of a kind no table knows, holding both.
+  AddScsi(capture, {0x12, 0x01, 0xC0, 0, 64, 0}, 64, Text8("disk SER-0001-EXT, unit SER-0001."));
   EXPECT_EQ(Anonymize(capture), 2);
-  const Bytes& after = std::get<IoCall>(capture.calls[2]).output;
-  EXPECT_EQ(std::string(after.begin(), after.end()), "disk ANON00000001, unit ANON0002.");
+  const Bytes& after = std::get<typed::ScsiCall>(capture.calls.back()).result.data;
+  EXPECT_EQ(std::string(after.begin(), after.begin() + 33), "disk ANON00000001, unit ANON0002.");
 }
 
 // A stranger's drives that answer thousands of device identification designators sharing a
@@ -344,8 +337,7 @@ TEST(Anonymize, AnIdentifierThatBeginsALongerOneLeavesNothingOfTheLonger) {
 // took 45 s).
 TEST(Anonymize, ThousandsOfDesignatorsSharingAPrefixCostTimeInProportion) {
   constexpr int kPages = 1000, kPerPage = 15;
-  Capture capture = NewCapture("test", "0");
-  capture.passThroughBits = 32;
+  typed::Capture capture = OpenedCapture();
   std::string listed;
   for (int p = 0; p < kPages; ++p) {
     Bytes page{0x00, 0x83, 0x00, 0x00};
@@ -357,24 +349,25 @@ TEST(Anonymize, ThousandsOfDesignatorsSharingAPrefixCostTimeInProportion) {
       listed += value;
     }
     page[3] = static_cast<std::uint8_t>(page.size() - 4);
-    AddPassThrough(capture, {0x12, 0x01, 0x83, 0, 255, 0}, page);
+    AddScsi(capture, {0x12, 0x01, 0x83, 0, 255, 0}, 255, page);
   }
   // Answers of a kind no table knows: the prefix over and over, and every designator in a row.
   std::string prefixes;
   while (prefixes.size() < (64u << 10)) prefixes += "PFX-";
   for (int i = 0; i <= 32; ++i) {
     const std::string& text = i < 32 ? prefixes : listed;
-    capture.calls.push_back(IoCall{1, IOCTL_DISK_GET_DRIVE_GEOMETRY, std::nullopt, 0, 1u << 20, true, Text8(text),
-                                   static_cast<std::uint32_t>(text.size()), 0});
+    const auto length = static_cast<std::uint32_t>(text.size());
+    AddScsi(capture, {0x12, 0x01, 0xC0, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0},
+            length, Text8(text));
   }
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Anonymize(capture), kPages * kPerPage);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 5.0);
-  const std::string file = WriteCapture(capture);
+  const std::string file = typed::WriteCapture(capture);
   EXPECT_THAT(file, Not(HasSubstr(HexBytes(Text8("PFX-0"))))) << "a designator left";
-  const Bytes& rowAfter = std::get<IoCall>(capture.calls.back()).output;
+  const Bytes& rowAfter = std::get<typed::ScsiCall>(capture.calls.back()).result.data;
   EXPECT_EQ(std::string(rowAfter.begin(), rowAfter.begin() + 24), "ANON00000001ANON00000002");
 }
 

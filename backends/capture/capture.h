@@ -1,5 +1,7 @@
-// One run's storage calls and the platform answers around them, as a capture file holds them
-// (docs/capture.md gives the file format field by field).
+// One run's storage calls and the platform answers around them, as a capture file of format
+// version 1 holds them: the Windows storage calls the typed calls travel in. The program reads and
+// replays such captures and records in typed calls (typed_capture.h); the conversions, numbers and
+// facts below are the same in both (docs/capture.md gives both formats field by field).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 
 #include "backends/capture/file_io.h"
 #include "backends/capture/pass_through_width.h"
+#include "backends/capture/typed_capture_json.h"
 #include "text/utf8.h"
 
 namespace tolvex::capture {
@@ -438,8 +439,8 @@ Capture Read(const json& root) {
   const auto version = root.find("version");
   if (version == root.end()) throw Refused{"version: missing"};
   if (!version->is_number_unsigned() || version->get<std::uint64_t>() != kFormatVersion)
-    throw Refused{"capture format version " + Excerpt(version->dump()) + " is not supported (this program reads version " +
-                  std::to_string(kFormatVersion) + ")"};
+    throw Refused{"capture format version " + Excerpt(version->dump()) + " is not supported (this program reads versions " +
+                  std::to_string(kFormatVersion) + " and " + std::to_string(typed::kFormatVersion) + ")"};
 
   Capture capture;
   const json& program = ObjectAt(Field(root, "program", ""), "program");
@@ -575,6 +576,7 @@ std::optional<json> ParseJson(std::string_view text, std::string& error) {
 }
 
 LoadResult ReadTree(const json& root) {
+  if (typed::IsCaptureOfThisVersion(root)) return typed::ReadCapture(root);
   try {
     return {Read(root), {}};
   } catch (const Refused& refused) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "backends/capture/capture.h"
+#include "backends/capture/typed_capture.h"
 #include "text/hex.h"
 
 namespace tolvex::capture {
@@ -28,10 +29,12 @@ inline constexpr char kOutOfMemory[] = "not enough memory for this capture";
 // The file's text, ending in a line break.
 std::string WriteCapture(const Capture& capture);
 
-// The capture, or the reason the text is no capture this program can replay.
+// The capture, or the reason the text is no capture this program can replay: a capture of
+// format version 1 in `capture`, one of version 3 (typed_capture.h) in `typed`.
 struct LoadResult {
   std::optional<Capture> capture;
   std::string error;
+  std::optional<typed::Capture> typed = std::nullopt;
 };
 LoadResult ParseCapture(std::string_view text);
 LoadResult LoadCaptureFile(const std::filesystem::path& file);

@@ -1,5 +1,6 @@
 // The captures made on the emulated machine, replayed through the core: every build (and both
-// Windows widths under Wine) checks the report against answers from real kernel drivers. Each
+// Windows widths under Wine) checks the report against answers from real kernel drivers, from the
+// old format's records and from the same answers recorded again in typed calls. Each
 // NAME.capture.json sits beside NAME.expected.json, the program's --json output of the same run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include "backends/capture/capture_file.h"
 #include "backends/capture/replay.h"
+#include "backends/capture/typed_recording.h"
+#include "backends/capture/typed_replay.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
 #include "testing/recording_view.h"
@@ -46,6 +49,44 @@ std::vector<std::string> Utf8(const std::vector<Text>& lines) {
   return result;
 }
 
+// The list and each report through the core, as a window shows them, against the recorded JSON:
+// the list lines of an --all run as they were printed, that of a --drive N run as the same set of
+// drives; each report's lines.
+void ExpectTheRecordedRun(const Platform& platform, const json& drives) {
+  RecordingView view;
+  const bool listed = !drives[0]["listLine"].is_null();
+  GetPhysicalDrives(platform, view);
+  EXPECT_THAT(view.boxes, IsEmpty());
+  if (listed) {
+    ASSERT_EQ(view.driveLines.size(), drives.size());
+  } else {
+    EXPECT_GT(view.driveLines.size(), static_cast<std::size_t>(drives[0]["index"].get<int>()));
+  }
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    const json& drive = drives[i];
+    const int index = drive["index"].get<int>();
+    if (listed) {
+      EXPECT_EQ(ToUtf8(view.driveLines[i]), drive["listLine"].get<std::string>());
+    }
+    view.ClearOutput();
+    // With the identity requests, which every fixture (a --json run) holds.
+    const DriveReport report = ReportDrive(platform, index, view, ReportOptions{true});
+    EXPECT_EQ(report.opened, drive["report"]["opened"].get<bool>()) << "drive " << index;
+    EXPECT_EQ(Utf8(view.outputLines), drive["report"]["lines"].get<std::vector<std::string>>()) << "drive " << index;
+    if (report.descriptorRead) {
+      EXPECT_EQ(report.busType, drive["report"]["busType"].get<std::uint32_t>());
+    }
+  }
+}
+
+json ExpectedDrives(const Fixture& fixture) {
+  std::ifstream in(fixture.expected, std::ios::binary);
+  EXPECT_TRUE(in) << "no " << fixture.expected;
+  const json expected = json::parse(in);
+  EXPECT_FALSE(expected["drives"].empty());
+  return expected["drives"];
+}
+
 TEST(Fixtures, ReplayThroughTheCoreAsTheyWereRecorded) {
   const auto fixtures = Fixtures();
   ASSERT_FALSE(fixtures.empty()) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
@@ -53,41 +94,36 @@ TEST(Fixtures, ReplayThroughTheCoreAsTheyWereRecorded) {
     SCOPED_TRACE(fixture.name);
     LoadResult loaded = LoadCaptureFile(fixture.capture);
     ASSERT_TRUE(loaded.capture) << loaded.error;
-    std::ifstream in(fixture.expected, std::ios::binary);
-    ASSERT_TRUE(in) << "no " << fixture.expected;
-    const json expected = json::parse(in);
-    const json& drives = expected["drives"];
+    const json drives = ExpectedDrives(fixture);
     ASSERT_FALSE(drives.empty());
 
     Replay replay(std::move(*loaded.capture));
-    const Platform& platform = replay.platform();
-    RecordingView view;
-    // Every capture holds the drive list, as a window walks it first: that of --all as it was
-    // printed, that of --drive N as the same set of drives.
-    const bool listed = !drives[0]["listLine"].is_null();
-    GetPhysicalDrives(platform, view);
-    EXPECT_THAT(view.boxes, IsEmpty());
-    if (listed) {
-      ASSERT_EQ(view.driveLines.size(), drives.size());
-    } else {
-      EXPECT_GT(view.driveLines.size(), static_cast<std::size_t>(drives[0]["index"].get<int>()));
-    }
-    for (std::size_t i = 0; i < drives.size(); ++i) {
-      const json& drive = drives[i];
-      const int index = drive["index"].get<int>();
-      if (listed) {
-        EXPECT_EQ(ToUtf8(view.driveLines[i]), drive["listLine"].get<std::string>());
-      }
-      view.ClearOutput();
-      const DriveReport report = ReportDrive(platform, index, view);
-      EXPECT_EQ(report.opened, drive["report"]["opened"].get<bool>()) << "drive " << index;
-      EXPECT_EQ(Utf8(view.outputLines), drive["report"]["lines"].get<std::vector<std::string>>()) << "drive " << index;
-      if (report.descriptorRead) {
-        EXPECT_EQ(report.busType, drive["report"]["busType"].get<std::uint32_t>());
-      }
-    }
+    ExpectTheRecordedRun(replay.platform(), drives);
     EXPECT_THAT(replay.Missing(), IsEmpty());
     EXPECT_EQ(replay.storage().OpenHandleCount(), 0);
+  }
+}
+
+// The same runs recorded again in typed calls over the old capture's replay, through the file,
+// replay alike: the typed answers of every transport the emulated machine has hold all the core
+// reads.
+TEST(Fixtures, ReplayAlikeRecordedAgainInTypedCalls) {
+  for (const Fixture& fixture : Fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    LoadResult loaded = LoadCaptureFile(fixture.capture);
+    ASSERT_TRUE(loaded.capture) << loaded.error;
+    const json drives = ExpectedDrives(fixture);
+    ASSERT_FALSE(drives.empty());
+
+    Replay old(std::move(*loaded.capture));
+    typed::Recording recording(old.platform(), "test", "0");
+    ExpectTheRecordedRun(recording.platform(), drives);
+    LoadResult again = ParseCapture(typed::WriteCapture(recording.Result(old.Facts())));
+    ASSERT_TRUE(again.typed) << again.error;
+    typed::Replay replay(std::move(*again.typed));
+    ExpectTheRecordedRun(replay.platform(), drives);
+    EXPECT_THAT(replay.Missing(), IsEmpty());
+    EXPECT_EQ(replay.drives().OpenHandleCount(), 0);
   }
 }
 

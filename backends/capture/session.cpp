@@ -5,49 +5,43 @@
 
 #include "backends/capture/anonymize.h"
 #include "backends/capture/capture_file.h"
-#include "backends/capture/recording.h"
 #include "backends/capture/replay.h"
+#include "backends/capture/typed_recording.h"
+#include "backends/capture/typed_replay.h"
 
 namespace tolvex::capture {
 
 namespace {
 
+// A recorded run is written in typed calls (format version 3), whatever the live drives are.
 class RecordSession final : public Session {
  public:
   RecordSession(const Platform& live, std::string programName, std::string programVersion)
-      : recorder_(NewCapture(std::move(programName), std::move(programVersion))),
-        // The capture holds the storage calls the typed calls travel in; every live backend is a
-        // storage control.
-        storage_(dynamic_cast<StorageControl&>(live.drives), recorder_),
-        ansi_(live.ansi, recorder_),
-        numbers_(live.numbers, recorder_),
-        platform_{storage_, ansi_, numbers_} {}
+      : recording_(live, std::move(programName), std::move(programVersion)) {}
 
-  const Platform& platform() const override { return platform_; }
+  const Platform& platform() const override { return recording_.platform(); }
 
   FactMap& Facts() override { return facts_; }
 
   bool Save(const std::filesystem::path& file, bool anonymize, std::string& error) override {
-    Capture capture = recorder_.capture();
-    for (const auto& [key, value] : facts_) capture.facts.push_back({key.first, key.second, value});
+    typed::Capture capture = recording_.Result(facts_);
     if (anonymize) Anonymize(capture);
-    return SaveCaptureFile(capture, file, error);
+    return typed::SaveCaptureFile(capture, file, error);
   }
 
   std::vector<std::string> Missing() const override { return {}; }
 
  private:
-  Recorder recorder_;
+  typed::Recording recording_;
   FactMap facts_;
-  RecordingStorage storage_;
-  RecordingAnsiCodec ansi_;
-  RecordingNumberFormat numbers_;
-  Platform platform_;
 };
 
+// A replay of either kind: the old formats' record-level storage (replay.h) or the typed drives.
+template <typename ReplayKind>
 class ReplaySession final : public Session {
  public:
-  explicit ReplaySession(Capture capture) : replay_(std::move(capture)), facts_(replay_.Facts()) {}
+  template <typename Loaded>
+  explicit ReplaySession(Loaded capture) : replay_(std::move(capture)), facts_(replay_.Facts()) {}
 
   const Platform& platform() const override { return replay_.platform(); }
 
@@ -57,7 +51,7 @@ class ReplaySession final : public Session {
   std::vector<std::string> Missing() const override { return replay_.Missing(); }
 
  private:
-  capture::Replay replay_;
+  ReplayKind replay_;
   FactMap facts_;
 };
 
@@ -69,14 +63,15 @@ std::unique_ptr<Session> Session::Record(const Platform& live, std::string progr
 
 std::unique_ptr<Session> Session::Replay(const std::filesystem::path& file, std::string& error) {
   LoadResult loaded = LoadCaptureFile(file);
-  if (!loaded.capture) {
+  if (!loaded.capture && !loaded.typed) {
     error = loaded.error;
     return nullptr;
   }
   // The replay's tables of answers are the last of the file's cost: refused, never the end of
   // the program, when they do not fit.
   try {
-    return std::make_unique<ReplaySession>(std::move(*loaded.capture));
+    if (loaded.typed) return std::make_unique<ReplaySession<typed::Replay>>(std::move(*loaded.typed));
+    return std::make_unique<ReplaySession<capture::Replay>>(std::move(*loaded.capture));
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

@@ -21,6 +21,7 @@
 #include "backends/capture/capture_file.h"
 #include "frontends/terminal/front_end.h"
 #include "testing/scripted_drives.h"
+#include "text/hex.h"
 #include "text/portable_text.h"
 
 namespace tolvex::cli {
@@ -59,42 +60,83 @@ std::string ReadFile(const std::filesystem::path& file) {
   return text.str();
 }
 
-// The recording machine: three drives, one that cannot be opened, the system's names and a number
-// style other than the replaying machine's.
+// An NVMe drive whose Identify structures hold its serial, model, firmware, size and EUI-64.
+SimulatedStorage::Drive NvmeDrive() {
+  SimulatedStorage::Drive d;
+  d.geometry = sim::GeometryAnswer(sim::Geometry(1044, 255, 63, 512));
+  d.descriptor = SimulatedStorage::IoAnswer{
+      true, 0, sim::Descriptor(BusTypeNvme, false, std::nullopt, "NVMe Eta Disk", "1.0", "NVME-ETA-05"), std::nullopt};
+  d.deviceNumber = sim::DeviceNumberAnswer(3);
+  std::vector<std::uint8_t> controller(4096, ' '), ns(4096, 0);
+  const std::string serial = "NVME-ETA-05", model = "NVMe Eta Disk", firmware = "1.0";
+  std::copy(serial.begin(), serial.end(), controller.begin() + 4);
+  std::copy(model.begin(), model.end(), controller.begin() + 24);
+  std::copy(firmware.begin(), firmware.end(), controller.begin() + 64);
+  std::fill(controller.begin() + 72, controller.end(), std::uint8_t{0});
+  ns[2] = 0x40;  // 0x400000 blocks
+  ns[10] = 0x40;
+  for (std::size_t i = 0; i < 8; ++i) ns[120 + i] = static_cast<std::uint8_t>(0xA0 + i);
+  d.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, controller, std::nullopt};
+  d.nvmeIdentify[NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE] = {true, 0, ns, std::nullopt};
+  return d;
+}
+
+// The recording machine: four drives, one that cannot be opened, the system's names and a number style
+// other than the replaying machine's. The SATA disk has the vital product data pages of its
+// identity, the NVMe drive its Identify structures.
 struct Machine {
   SimulatedStorage storage;
   StyledNumberFormat numbers{NumberStyle{u",", u".", {3}, true, 1}};  // German
   SystemNames names;
   Machine() {
-    storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512)));
+    auto sata = sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512));
+    sata.vpdPages[0x00] = {true, 0, {0x00, 0x00, 0x00, 0x03, 0x00, 0x80, 0x83}, 0};
+    sata.vpdPages[0x80] = {true, 0, {0x00, 0x80, 0x00, 0x09, 'A', 'L', 'P', 'H', 'A', '0', '0', '0', '1'}, 0};
+    sata.vpdPages[0x83] = {true, 0, {0x00, 0x83, 0x00, 0x0C, 0x01, 0x03, 0x00, 0x08, 0x50, 0x01, 0x40, 0x50, 0x0A, 0x1F, 0xA0, 0x01}, 0};
+    storage.SetDrive(0, sata);
     storage.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
     storage.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
+    storage.SetDrive(3, NvmeDrive());
     storage.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
     names.kernelName = [](int index) -> std::optional<std::string> {
-      if (index > 2) return std::nullopt;
-      return "sd" + std::string(1, static_cast<char>('a' + index));
+      if (index > 3) return std::nullopt;
+      return index == 3 ? "nvme0n1" : "sd" + std::string(1, static_cast<char>('a' + index));
     };
     names.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
-      if (index > 2) return std::nullopt;
+      if (index > 3) return std::nullopt;
       return 1000204886016u + static_cast<std::uint64_t>(index);
     };
   }
 };
 
+// The exposition without its one line that says when it was made.
+std::string WithoutTimestamp(const std::string& text) {
+  std::istringstream in(text);
+  std::string kept, line;
+  while (std::getline(in, line))
+    if (line.rfind("tolvex_inventory_timestamp_seconds ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+// In every output form: the list, the reports, the identity details, the JSON document and the
+// exposition, of all drives and of one.
 TEST(CaptureReplay, ReplayPrintsWhatTheRecordedRunPrinted) {
   const std::string file = TempFile("capture-replay.json");
   const std::vector<std::vector<std::string>> commands = {
-      {"--all", "--json"}, {"--all"}, {}, {"--json"}, {"--drive", "1", "--json"}, {"--drive", "7"}};
+      {"--all", "--json"},           {"--all"},        {}, {"--json"}, {"--drive", "1", "--json"}, {"--drive", "7"},
+      {"--all", "--details"},        {"--prometheus"}, {"--drive", "3", "--details"},
+      {"--drive", "0", "--details", "--json"}};
   for (const auto& command : commands) {
     SCOPED_TRACE(::testing::PrintToString(command));
     Machine machine;
     const Result recorded = Tolvex(machine.storage, machine.numbers, machine.names, With(command, {"--capture", file}));
     ASSERT_THAT(recorded.err, Not(HasSubstr("capture")));
+    ASSERT_THAT(ReadFile(file), HasSubstr("\n \"version\": 3,\n")) << "written in typed calls";
 
     SimulatedStorage nothing;  // the replaying machine has no drives and no system names
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const Result replayed = Tolvex(nothing, english, {}, With(command, {"--replay", file}));
-    EXPECT_EQ(replayed.out, recorded.out);
+    EXPECT_EQ(WithoutTimestamp(replayed.out), WithoutTimestamp(recorded.out));
     EXPECT_EQ(replayed.err, recorded.err);
     EXPECT_EQ(replayed.status, recorded.status);
     EXPECT_THAT(nothing.Opens(), IsEmpty());
@@ -108,7 +150,20 @@ TEST(CaptureReplay, AnonymizedCaptureReplaysWithPlaceholders) {
   const Result recorded = Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--json", "--capture", file, "--anonymize"});
   EXPECT_THAT(recorded.out, HasSubstr("ALPHA0001")) << "the run itself shows the real serial";
   const std::string capture = ReadFile(file);
-  for (const char* serial : {"ALPHA0001", "USBREM03", "USBFIX04"}) EXPECT_THAT(capture, Not(HasSubstr(serial)));
+  // The serials as hexadecimal bytes, the SATA disk's world wide name and the NVMe drive's EUI-64,
+  // which a capture that was not anonymised holds.
+  std::vector<std::string> identifiers = {"500140500a1fa001", "a0a1a2a3a4a5a6a7"};
+  for (const std::string serial : {"ALPHA0001", "USBREM03", "USBFIX04", "NVME-ETA-05"}) {
+    EXPECT_THAT(capture, Not(HasSubstr(serial)));
+    identifiers.push_back(HexBytes(std::vector<std::uint8_t>(serial.begin(), serial.end())));
+  }
+  Machine plain;
+  ASSERT_EQ(Tolvex(plain.storage, plain.numbers, plain.names, {"--all", "--json", "--capture", file}).status, kExitOk);
+  for (const std::string& identifier : identifiers) {
+    EXPECT_THAT(capture, Not(HasSubstr(identifier)));
+    EXPECT_THAT(ReadFile(file), HasSubstr(identifier));
+  }
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << capture;
 
   SimulatedStorage nothing;
   const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--all", "--json", "--replay", file});
@@ -117,7 +172,10 @@ TEST(CaptureReplay, AnonymizedCaptureReplaysWithPlaceholders) {
   const auto json = nlohmann::json::parse(replayed.out);
   EXPECT_EQ(json["drives"][0]["report"]["serial"]["text"], "ANON00001");
   EXPECT_EQ(json["drives"][0]["report"]["probes"]["ata"]["fields"]["serial"]["text"], "ANON00001");
-  EXPECT_EQ(json["drives"][2]["report"]["serial"]["text"], "ANON0003");
+  // Each distinct identifier its own number: the disk's world wide name took the second.
+  EXPECT_EQ(json["drives"][1]["report"]["serial"]["text"], "ANON0003");
+  EXPECT_EQ(json["drives"][2]["report"]["serial"]["text"], "ANON0004");
+  EXPECT_EQ(json["drives"][3]["report"]["serial"]["text"], "ANON0000005");
   std::remove(file.c_str());
 }
 
@@ -147,7 +205,7 @@ TEST(CaptureReplay, ARequestTheCaptureCannotAnswerIsNamedOnStandardError) {
   EXPECT_EQ(replayed.status, kExitDriveFailed);
   EXPECT_EQ(replayed.out, "CreateFile failed with error: 0x20000001\n");
   EXPECT_THAT(replayed.err, HasSubstr("tolvex: cannot open \\\\.\\PHYSICALDRIVE5: The capture holds no answer for this request."));
-  EXPECT_THAT(replayed.err, HasSubstr("tolvex: the capture holds no answer for CreateFileW \\\\.\\PHYSICALDRIVE5 (access 0xC0000000"));
+  EXPECT_THAT(replayed.err, HasSubstr("tolvex: the capture holds no answer for opening \\\\.\\PHYSICALDRIVE5 for a report\n"));
   std::remove(file.c_str());
 }
 
@@ -157,7 +215,16 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
   Machine machine;
   ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--drive", "0", "--capture", odd}).status, kExitOk);
   std::string text = ReadFile(odd);
-  const auto at = text.find("\"output\": \"") + 11;
+  // The same capture with a category no command has, and with a call on a handle no open gave.
+  const std::string unknown = TempFile("capture-unknown.json"), stranger = TempFile("capture-stranger.json");
+  std::string changed = text;
+  changed.replace(changed.find("\"good\""), 6, "\"fine\"");
+  std::ofstream(unknown, std::ios::binary | std::ios::trunc) << changed;
+  changed = text;
+  const auto handle = changed.find("\"handle\": ", changed.find("\"call\": \"scsi\"")) + 10;
+  changed.insert(handle, "7");
+  std::ofstream(stranger, std::ios::binary | std::ios::trunc) << changed;
+  const auto at = text.find("\"data\": \"") + 9;
   ASSERT_NE(text[at], '"');
   text.erase(at, 1);
   std::ofstream(odd, std::ios::binary | std::ios::trunc) << text;
@@ -172,7 +239,9 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
     const char* err;
   } cases[] = {
       {{"--replay", odd}, "tolvex: cannot replay "},
-      {{"--replay", odd}, ".output: hexadecimal bytes of odd length\n"},
+      {{"--replay", odd}, ".data: hexadecimal bytes of odd length\n"},
+      {{"--all", "--replay", unknown}, ".result.category: unknown category \"fine\"\n"},
+      {{"--replay", stranger}, "is no handle an open before it returned\n"},
       {{"--replay", TempFile("no-such-capture.json")}, "cannot open the file"},
       {{"--replay", longPath}, ": calls[0].path: a path of 300 characters, longer than any drive's (at most 260)\n"},
       {{"--anonymize"}, "--anonymize requires --capture"},
@@ -189,8 +258,7 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
     EXPECT_THAT(r.err, HasSubstr(c.err));
     EXPECT_THAT(nothing.Opens(), IsEmpty());
   }
-  std::remove(odd.c_str());
-  std::remove(longPath.c_str());
+  for (const std::string& file : {odd, longPath, unknown, stranger}) std::remove(file.c_str());
 }
 
 TEST(CaptureReplay, ACaptureThatCannotBeWrittenFailsTheRun) {
@@ -223,8 +291,8 @@ TEST(CaptureReplayDeathTest, AClosedOutputStillLeavesTheWholeCapture) {
   EXPECT_EXIT(CaptureIntoAClosedPipe(file), ::testing::ExitedWithCode(kExitDriveFailed),
               "tolvex: cannot write the output");
   const capture::LoadResult loaded = capture::ParseCapture(ReadFile(file));
-  ASSERT_TRUE(loaded.capture) << loaded.error;
-  EXPECT_FALSE(loaded.capture->calls.empty());
+  ASSERT_TRUE(loaded.typed) << loaded.error;
+  EXPECT_FALSE(loaded.typed->calls.empty());
   std::remove(file.c_str());
 }
 #endif
