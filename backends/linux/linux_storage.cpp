@@ -118,8 +118,10 @@ class LinuxStorage::Call {
   Call(LinuxStorage& storage, DeviceHandle handle, bool command) : slot_(*storage.answering_) {
     const auto it = storage.open_.find(handle);
     if (it == storage.open_.end()) return;
-    refusal = ERROR_ACCESS_DENIED;
-    if (command && it->second.purpose == OpenPurpose::List) return;
+    if (command && it->second.purpose == OpenPurpose::List) {
+      refusal = ERROR_ACCESS_DENIED;
+      return;
+    }
     drive_ = &it->second;
     slot_ = &drive_->facts;
   }

@@ -94,8 +94,8 @@ class LinuxStorage final : public Drives {
     mutable DriveFacts facts;
   };
   // The open drive of a handle for the length of one call, whose sysfs reads go through the
-  // drive's facts; empty, with the last error set, for a handle not given out or, when the call
-  // is a command (`command`), opened for the list.
+  // drive's facts; empty, with the code that refuses the call, for a handle not given out or, when
+  // the call is a SCSI or ATA command, opened for the list.
   class Call;
 
   const std::vector<std::string>& Disks() const;
