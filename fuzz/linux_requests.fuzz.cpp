@@ -1,13 +1,13 @@
-// The Linux backend's five control codes over records, buffer lengths and kernel answers from the
-// input, on the fake machine of the backend's tests. The caller's buffers are heap blocks of
-// exactly the lengths it names, so AddressSanitizer reports any byte read or written outside them;
-// the fake kernel reads or writes every byte of each area the backend hands it, so an area that
-// does not fit in the backend's own buffers shows the same way. What must hold besides: a request
-// the allow list refuses fails with ERROR_INVALID_FUNCTION and no kernel call, SG_IO sees only
-// reading commands, a malformed admitted record fails with ERROR_INVALID_PARAMETER before anything
-// reaches the kernel, no answer claims more bytes than the output buffer holds, and every
-// descriptor opened is closed.
-#include <fcntl.h>
+// The Linux backend's typed calls over commands, open purposes and kernel answers from the input,
+// on the fake machine of the backend's tests. The fake kernel reads or writes every byte of each
+// area the backend hands it, so an area that does not fit the backend's own buffers shows under
+// AddressSanitizer. What must hold besides: a command the allow list refuses fails with
+// ERROR_INVALID_FUNCTION and no kernel call; a SCSI or ATA command on a handle opened for the
+// list fails with ERROR_ACCESS_DENIED and no kernel call; SG_IO and the NVMe admin pass-through
+// see only reading commands; every result has the data length its command asked for, never claims
+// more data or sense than there is room for, carries no data the device did not send, and carries
+// the last error; and every descriptor opened is closed.
+#include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>
 
 #include <algorithm>
@@ -20,7 +20,6 @@
 #include "backends/linux/linux_storage.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/allow_list.h"
-#include "backends/win32/records/records.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ struct KernelAnswer {
   std::uint8_t status = 0;
   std::uint16_t hostStatus = 0, driverStatus = 0;
   std::uint8_t senseWritten = 0;
-  std::int32_t resid = 0;
+  std::int32_t resid = 0;  // SG_IO's residue; the namespace id NVME_IOCTL_ID tells
   std::array<std::uint8_t, 32> sense{};
   std::vector<std::uint8_t> data;  // repeated over the whole data area
 
@@ -57,9 +56,9 @@ struct KernelAnswer {
   std::uint8_t DataByte(std::size_t i) const { return data.empty() ? 0x5A : data[i % data.size()]; }
 };
 
-// Lays out the disks of every family that takes requests differently: SCSI, SATA (SMART goes to
-// the drive), NVMe (INQUIRY answered from the controller's strings) and virtio-blk (no SCSI
-// commands).
+// Lays out the disks of every family that takes commands differently: SCSI, SATA (ATA commands go
+// to the drive), NVMe (INQUIRY answered from the controller's strings, Identify through the admin
+// pass-through) and virtio-blk (no commands).
 struct Machine {
   tolvex::testing::FakeMachine fake;
   std::unique_ptr<tolvex::LinuxStorage> storage;
@@ -74,6 +73,7 @@ struct Machine {
     fake.AddDisk("vda", "pci0000:00/0000:00:08.0/virtio1");
     for (const char* name : {"sda", "sdb"})
       fake.DeviceAt(name).sgIo = [this](sg_io_hdr_t& io) { return SgIo(io); };
+    fake.DeviceAt("nvme0n1").other = [this](unsigned long request, void* argument) { return Nvme(request, argument); };
 
     tolvex::SystemCalls calls = fake.Kernel();
     calls.ioctl = [this, ioctl = calls.ioctl](int fd, unsigned long request, void* argument) {
@@ -96,15 +96,11 @@ struct Machine {
     Require(io.interface_id == 'S', "SG_IO without the interface id");
     Require(io.cmdp != nullptr && io.cmd_len > 0 && io.cmd_len <= 16, "SG_IO without a valid CDB");
     Require(tolvex::IsReadingCommand({io.cmdp, io.cmd_len}), "SG_IO got a command that is not a reading one");
+    Require(io.dxfer_direction != SG_DXFER_TO_DEV, "SG_IO sends data to the device");
     auto* data = static_cast<std::uint8_t*>(io.dxferp);
     if (io.dxfer_len > 0 && io.dxfer_direction != SG_DXFER_NONE) {
       Require(data != nullptr, "SG_IO with a data length and no data area");
-      if (io.dxfer_direction == SG_DXFER_TO_DEV) {
-        volatile std::uint8_t sum = 0;
-        for (unsigned i = 0; i < io.dxfer_len; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
-      } else {
-        for (unsigned i = 0; i < io.dxfer_len; ++i) data[i] = a.DataByte(i);
-      }
+      for (unsigned i = 0; i < io.dxfer_len; ++i) data[i] = a.DataByte(i);
     }
     if (io.mx_sb_len > 0) {
       Require(io.sbp != nullptr, "SG_IO with a sense length and no sense area");
@@ -118,10 +114,24 @@ struct Machine {
     io.resid = a.resid;
     return a.result;
   }
+
+  int Nvme(unsigned long request, void* argument) {
+    const KernelAnswer& a = Next();
+    if (request == NVME_IOCTL_ID) return a.result < 0 ? a.result : a.resid;
+    Require(request == NVME_IOCTL_ADMIN_CMD, "an NVMe request other than the admin command and the id");
+    auto* command = static_cast<nvme_admin_cmd*>(argument);
+    Require(command->opcode == 0x06 && (command->cdw10 == 0 || command->cdw10 == 1) && command->cdw11 == 0 &&
+                command->cdw12 == 0 && command->cdw13 == 0 && command->cdw14 == 0 && command->cdw15 == 0,
+            "the controller got an admin command other than Identify");
+    Require(command->data_len == 4096 && command->addr != 0, "an Identify without its 4096 bytes");
+    auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command->addr));
+    for (std::uint32_t i = 0; i < command->data_len; ++i) data[i] = a.DataByte(i);
+    return a.result < 0 ? a.result : a.status;
+  }
 };
 
 Machine& TheMachine() {
-  // One machine for many inputs (laying out sysfs costs far more than a request), made afresh now
+  // One machine for many inputs (laying out sysfs costs far more than a call), made afresh now
   // and then so that the fake's call records do not grow without end.
   static std::unique_ptr<Machine> machine;
   static int uses = 0;
@@ -132,31 +142,21 @@ Machine& TheMachine() {
   return *machine;
 }
 
-constexpr std::uint32_t kCodes[] = {tolvex::IOCTL_SCSI_PASS_THROUGH, tolvex::SMART_RCV_DRIVE_DATA,
-                                    tolvex::IOCTL_STORAGE_QUERY_PROPERTY,
-                                    tolvex::IOCTL_DISK_GET_DRIVE_GEOMETRY,
-                                    tolvex::IOCTL_STORAGE_GET_DEVICE_NUMBER};
+enum Call : std::uint8_t { kScsi, kAta, kNvme, kGeometry, kDescriptor, kNumber, kMessage, kCalls };
 
-// A pass-through record the backend must refuse: a head of the wrong size, no CDB or too long
-// a one, an unknown direction, or a sense or data area that is not wholly inside its buffer after
-// the head, or that overlaps the other one.
-bool MalformedPassThrough(const std::uint8_t* in, std::uint32_t inLength, std::uint32_t outLength) {
-  using Head = tolvex::SCSI_PASS_THROUGH32;
-  if (inLength < sizeof(Head) || outLength < sizeof(Head)) return true;
-  Head h{};
-  std::memcpy(&h, in, sizeof h);
-  if (h.Length != sizeof h || h.CdbLength == 0 || h.CdbLength > 16) return true;
-  if (h.DataIn > tolvex::SCSI_IOCTL_DATA_UNSPECIFIED) return true;
-  auto outside = [](std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
-    return offset < sizeof(Head) || offset + length > limit;
-  };
-  const std::uint64_t so = h.SenseInfoOffset, sl = h.SenseInfoLength;
-  const std::uint64_t dof = h.DataBufferOffset, dl = h.DataTransferLength;
-  if (sl > 0 && outside(so, sl, outLength)) return true;
-  if (dl == 0) return false;
-  if (h.DataIn == tolvex::SCSI_IOCTL_DATA_UNSPECIFIED) return true;
-  if (outside(dof, dl, h.DataIn == tolvex::SCSI_IOCTL_DATA_IN ? outLength : inLength)) return true;
-  return sl > 0 && so < dof + dl && dof < so + sl;
+tolvex::AtaRegisters Registers(FuzzInput& in) {
+  return {in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte()};
+}
+
+bool AllZero(const tolvex::Bytes& bytes, std::size_t from = 0) {
+  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())), bytes.end(),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
+template <typename Result>
+void CheckCarriesTheLastError(const Result& result, const tolvex::LinuxStorage& storage) {
+  Require(result.systemError == storage.LastError(), "a result without the last error");
+  Require(result.CallSucceeded() || result.systemError != 0, "a failed command without a code");
 }
 
 }  // namespace
@@ -169,75 +169,147 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Drives 0-3 exist (nvme0n1, sda, sdb, vda in drive order); 4 does not.
   const int index = in.Byte() % 5;
   const std::uint8_t mode = in.Byte();
-  const bool fullAccess = (mode & 1) == 0;
-  const std::uint32_t access = fullAccess ? tolvex::GENERIC_READ | tolvex::GENERIC_WRITE : in.U32();
-  const std::uint32_t code = (mode & 2) ? in.U32() : kCodes[((mode >> 2) & 7) % std::size(kCodes)];
-  const bool oneBuffer = (mode & 0x20) != 0, noInput = (mode & 0x40) != 0, noOutput = (mode & 0x80) != 0;
-  const std::uint32_t inLength = in.U16(), outLength = in.U16();
+  const auto purpose = (mode & 1) != 0 ? tolvex::OpenPurpose::List : tolvex::OpenPurpose::Report;
+  const auto call = static_cast<Call>(((mode >> 1) & 7) % kCalls);
 
-  // Exactly the named lengths (one block of the larger when input and output share it).
-  const std::size_t inBlock = oneBuffer ? std::max(inLength, outLength) : inLength;
-  std::unique_ptr<std::uint8_t[]> inBuffer(new std::uint8_t[inBlock]);
-  std::unique_ptr<std::uint8_t[]> outBuffer(oneBuffer ? nullptr : new std::uint8_t[outLength]);
-  const auto record = in.Bytes(inBlock);
-  std::fill_n(inBuffer.get(), inBlock, std::uint8_t{0});
-  std::copy(record.begin(), record.end(), inBuffer.get());
-  if (outBuffer) std::fill_n(outBuffer.get(), outLength, std::uint8_t{0xEE});
-  const void* inPointer = noInput ? nullptr : inBuffer.get();
-  void* outPointer = noOutput ? nullptr : oneBuffer ? inBuffer.get() : outBuffer.get();
+  tolvex::ScsiCommand scsi;
+  tolvex::AtaCommand ata;
+  tolvex::NvmeAdminCommand nvme;
+  std::uint32_t code = 0;
+  bool admitted = true;
+  switch (call) {
+    case kScsi:
+      scsi.cdb = in.Bytes(in.Byte() % 18);
+      scsi.dataInLength = in.U16() % 4097;
+      scsi.timeoutSeconds = in.U32();
+      admitted = scsi.cdb.size() <= 16 && tolvex::IsReadingCommand(scsi.cdb);
+      break;
+    case kAta: {
+      ata.registers = Registers(in);
+      const std::uint8_t flags = in.Byte();
+      if (flags & 1) ata.previous = Registers(in);
+      if (flags & 2) ata.protocol = tolvex::AtaProtocol::NonData;
+      ata.dataBlocks = in.Byte() % 3;
+      ata.driveNumber = in.Byte();
+      admitted = tolvex::IsReadingAtaCommand(ata);
+      break;
+    }
+    case kNvme: {
+      nvme.opcode = in.Byte();
+      const std::uint8_t namespaceChoice = in.Byte();
+      nvme.namespaceId = namespaceChoice == 0 ? tolvex::NvmeAdminCommand::kDriveNamespace
+                         : namespaceChoice == 1 ? 0u
+                                                : in.U32();
+      for (std::uint32_t& dword : nvme.cdw) dword = in.U32();
+      nvme.dataLength = in.U16();
+      admitted = tolvex::IsReadingNvmeCommand(nvme);
+      break;
+    }
+    case kMessage:
+      code = in.U32();
+      break;
+    default:
+      break;
+  }
 
   machine.answers.clear();
   machine.nextAnswer = 0;
   for (int count = 1 + in.Byte() % 2; count > 0; --count) machine.answers.push_back(KernelAnswer::From(in));
 
-  const std::string path = "\\\\.\\PHYSICALDRIVE" + std::to_string(index);
-  const tolvex::DeviceHandle handle = storage.CreateFileA(path, access, 3, tolvex::OPEN_EXISTING, 0);
+  const tolvex::DeviceHandle handle = storage.Open(index, purpose);
   if (handle == tolvex::kInvalidHandle) {
     Require(index == 4, "a drive of the machine did not open");
+    Require(storage.LastError() == tolvex::ERROR_FILE_NOT_FOUND, "a drive that is not there, not as such");
     return 0;
   }
 
-  // Judged on the record as sent: with one buffer the answer overwrites it.
-  const bool badPointers = (inPointer == nullptr && inLength > 0) || (outPointer == nullptr && outLength > 0);
-  bool malformed = badPointers;
-  if (!malformed && code == tolvex::IOCTL_SCSI_PASS_THROUGH)
-    malformed = MalformedPassThrough(inBuffer.get(), inLength, outLength);
-  if (!malformed && code == tolvex::SMART_RCV_DRIVE_DATA)
-    malformed = inLength < offsetof(tolvex::SENDCMDINPARAMS, bBuffer);
-  const bool admitted = !badPointers && tolvex::IsReadingRequest(code, inPointer, inLength);
-  tolvex::SCSI_PASS_THROUGH32 asked{};
-  std::memcpy(&asked, inBuffer.get(), std::min<std::size_t>(inBlock, sizeof asked));
-
   const int requestsBefore = machine.kernelRequests;
-  std::uint32_t returned = 0xDEADBEEF;
-  const bool ok = storage.DeviceIoControl(handle, code, inPointer, inLength, outPointer, outLength, &returned);
-  const std::uint32_t error = storage.GetLastError();
-  const bool reachedKernel = machine.kernelRequests != requestsBefore;
+  const auto reachedKernel = [&] { return machine.kernelRequests != requestsBefore; };
+  const auto refused = [&](const auto& result) {
+    if (!admitted) {
+      Require(result.category == tolvex::CommandCategory::SystemError &&
+                  result.systemError == tolvex::ERROR_INVALID_FUNCTION,
+              "a refused command was not refused");
+      Require(!reachedKernel(), "a refused command reached the kernel");
+      return true;
+    }
+    return false;
+  };
+  const bool mayCommand = purpose == tolvex::OpenPurpose::Report;
 
-  Require(returned <= outLength, "BytesReturned beyond the output buffer");
-  if (badPointers) {
-    Require(!ok && error == tolvex::ERROR_INVALID_PARAMETER, "a length without a buffer was not refused");
-    Require(!reachedKernel, "a length without a buffer reached the kernel");
-  } else if (!admitted) {
-    Require(!ok && error == tolvex::ERROR_INVALID_FUNCTION, "a refused request was not refused");
-    Require(!reachedKernel, "a refused request reached the kernel");
-  } else if (malformed && fullAccess) {
-    // Which check comes first is the backend's choice when the handle also lacks the access.
-    Require(!ok, "a malformed request succeeded");
-    Require(error == tolvex::ERROR_INVALID_PARAMETER, "a malformed request failed with another code");
-    Require(!reachedKernel, "a malformed request reached the kernel");
+  switch (call) {
+    case kScsi: {
+      const tolvex::ScsiResult r = storage.Scsi(handle, scsi);
+      CheckCarriesTheLastError(r, storage);
+      Require(r.data.size() == scsi.dataInLength, "SCSI data of another length than asked for");
+      if (refused(r)) break;
+      if (!mayCommand) {
+        Require(r.systemError == tolvex::ERROR_ACCESS_DENIED && !reachedKernel(),
+                "a SCSI command went out on a handle opened for the list");
+      }
+      Require(r.transferred <= scsi.dataInLength, "more data than was asked for");
+      Require(r.sense.size() <= 32, "more sense data than there is room for");
+      Require(AllZero(r.data, r.transferred), "data past what the device sent");
+      const bool answered = r.category == tolvex::CommandCategory::Good ||
+                            r.category == tolvex::CommandCategory::Sense ||
+                            r.category == tolvex::CommandCategory::Status;
+      if (!answered) Require(r.transferred == 0 && r.sense.empty(), "data or sense of a command the device never answered");
+      break;
+    }
+    case kAta: {
+      const tolvex::AtaResult r = storage.Ata(handle, ata);
+      CheckCarriesTheLastError(r, storage);
+      Require(r.data.size() == std::size_t{ata.dataBlocks} * 512, "ATA data of another length than asked for");
+      if (refused(r)) break;
+      if (!mayCommand) {
+        Require(r.systemError == tolvex::ERROR_ACCESS_DENIED && !reachedKernel(),
+                "an ATA command went out on a handle opened for the list");
+      }
+      if (!r.CallSucceeded()) Require(AllZero(r.data), "data of a failed ATA command");
+      break;
+    }
+    case kNvme: {
+      const tolvex::NvmeResult r = storage.NvmeAdmin(handle, nvme);
+      CheckCarriesTheLastError(r, storage);
+      if (refused(r)) break;
+      if (r.category == tolvex::CommandCategory::Good) {
+        Require(r.data.size() == nvme.dataLength, "Identify data of another length than asked for");
+      } else {
+        Require(r.data.empty(), "data of an Identify that did not complete");
+      }
+      Require(!r.namespaceId || nvme.cdw[0] == 0, "a namespace id for the controller's structure");
+      break;
+    }
+    case kGeometry:
+      if (const auto g = storage.ReadGeometry(handle)) {
+        Require(g->complete && g->geometry.bytesPerSector > 0 && g->geometry.cylinders >= 0,
+                "a geometry that is not whole");
+      }
+      break;
+    case kDescriptor:
+      if (const auto d = storage.ReadDescriptor(handle)) {
+        std::size_t total = 0;
+        for (const auto& s : d->strings) {
+          if (!s) continue;
+          Require(std::find(s->begin(), s->end(), 0) == s->end(), "a descriptor string with a zero byte");
+          total += s->size();
+        }
+        Require(total <= 512 - 40, "descriptor strings beyond the answer");
+      }
+      break;
+    case kNumber:
+      Require(storage.ReadDeviceNumber(handle) == static_cast<std::uint32_t>(index), "a device number not the drive's");
+      break;
+    case kMessage:
+      if (!storage.SystemMessage(code))
+        Require(storage.LastError() == tolvex::ERROR_MR_MID_NOT_FOUND, "no text without the code that says so");
+      break;
+    case kCalls:
+      break;
   }
-  if (ok && code == tolvex::IOCTL_SCSI_PASS_THROUGH) {
-    Require(returned >= sizeof(tolvex::SCSI_PASS_THROUGH32), "a pass-through answer without its head");
-    tolvex::SCSI_PASS_THROUGH32 answered{};
-    std::memcpy(&answered, outPointer, sizeof answered);
-    Require(answered.DataTransferLength <= asked.DataTransferLength, "more data than was asked for");
-    Require(answered.SenseInfoLength <= asked.SenseInfoLength, "more sense data than was asked for");
-  }
-  if (ok && code == tolvex::SMART_RCV_DRIVE_DATA)
-    Require(returned == offsetof(tolvex::SENDCMDOUTPARAMS, bBuffer) + 512, "a SMART answer of another size");
 
-  Require(storage.CloseHandle(handle), "closing a handle failed");
+  Require(storage.Close(handle), "closing a handle failed");
+  Require(!storage.Close(handle) && storage.LastError() == tolvex::ERROR_INVALID_HANDLE, "a handle closed twice");
   Require(machine.fake.OpenDescriptors() == 0, "a device descriptor stayed open");
   return 0;
 }

@@ -149,20 +149,14 @@ def report_seeds():
     }
 
 
-# --- Linux requests (fuzz/linux_requests.fuzz.cpp) ------------------------------------------------
+# --- Linux calls (fuzz/linux_requests.fuzz.cpp) ---------------------------------------------------
 NVME, SDA, SDB, VDA = 0, 1, 2, 3
-PASS_THROUGH, SMART, DESCRIPTOR, GEOMETRY, NUMBER = range(5)
-ONE_BUFFER, NO_INPUT, NO_OUTPUT = 0x20, 0x40, 0x80
-
-
-def spt(cdb, transfer, data_in=1, sense_length=32, sense_offset=44, data_offset=76, length=44, timeout=2):
-    cdb = bytes(cdb)
-    return struct.pack("<HBBBBBBB3xIIII16s", length, 0, 0, 0, 0, len(cdb), sense_length, data_in,
-                       transfer, timeout, data_offset, sense_offset, cdb.ljust(16, b"\0"))
-
+SCSI, ATA, NVME_ADMIN, GEOMETRY, DESCRIPTOR, NUMBER, MESSAGE = range(7)
+LIST = 1
 
 INQUIRY_CDB = [0x12, 0, 0, 0, 192, 0]
 ATA12_CDB = [0xA1, 4 << 1, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0]
+IDENTIFY_REGISTERS = [0, 1, 1, 0, 0, 0xA0, 0xEC]
 
 
 def kernel(result=0, status=0, host=None, driver=None, resid=None, sense_written=0, sense=b"", data=b""):
@@ -174,68 +168,66 @@ def kernel(result=0, status=0, host=None, driver=None, resid=None, sense_written
     return out + u8(sense_written) + sense.ljust(32, b"\0")[:32] + blob(data)
 
 
-def request(index, code, record, in_length, out_length, answers, flags=0):
-    mode = flags | (code << 2)
-    block = max(in_length, out_length) if flags & ONE_BUFFER else in_length
-    record = record.ljust(block, b"\0")[:block]
-    return (u8(index) + u8(mode) + u16(in_length) + u16(out_length) + record +
-            u8(len(answers) - 1) + b"".join(answers))
+def call(index, kind, fields, answers, flags=0):
+    return u8(index) + u8(flags | kind << 1) + fields + u8(len(answers) - 1) + b"".join(answers)
+
+
+def scsi(cdb, length, timeout=2):
+    return u8(len(cdb)) + bytes(cdb) + u16(length) + u32(timeout)
+
+
+def ata(registers=IDENTIFY_REGISTERS, previous=None, non_data=False, blocks=1):
+    flags = (1 if previous else 0) | (2 if non_data else 0)
+    return bytes(registers) + u8(flags) + (bytes(previous) if previous else b"") + u8(blocks) + u8(0)
+
+
+def nvme(cns, opcode=6, namespace=None, length=4096):
+    choice = (u8(0) if cns == 0 else u8(1)) if namespace is None else u8(2) + u32(namespace)
+    return u8(opcode) + choice + u32(cns) + u32(0) * 5 + u16(length)
 
 
 def linux_seeds():
-    smart_in = struct.pack("<IBBBBBBBBB3x16x", 512, 0, 1, 1, 0, 0, 0xA0, 0xEC, 0, 0)
     illegal_request = b"\x70\x00\x05" + b"\0" * 4 + b"\x0a" + b"\0" * 4 + b"\x20\x00"
+    ident = identify("Example SSD", "S5VS", "SVQ0")
     return {
-        "inquiry-one-buffer": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588,
-                                      [kernel(data=inquiry("ACME", "ScsiDisk Gamma", "G1"))], ONE_BUFFER),
-        "ata12-identify": request(SDB, PASS_THROUGH, spt(ATA12_CDB, 512), 44, 588,
-                                  [kernel(resid=0, data=identify("Example SSD", "S5VS", "SVQ0"))], ONE_BUFFER),
-        "check-condition": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588,
-                                   [kernel(status=2, sense_written=18, sense=illegal_request, resid=192)],
-                                   ONE_BUFFER),
-        "data-out-apart": request(SDA, PASS_THROUGH, spt([0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0], 512, data_in=0,
-                                                         sense_offset=44, data_offset=88), 600, 76,
-                                  [kernel(host=0, driver=0)]),
-        "smart-falls-back-to-12": request(SDB, SMART, smart_in, 32, 528,
-                                          [kernel(status=2, sense_written=18, sense=illegal_request),
-                                           kernel(data=identify("Example SSD", "S5VS", "SVQ0"))]),
-        "smart-transport-timeout": request(SDB, SMART, smart_in, 32, 528, [kernel(host=3)]),
-        "nvme-inquiry": request(NVME, PASS_THROUGH, spt(INQUIRY_CDB, 96), 44, 588, [kernel()], ONE_BUFFER),
-        "nvme-inquiry-no-data": request(NVME, PASS_THROUGH, spt(INQUIRY_CDB, 0, data_offset=0xFFFFFF00), 44, 588,
-                                        [kernel()], ONE_BUFFER),
-        "nvme-vital-product-page": request(NVME, PASS_THROUGH, spt([0x12, 1, 0x80, 0, 96, 0], 96), 44, 588,
-                                           [kernel()], ONE_BUFFER),
-        "virtio-blk-refuses": request(VDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588, [kernel()], ONE_BUFFER),
-        "sense-overlaps-data": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192, sense_offset=80), 44, 588,
-                                       [kernel()], ONE_BUFFER),
-        "sixty-four-bit-head": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192, length=56), 56, 600,
-                                       [kernel()], ONE_BUFFER),
-        "data-past-the-output": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 512), 44, 587, [kernel()]),
-        "no-output-buffer": request(SDA, PASS_THROUGH, spt(INQUIRY_CDB, 192), 44, 588, [kernel()], NO_OUTPUT),
-        "descriptor-head-only": request(SDA, DESCRIPTOR, bytes(16), 16, 8, [kernel()]),
-        "geometry": request(SDB, GEOMETRY, b"", 0, 24, [kernel()]),
-        "device-number-short": request(SDA, NUMBER, b"", 0, 11, [kernel()]),
-        # The identity requests: a VPD page and READ CAPACITY (16) through SG_IO, and the NVMe
-        # Identify queries (whole, and with a data area the output cannot hold).
-        "vital-product-page": request(SDA, PASS_THROUGH, spt([0x12, 1, 0x83, 0, 255, 0], 255), 44, 588,
-                                      [kernel(data=b"\x00\x83\x00\x0c\x01\x03\x00\x08\x50\x00\x0c\x50\x01\x02\x03\x04")],
-                                      ONE_BUFFER),
-        "read-capacity-16": request(SDA, PASS_THROUGH, spt([0x9E, 0x10] + [0] * 11 + [32, 0, 0], 32), 44, 588,
-                                    [kernel(data=u64(2097151) + u32(512) + b"\x00\x03\x80")], ONE_BUFFER),
-        "nvme-identify-controller": request(NVME, DESCRIPTOR, nvme_query(49, 1), 4144, 4144, [kernel()], ONE_BUFFER),
-        "nvme-identify-namespace-short": request(NVME, DESCRIPTOR, nvme_query(50, 0), 4144, 4000, [kernel()]),
+        "inquiry": call(SDA, SCSI, scsi(INQUIRY_CDB, 192), [kernel(resid=156, data=inquiry("ACME", "ScsiDisk Gamma", "G1"))]),
+        "ata12-identify": call(SDB, SCSI, scsi(ATA12_CDB, 512), [kernel(resid=0, data=ident)]),
+        "check-condition": call(SDA, SCSI, scsi(INQUIRY_CDB, 192),
+                                [kernel(status=2, driver=8, sense_written=18, sense=illegal_request, resid=192)]),
+        "transport-timeout": call(SDA, SCSI, scsi(INQUIRY_CDB, 192, timeout=100000), [kernel(host=3)]),
+        "write-refused": call(SDA, SCSI, scsi([0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0], 512), [kernel()]),
+        "inquiry-on-a-list-handle": call(SDA, SCSI, scsi(INQUIRY_CDB, 192), [kernel()], LIST),
+        "ata-identify": call(SDB, ATA, ata(), [kernel(data=ident)]),
+        "ata-falls-back-to-12": call(SDB, ATA, ata(), [kernel(status=2, driver=8, sense_written=18, sense=illegal_request),
+                                                        kernel(data=ident)]),
+        "ata-smart-read-refused": call(SDB, ATA, ata([0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0]), [kernel()]),
+        "ata-48-bit-refused": call(SDB, ATA, ata(previous=[0] * 7), [kernel()]),
+        "ata-on-nvme": call(NVME, ATA, ata(), [kernel()]),
+        "nvme-inquiry": call(NVME, SCSI, scsi(INQUIRY_CDB, 96), [kernel()]),
+        "nvme-inquiry-no-data": call(NVME, SCSI, scsi(INQUIRY_CDB, 0), [kernel()]),
+        "nvme-vital-product-page": call(NVME, SCSI, scsi([0x12, 1, 0x80, 0, 96, 0], 96), [kernel()]),
+        "virtio-blk-refuses": call(VDA, SCSI, scsi(INQUIRY_CDB, 192), [kernel()]),
+        "vital-product-page": call(SDA, SCSI, scsi([0x12, 1, 0x83, 0, 255, 0], 255),
+                                   [kernel(data=b"\x00\x83\x00\x0c\x01\x03\x00\x08\x50\x00\x0c\x50\x01\x02\x03\x04")]),
+        "read-capacity-16": call(SDA, SCSI, scsi([0x9E, 0x10] + [0] * 11 + [32, 0, 0], 32),
+                                 [kernel(data=u64(2097151) + u32(512) + b"\x00\x03\x80")]),
+        "nvme-identify-controller": call(NVME, NVME_ADMIN, nvme(1), [kernel()]),
+        "nvme-identify-namespace": call(NVME, NVME_ADMIN, nvme(0), [kernel(resid=1), kernel()]),
+        "nvme-identify-without-the-right": call(NVME, NVME_ADMIN, nvme(0), [kernel(result=0xC0 | 12)], LIST),
+        "nvme-identify-status": call(NVME, NVME_ADMIN, nvme(1), [kernel(status=0x02)]),
+        "nvme-another-namespace": call(NVME, NVME_ADMIN, nvme(0, namespace=2), [kernel()]),
+        "nvme-format-refused": call(NVME, NVME_ADMIN, nvme(0, opcode=0x80), [kernel()]),
+        "geometry": call(SDB, GEOMETRY, b"", [kernel()]),
+        "descriptor": call(SDA, DESCRIPTOR, b"", [kernel()], LIST),
+        "device-number": call(VDA, NUMBER, b"", [kernel()]),
+        "message": call(SDA, MESSAGE, u32(21), [kernel()]),
     }
-
-
-def nvme_query(property_id, cns, offset=40, length=4096):
-    """STORAGE_PROPERTY_QUERY's selectors, then STORAGE_PROTOCOL_SPECIFIC_DATA (NVMe, Identify)."""
-    return struct.pack("<II10I", property_id, 0, 3, 1, cns, 0, offset, length, 0, 0, 0, 0)
 
 
 # --- sysfs attributes (fuzz/sysfs_identity.fuzz.cpp) ----------------------------------------------
 DISKS = ["sda", "sdb", "sdc", "nvme0n1", "vda", "mmcblk0", "loop0"]
 DEVICES = ["sata", "usb", "scsi"]
-DEVICE_FILES = ["inquiry", "vendor", "model", "rev", "queue_depth", "vpd_pg80", "vpd_pg89"]
+DEVICE_FILES = ["inquiry", "vendor", "model", "rev", "vpd_pg80", "vpd_pg89"]
 ATTRIBUTES = ([f"{d}/{f}" for d in DISKS for f in ("size", "removable", "ro")] +
               [f"{d}/{f}" for d in DEVICES for f in DEVICE_FILES] +
               ["sata_spd", "ata_id", "usb/idVendor", "usb/serial", "nvme/model", "nvme/serial",
@@ -273,8 +265,7 @@ def sysfs_seeds():
         "usb": sysfs([edit("usb/inquiry", AS_IS, inquiry("SanDisk", "Cruzer Blade", "1.00")),
                       edit("usb/serial", AS_IS, b"4C530001230\n"), edit("sdb/removable", AS_IS, b"1\n")]),
         "scsi": sysfs([edit("scsi/inquiry", AS_IS, inquiry("ACME", "ScsiDisk Gamma", "G1")),
-                       edit("scsi/vpd_pg80", AS_IS, serial_page(b"SCSI-GAMMA-05")),
-                       edit("scsi/queue_depth", AS_IS, b"32\n")]),
+                       edit("scsi/vpd_pg80", AS_IS, serial_page(b"SCSI-GAMMA-05"))]),
         "nvme-mmc-virtio": sysfs([edit("nvme/model", AS_IS, b"Example NVMe 990 PRO 2TB        \n"),
                                   edit("nvme/serial", AS_IS, b"S6Z2NJ0W123456      \n"),
                                   edit("nvme/firmware_rev", AS_IS, b"4B2QJXD7\n"),

@@ -4,7 +4,7 @@
 // functions (drive names and order, sizes) and through the backend's descriptor and INQUIRY,
 // which carry the identity strings. What must hold besides no sanitizer report and no exception:
 // a size is a plain decimal count of 512-byte units that fits 64 bits, the drive order is a strict
-// weak order, and every descriptor string ends inside the record.
+// weak order, and the descriptor's strings hold no zero byte and fit its answer together.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -21,8 +21,6 @@
 #include "backends/linux/linux_storage.h"
 #include "backends/linux/sysfs.h"
 #include "fuzz/fuzz_input.h"
-#include "backends/win32/records/pass_through.h"
-#include "backends/win32/records/records.h"
 
 namespace {
 
@@ -54,7 +52,7 @@ std::vector<Attribute> Attributes() {
     a.push_back({block + "/ro", "0\n"});
   }
   for (const std::string& device : {kSata, kUsb, kScsi})
-    for (const char* name : {"inquiry", "vendor", "model", "rev", "queue_depth", "vpd_pg80", "vpd_pg89"})
+    for (const char* name : {"inquiry", "vendor", "model", "rev", "vpd_pg80", "vpd_pg89"})
       a.push_back({device + "/" + name, std::nullopt});
   a.push_back({kAtaPort + "/link1/ata_link/link1/sata_spd", "6.0 Gbps\n"});
   a.push_back({kAtaPort + "/link1/dev1.0/ata_device/dev1.0/id", std::nullopt});
@@ -161,53 +159,35 @@ void CheckOrder(const std::vector<std::string>& names) {
   }
 }
 
-// The descriptor as a caller reads it: the head for its size, then the whole record.
+// The descriptor: each string up to its first zero byte, all of them with the head inside the
+// 512 bytes of the answer they are cut from.
 void CheckDescriptor(tolvex::LinuxStorage& storage, tolvex::DeviceHandle handle) {
-  tolvex::STORAGE_PROPERTY_QUERY query{};
-  std::uint32_t head[2] = {}, returned = 0;
-  if (!storage.DeviceIoControl(handle, tolvex::IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, head,
-                               sizeof head, &returned))
-    return;
-  Require(returned == sizeof head, "a cut descriptor of another length");
-  const std::uint32_t size = head[1];
-  Require(size >= sizeof(tolvex::STORAGE_DEVICE_DESCRIPTOR), "a descriptor shorter than its head");
-  std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[size]);
-  Require(storage.DeviceIoControl(handle, tolvex::IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
-                                  record.get(), size, &returned) &&
-              returned == size,
-          "the whole descriptor could not be read");
-  tolvex::STORAGE_DEVICE_DESCRIPTOR d{};
-  std::memcpy(&d, record.get(), offsetof(tolvex::STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties));
-  for (std::uint32_t offset : {d.VendorIdOffset, d.ProductIdOffset, d.ProductRevisionOffset, d.SerialNumberOffset}) {
-    if (offset == 0) continue;
-    Require(offset >= offsetof(tolvex::STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties) && offset < size,
-            "a descriptor string outside the record");
-    Require(std::find(record.get() + offset, record.get() + size, 0) != record.get() + size,
-            "a descriptor string without its zero byte");
+  const auto descriptor = storage.ReadDescriptor(handle);
+  if (!descriptor) return;
+  std::size_t total = 0;
+  for (const auto& s : descriptor->strings) {
+    if (!s) continue;
+    Require(std::find(s->begin(), s->end(), 0) == s->end(), "a descriptor string with a zero byte");
+    total += s->size();
   }
+  Require(total <= 512 - 40, "descriptor strings beyond the answer");
 }
 
 // A standard INQUIRY, which an NVMe disk answers from its controller's strings.
 void CheckNvmeInquiry(tolvex::LinuxStorage& storage, tolvex::DeviceHandle handle) {
-  auto request = tolvex::MakeInquiryRequest<tolvex::PassThroughBuffers32>();
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[sizeof request]);
-  std::memcpy(buffer.get(), &request, sizeof request);
-  std::uint32_t returned = 0;
-  if (storage.DeviceIoControl(handle, tolvex::IOCTL_SCSI_PASS_THROUGH, buffer.get(), request.spt.Length,
-                              buffer.get(), sizeof request, &returned))
-    Require(returned <= sizeof request, "an INQUIRY answer beyond its buffer");
+  const tolvex::ScsiResult r = storage.Scsi(handle, {{0x12, 0, 0, 0, 96, 0}, 96});
+  Require(r.data.size() == 96, "INQUIRY data of another length than asked for");
+  Require(r.transferred <= 36, "an INQUIRY answer longer than the standard data");
 }
 
 void CheckIdentity(tolvex::LinuxStorage& storage, int index) {
-  const tolvex::DeviceHandle handle =
-      storage.CreateFileA("\\\\.\\PHYSICALDRIVE" + std::to_string(index),
-                          tolvex::GENERIC_READ | tolvex::GENERIC_WRITE, 3, tolvex::OPEN_EXISTING, 0);
+  const tolvex::DeviceHandle handle = storage.Open(index, tolvex::OpenPurpose::Report);
   if (handle == tolvex::kInvalidHandle) return;
   CheckDescriptor(storage, handle);
   // (A SCSI disk would send INQUIRY to the kernel, which is not what this target reads.)
   if (tolvex::sysfs::FamilyOf(storage.KernelName(index).value_or("")) == tolvex::sysfs::Family::Nvme)
     CheckNvmeInquiry(storage, handle);
-  Require(storage.CloseHandle(handle), "closing a handle failed");
+  Require(storage.Close(handle), "closing a handle failed");
 }
 
 // One machine for every input (laying out sysfs costs far more than reading it); each input

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/linux/disk_names.h"
-#include "backends/win32/records/records.h"
+#include "platform/drives.h"
 #include "protocol/ata.h"
 #include "protocol/scsi.h"
 
@@ -171,7 +171,6 @@ DiskIdentity IdentifyNvme(const Tree& tree, const fs::path& block) {
   DiskIdentity id;
   // Windows' NVMe driver names every NVMe drive's vendor "NVMe" and gives the full model.
   id.busType = BusTypeNvme;
-  id.commandQueueing = true;
   id.vendor = "NVMe";
   auto model = tree.ReadText(block / "device" / "model");
   auto firmware = tree.ReadText(block / "device" / "firmware_rev");
@@ -210,8 +209,6 @@ DiskIdentity IdentifyScsi(const Tree& tree, const fs::path& block) {
   const std::optional<fs::path> resolved = tree.Resolve(device);
   const std::optional<AtaPort> port = AtaPortOf(tree, resolved);
   id.busType = ScsiBusType(tree, resolved, port);
-  auto depth = tree.ReadText(device / "queue_depth");
-  id.commandQueueing = depth && !depth->empty() && *depth != "0" && *depth != "1";
 
   if (IsAta(id)) {
     // The full model, serial and firmware of the drive, not the SCSI translation's cut.

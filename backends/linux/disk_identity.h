@@ -11,8 +11,7 @@
 namespace tolvex::sysfs {
 
 struct DiskIdentity {
-  std::uint32_t busType = 0;  // STORAGE_BUS_TYPE
-  bool commandQueueing = false;
+  std::uint32_t busType = 0;  // StorageBusType
   // The descriptor's four strings as raw bytes; empty optional for a string the drive lacks.
   std::optional<std::string> vendor, product, revision, serial;
   // An NVMe controller's model and firmware revision as the kernel shows them (without the line

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "backends/win32/records/records.h"
+#include "platform/error_codes.h"
 
 namespace tolvex::linux_errors {
 namespace {

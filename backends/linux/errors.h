@@ -8,7 +8,7 @@
 
 namespace tolvex::linux_errors {
 
-// Codes this layer produces beyond those the records header names.
+// Codes this layer produces beyond those platform/error_codes.h names.
 constexpr std::uint32_t ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr std::uint32_t ERROR_WRITE_PROTECT = 19;
 constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;

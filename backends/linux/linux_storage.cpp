@@ -7,22 +7,23 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <type_traits>
 
 #include "backends/linux/disk_names.h"
 #include "backends/linux/errors.h"
 #include "backends/linux/nvme_identify.h"
 #include "backends/linux/nvme_inquiry.h"
 #include "backends/linux/sg_io.h"
-#include "platform/device_path.h"
+#include "protocol/ata.h"
+#include "protocol/nvme.h"
 #include "protocol/scsi.h"
 
 namespace tolvex {
 
 namespace {
 
-using windows_records::Checked;
-using windows_records::PassThroughExchange;
+// The room a SCSI command's sense data comes back in, as in the pass-through record Windows fills.
+constexpr std::size_t kSenseRoom = 32;
 
 std::uint32_t TimeoutMilliseconds(std::uint32_t seconds) {
   if (seconds == 0) seconds = LinuxStorage::kDefaultTimeoutSeconds;
@@ -31,7 +32,7 @@ std::uint32_t TimeoutMilliseconds(std::uint32_t seconds) {
 
 // The Windows code of an SG_IO request that did not reach the device or did not come back.
 std::uint32_t FailureCode(const sg::Result& result) {
-  if (result.category == sg::Result::Category::OsError) return linux_errors::FromErrno(result.error);
+  if (result.category == CommandCategory::SystemError) return linux_errors::FromErrno(result.error);
   return result.timedOut ? ERROR_SEM_TIMEOUT : ERROR_IO_DEVICE;
 }
 
@@ -48,14 +49,104 @@ sysfs::Files ReadOncePerHandle(sysfs::Files files, std::shared_ptr<Facts*> answe
   return files;
 }
 
+// The geometry Windows' disk class driver reports for a disk of `bytes` bytes in blocks of
+// `blockSize`: 255 tracks per cylinder and 63 sectors per track, and for a disk smaller than one
+// such cylinder 1 track, 1 sector per track and as many cylinders as the number of its last
+// sector.
+Geometry ClassDriverGeometry(std::uint64_t bytes, std::uint32_t blockSize, bool removable) {
+  constexpr std::uint32_t kSectorsPerTrack = 63, kTracksPerCylinder = 255;
+  const std::uint64_t sectors = bytes / blockSize;
+  Geometry g;
+  g.mediaType = removable ? kRemovableMedia : kFixedMedia;
+  g.bytesPerSector = static_cast<std::int32_t>(blockSize);
+  g.tracksPerCylinder = kTracksPerCylinder;
+  g.sectorsPerTrack = kSectorsPerTrack;
+  g.cylinders = static_cast<std::int64_t>(sectors / (kTracksPerCylinder * kSectorsPerTrack));
+  if (g.cylinders == 0) {
+    // The class driver's geometry for disks under one cylinder (memory sticks and the like), so
+    // that they still show a usable size: cylinders of one sector, up to the last sector number.
+    g.tracksPerCylinder = 1;
+    g.sectorsPerTrack = 1;
+    g.cylinders = static_cast<std::int64_t>(std::max<std::uint64_t>(sectors, 1) - 1);
+  }
+  return g;
+}
+
+// The descriptor as Windows' storage driver hands it to a caller with 512 bytes of room: a head
+// of 40 bytes, then each string the drive has with a zero byte after it, in order. A string is
+// what of it comes before its first zero byte and the end of the 512 bytes; one that starts past
+// them is empty.
+Descriptor DescriptorOf(const sysfs::DiskIdentity& id, bool removable) {
+  constexpr std::size_t kHead = 40, kRoom = 512;
+  Descriptor descriptor{id.busType, removable, {}};
+  const std::optional<std::string>* strings[4] = {&id.vendor, &id.product, &id.revision, &id.serial};
+  std::size_t at = kHead;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!*strings[i]) continue;
+    const std::string& text = **strings[i];
+    const std::size_t length = std::min({text.find('\0'), text.size(), at < kRoom ? kRoom - at : 0});
+    descriptor.strings[i] = Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+    at += text.size() + 1;
+  }
+  return descriptor;
+}
+
+// INQUIRY, with a vital product data page or the standard data.
+bool IsInquiry(std::span<const std::uint8_t> cdb, bool vpd) {
+  return cdb.size() == scsi::kInquiryCdbSize && cdb[0] == scsi::kInquiry && ((cdb[1] & scsi::kEvpd) != 0) == vpd &&
+         (vpd || cdb[scsi::kCdbPageCode] == 0);
+}
+
+// An INQUIRY answered without the device: as much of `answer` as both the allocation length and
+// the data length take, with status GOOD.
+ScsiResult Answered(std::span<const std::uint8_t> answer, const ScsiCommand& command) {
+  const std::size_t allocation =
+      (std::size_t{command.cdb[scsi::kCdbAllocationLength]} << 8) | command.cdb[scsi::kCdbAllocationLength + 1];
+  const std::size_t count = std::min({allocation, std::size_t{command.dataInLength}, answer.size()});
+  ScsiResult result;
+  result.category = CommandCategory::Good;
+  result.data.assign(command.dataInLength, 0);
+  std::copy_n(answer.begin(), count, result.data.begin());
+  result.transferred = static_cast<std::uint32_t>(count);
+  return result;
+}
+
 }  // namespace
+
+class LinuxStorage::Call {
+ public:
+  Call(LinuxStorage& storage, DeviceHandle handle, bool command) : slot_(*storage.answering_) {
+    const auto it = storage.open_.find(handle);
+    if (it == storage.open_.end()) return;
+    if (command && it->second.purpose == OpenPurpose::List) {
+      refusal = ERROR_ACCESS_DENIED;
+      return;
+    }
+    drive_ = &it->second;
+    slot_ = &drive_->facts;
+  }
+  ~Call() { slot_ = nullptr; }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  explicit operator bool() const { return drive_ != nullptr; }
+  const OpenDrive& operator*() const { return *drive_; }
+  const OpenDrive* operator->() const { return drive_; }
+
+  // Why the call may not go on, when it may not.
+  std::uint32_t refusal = ERROR_INVALID_HANDLE;
+
+ private:
+  DriveFacts*& slot_;
+  const OpenDrive* drive_ = nullptr;
+};
 
 LinuxStorage::LinuxStorage(std::filesystem::path root, SystemCalls calls, sysfs::Files files)
     : tree_(std::move(root), ReadOncePerHandle(std::move(files), answering_)), calls_(std::move(calls)) {}
 
-const std::vector<std::string>& LinuxStorage::Drives() const {
-  if (!drives_) drives_ = sysfs::WholeDisks(tree_);
-  return *drives_;
+const std::vector<std::string>& LinuxStorage::Disks() const {
+  if (!disks_) disks_ = sysfs::WholeDisks(tree_);
+  return *disks_;
 }
 
 bool LinuxStorage::RemovableOf(const OpenDrive& drive) const {
@@ -68,11 +159,27 @@ const sysfs::DiskIdentity& LinuxStorage::IdentityOf(const OpenDrive& drive) cons
   return *drive.facts.identity;
 }
 
-int LinuxStorage::DriveCount() const { return static_cast<int>(Drives().size()); }
+template <typename Result>
+Result LinuxStorage::Failed(std::uint32_t code, std::size_t dataLength) {
+  lastError_ = code;
+  Result result;
+  result.category = CommandCategory::SystemError;
+  result.systemError = code;
+  if constexpr (!std::is_same_v<Result, NvmeResult>) result.data.assign(dataLength, 0);
+  return result;
+}
+
+template <typename Result>
+Result LinuxStorage::Finished(Result result) const {
+  result.systemError = lastError_;
+  return result;
+}
+
+int LinuxStorage::DriveCount() const { return static_cast<int>(Disks().size()); }
 
 std::optional<std::string> LinuxStorage::KernelName(int index) const {
   if (index < 0 || index >= DriveCount()) return std::nullopt;
-  return Drives()[static_cast<std::size_t>(index)];
+  return Disks()[static_cast<std::size_t>(index)];
 }
 
 std::optional<std::uint64_t> LinuxStorage::TrueSizeBytes(int index) const {
@@ -110,179 +217,171 @@ std::vector<std::string> LinuxStorage::ByIdNames(int index) const {
   return names;
 }
 
-bool LinuxStorage::Fail(std::uint32_t code) {
-  lastError_ = code;
-  return false;
+DriveNames LinuxStorage::Names(std::int32_t index) { return {KernelName(index), ByIdNames(index), TrueSizeBytes(index)}; }
+
+std::optional<std::string> LinuxStorage::SystemMessage(std::uint32_t code) {
+  const auto text = linux_errors::MessageText(code);
+  if (!text) {
+    lastError_ = ERROR_MR_MID_NOT_FOUND;
+    return std::nullopt;
+  }
+  return std::string(*text);
 }
 
-DeviceHandle LinuxStorage::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
-                                       std::uint32_t, std::uint32_t, std::uint32_t) {
-  return OpenIndex(ParseDevicePath(path), desiredAccess);
-}
-
-DeviceHandle LinuxStorage::CreateFileW(const std::u16string& path, std::uint32_t desiredAccess,
-                                       std::uint32_t, std::uint32_t, std::uint32_t) {
-  return OpenIndex(ParseDevicePath(path), desiredAccess);
-}
-
-DeviceHandle LinuxStorage::OpenIndex(std::optional<std::int32_t> index, std::uint32_t access) {
-  auto name = index ? KernelName(*index) : std::nullopt;
+DeviceHandle LinuxStorage::Open(std::int32_t index, OpenPurpose purpose) {
+  const auto name = KernelName(index);
   if (!name) {
-    Fail(ERROR_FILE_NOT_FOUND);
+    lastError_ = ERROR_FILE_NOT_FOUND;
     return kInvalidHandle;
   }
-  // Read-only whatever was asked: the layer only reads identity data. Non-blocking so that a
+  // Read-only whatever it is for: the layer only reads identity data. Non-blocking so that a
   // removable drive without a medium still opens, as on Windows.
-  int fd = calls_.open(tree_.DeviceNode(*name).string(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = calls_.open(tree_.DeviceNode(*name).string(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    Fail(linux_errors::FromErrno(-fd));
+    lastError_ = linux_errors::FromErrno(-fd);
     return kInvalidHandle;
   }
-  DeviceHandle handle = nextHandle_++;
-  open_[handle] = {fd, *index, *name, access, {}};
-  lastError_ = ERROR_SUCCESS;  // as a successful CreateFile does
+  const DeviceHandle handle = nextHandle_++;
+  open_[handle] = {fd, index, *name, purpose, {}};
+  lastError_ = ERROR_SUCCESS;  // as a successful open does on Windows
   return handle;
 }
 
-bool LinuxStorage::CloseHandle(DeviceHandle handle) {
+bool LinuxStorage::Close(DeviceHandle handle) {
   auto it = open_.find(handle);
-  if (it == open_.end()) return Fail(ERROR_INVALID_HANDLE);
-  int fd = it->second.fd;
+  if (it == open_.end()) {
+    lastError_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  const int fd = it->second.fd;
   open_.erase(it);
-  int result = calls_.close(fd);
-  return result < 0 ? Fail(linux_errors::FromErrno(-result)) : true;
+  const int result = calls_.close(fd);
+  if (result < 0) lastError_ = linux_errors::FromErrno(-result);
+  return result >= 0;
 }
 
-std::uint32_t LinuxStorage::FormatMessageA(std::uint32_t, std::uint32_t messageId, std::uint32_t,
-                                           char* buffer, std::uint32_t size) {
-  auto text = linux_errors::MessageText(messageId);
-  if (!text) {
-    Fail(ERROR_MR_MID_NOT_FOUND);
-    return 0;
-  }
-  if (buffer == nullptr || text->size() + 1 > size) {
-    Fail(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(buffer, text->data(), text->size());
-  buffer[text->size()] = '\0';
-  return static_cast<std::uint32_t>(text->size());
-}
-
-bool LinuxStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
-                                       std::uint32_t inLength, void* out, std::uint32_t outLength,
-                                       std::uint32_t& bytesReturned) {
-  auto it = open_.find(handle);
-  if (it == open_.end()) return Fail(ERROR_INVALID_HANDLE);
-  const OpenDrive& drive = it->second;
-  if (!windows_records::AccessAllows(controlCode, drive.access)) return Fail(ERROR_ACCESS_DENIED);
-  struct Answering {
-    DriveFacts*& slot;
-    ~Answering() { slot = nullptr; }
-  } answering{*answering_ = &drive.facts};
-  switch (controlCode) {
-    case IOCTL_DISK_GET_DRIVE_GEOMETRY:
-      return Geometry(drive, out, outLength, &bytesReturned);
-    case IOCTL_STORAGE_QUERY_PROPERTY:
-      if (windows_records::IsProtocolQuery(in, inLength))
-        return NvmeIdentify(drive, in, inLength, out, outLength, &bytesReturned);
-      return Descriptor(drive, in, inLength, out, outLength, &bytesReturned);
-    case IOCTL_STORAGE_GET_DEVICE_NUMBER:
-      return DeviceNumber(drive, out, outLength, &bytesReturned);
-    case SMART_RCV_DRIVE_DATA:
-      return Smart(drive, in, inLength, out, outLength, &bytesReturned);
-    case IOCTL_SCSI_PASS_THROUGH:
-      return PassThrough(drive, in, inLength, out, outLength, &bytesReturned);
-    default:
-      return Fail(ERROR_INVALID_FUNCTION);
-  }
-}
-
-bool LinuxStorage::Geometry(const OpenDrive& drive, void* out, std::uint32_t outLength,
-                            std::uint32_t* bytesReturned) {
-  if (outLength < sizeof(DISK_GEOMETRY)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+std::optional<GeometryAnswer> LinuxStorage::ReadGeometry(DeviceHandle handle) {
+  const Call drive(*this, handle, false);
+  const auto fail = [this](std::uint32_t code) {
+    lastError_ = code;
+    return std::nullopt;
+  };
+  if (!drive) return fail(drive.refusal);
   std::uint64_t bytes = 0;
-  if (int r = calls_.ioctl(drive.fd, BLKGETSIZE64, &bytes); r < 0) return Fail(linux_errors::FromErrno(-r));
+  if (int r = calls_.ioctl(drive->fd, BLKGETSIZE64, &bytes); r < 0) return fail(linux_errors::FromErrno(-r));
   int blockSize = 0;
-  if (int r = calls_.ioctl(drive.fd, BLKSSZGET, &blockSize); r < 0) return Fail(linux_errors::FromErrno(-r));
+  if (int r = calls_.ioctl(drive->fd, BLKSSZGET, &blockSize); r < 0) return fail(linux_errors::FromErrno(-r));
   // A drive that reports no capacity has no medium in it.
   if (bytes == 0) {
-    sizes_.erase(drive.index);
-    return Fail(ERROR_NOT_READY);
+    sizes_.erase(drive->index);
+    return fail(ERROR_NOT_READY);
   }
-  sizes_[drive.index] = bytes;
-  if (blockSize <= 0) return Fail(ERROR_GEN_FAILURE);
-  const DISK_GEOMETRY geometry = windows_records::DiskGeometry(
-      bytes, static_cast<std::uint32_t>(blockSize), RemovableOf(drive));
-  return windows_records::PutAnswer(geometry, out, outLength, bytesReturned);
+  sizes_[drive->index] = bytes;
+  if (blockSize <= 0) return fail(ERROR_GEN_FAILURE);
+  return GeometryAnswer{ClassDriverGeometry(bytes, static_cast<std::uint32_t>(blockSize), RemovableOf(*drive)), true};
 }
 
-bool LinuxStorage::Descriptor(const OpenDrive& drive, const void* in, std::uint32_t inLength,
-                              void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) {
-  auto query = windows_records::ReadPropertyQuery(in, inLength, outLength);
-  if (!query) return Fail(query.error);
-  if (*query == windows_records::PropertyQuery::Exists) return true;
-  const sysfs::DiskIdentity& id = IdentityOf(drive);
-  const auto full = windows_records::DeviceDescriptor(
-      {id.busType, RemovableOf(drive), id.commandQueueing, {id.vendor, id.product, id.revision, id.serial}});
-  // Cut to the caller's buffer; the Size word still tells the whole length.
-  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(outLength, full.size()));
-  RtlMoveMemory(out, full.data(), count);
-  *bytesReturned = count;
-  return true;
-}
-
-bool LinuxStorage::NvmeIdentify(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
-                                std::uint32_t outLength, std::uint32_t* bytesReturned) {
-  auto query = windows_records::ReadProtocolQuery(in, inLength, outLength);
-  if (!query) return Fail(query.error);
-  // Only an NVMe namespace has a controller to ask.
-  if (sysfs::FamilyOf(drive.name) != sysfs::Family::Nvme) return Fail(ERROR_NOT_SUPPORTED);
-  std::array<std::uint8_t, nvme::kIdentifySize> data{};
-  const nvme::Outcome outcome = nvme::Identify(calls_, drive.fd, query->cns, data, kDefaultTimeoutSeconds * 1000);
-  std::uint32_t namespaceId = outcome.namespaceId;
-  if (outcome.error == EPERM || outcome.error == EACCES) {
-    if (query->cns == nvme::kCnsController) {
-      nvme::ControllerFromSysfs(tree_, drive.name, data);
-    } else {
-      nvme::NamespaceFromSysfs(tree_, drive.name, data);
-      namespaceId = nvme::NamespaceIdFromSysfs(tree_, drive.name);
-    }
-  } else if (outcome.error != 0) {
-    return Fail(linux_errors::FromErrno(outcome.error));
-  } else if (outcome.status != 0) {
-    return Fail(ERROR_IO_DEVICE);  // the controller completed the command with an error
+std::optional<Descriptor> LinuxStorage::ReadDescriptor(DeviceHandle handle) {
+  const Call drive(*this, handle, false);
+  if (!drive) {
+    lastError_ = drive.refusal;
+    return std::nullopt;
   }
-  *bytesReturned = windows_records::PutProtocolAnswer(in, data, out, query->cns == nvme::kCnsNamespace ? namespaceId : 0);
-  return true;
+  const sysfs::DiskIdentity& identity = IdentityOf(*drive);
+  return DescriptorOf(identity, RemovableOf(*drive));
 }
 
-bool LinuxStorage::DeviceNumber(const OpenDrive& drive, void* out, std::uint32_t outLength,
-                                std::uint32_t* bytesReturned) {
-  const STORAGE_DEVICE_NUMBER number{FILE_DEVICE_DISK, static_cast<std::uint32_t>(drive.index), 0};
-  if (!windows_records::PutAnswer(number, out, outLength, bytesReturned)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  return true;
+std::optional<std::uint32_t> LinuxStorage::ReadDeviceNumber(DeviceHandle handle) {
+  const Call drive(*this, handle, false);
+  if (!drive) {
+    lastError_ = drive.refusal;
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(drive->index);
 }
 
-bool LinuxStorage::Smart(const OpenDrive& drive, const void* in, std::uint32_t inLength, void* out,
-                         std::uint32_t outLength, std::uint32_t* bytesReturned) {
-  auto registers = windows_records::ReadSmartRequest(in, inLength, outLength);
-  if (!registers) return Fail(registers.error);
-  // Only ATA drives have the SMART interface.
-  if (!sysfs::IsAta(IdentityOf(drive))) return Fail(ERROR_INVALID_FUNCTION);
-  auto command = windows_records::SmartCommand(*registers);
-  if (!command) return Fail(command.error);
-  std::array<std::uint8_t, windows_records::kIdentifySize> data{};
-  if (std::uint32_t code = AtaPioDataIn(drive, *command, data); code != ERROR_SUCCESS) return Fail(code);
-  *bytesReturned = windows_records::PutSmartAnswer(data, out);
-  return true;
+ScsiResult LinuxStorage::SendScsi(DeviceHandle handle, const ScsiCommand& command) {
+  const Call drive(*this, handle, true);
+  if (!drive) return Failed<ScsiResult>(drive.refusal, command.dataInLength);
+  switch (sysfs::FamilyOf(drive->name).value_or(sysfs::Family::Loop)) {
+    case sysfs::Family::Scsi:
+      if (auto cached = CachedVpdPage(*drive, command)) return Finished(std::move(*cached));
+      return DeviceCommand(*drive, command);
+    case sysfs::Family::Nvme:
+      return NvmeInquiry(*drive, command);
+    default:
+      // Loop, virtio, Xen and MMC disks take no SCSI commands on Linux.
+      return Failed<ScsiResult>(ERROR_INVALID_FUNCTION, command.dataInLength);
+  }
+}
+
+ScsiResult LinuxStorage::DeviceCommand(const OpenDrive& drive, const ScsiCommand& command) {
+  ScsiResult result;
+  result.data.assign(command.dataInLength, 0);
+  std::array<std::uint8_t, kSenseRoom> sense{};
+  const sg::Result r = sg::Execute(calls_, drive.fd,
+                                   {command.cdb, sg::Direction::FromDevice, result.data, sense,
+                                    TimeoutMilliseconds(command.timeoutSeconds)});
+  if (!r.DeviceAnswered()) {
+    // Nothing of the data or the sense is the device's; the last error says what went wrong.
+    ScsiResult failed = Failed<ScsiResult>(FailureCode(r), command.dataInLength);
+    failed.category = r.category;
+    return failed;
+  }
+  // The device answered: its status and sense data come back whether or not the command
+  // succeeded, and of the data what it says it sent.
+  std::fill(result.data.begin() + r.transferred, result.data.end(), 0);
+  result.category = r.category;
+  result.status = r.status;
+  result.sense.assign(sense.begin(), sense.begin() + r.senseLength);
+  result.transferred = r.transferred;
+  return Finished(std::move(result));
+}
+
+std::optional<ScsiResult> LinuxStorage::CachedVpdPage(const OpenDrive& drive, const ScsiCommand& command) {
+  if (!IsInquiry(command.cdb, true)) return std::nullopt;
+  const std::uint8_t code = command.cdb[scsi::kCdbPageCode];
+  char name[16];
+  std::snprintf(name, sizeof name, "vpd_pg%x", code);
+  const auto page = tree_.Read(tree_.Block(drive.name) / "device" / name);
+  // Only a whole page that says it is the one asked for; anything else goes to the device.
+  if (!page || page->size() < scsi::kVpdHeadSize || static_cast<std::uint8_t>((*page)[scsi::kVpdPageCode]) != code)
+    return std::nullopt;
+  return Answered({reinterpret_cast<const std::uint8_t*>(page->data()), page->size()}, command);
+}
+
+ScsiResult LinuxStorage::NvmeInquiry(const OpenDrive& drive, const ScsiCommand& command) {
+  if (!IsInquiry(command.cdb, false)) return Failed<ScsiResult>(ERROR_INVALID_FUNCTION, command.dataInLength);
+  // Made from the model and firmware revision the kernel shows for the controller, so that it
+  // needs no privileged admin command, as INQUIRY needs none on a SCSI disk.
+  const auto& controller = IdentityOf(drive).nvme;
+  if (!controller) return Failed<ScsiResult>(ERROR_INVALID_FUNCTION, command.dataInLength);
+  return Finished(Answered(NvmeStandardInquiry(controller->model, controller->firmware), command));
+}
+
+AtaResult LinuxStorage::SendAta(DeviceHandle handle, const AtaCommand& command) {
+  const std::size_t length = std::size_t{command.dataBlocks} * ata::kIdentifySize;
+  const Call drive(*this, handle, true);
+  if (!drive) return Failed<AtaResult>(drive.refusal, length);
+  // Only ATA drives behind libata take ATA commands here.
+  if (!sysfs::IsAta(IdentityOf(*drive))) return Failed<AtaResult>(ERROR_INVALID_FUNCTION, length);
+  const AtaRegisters& r = command.registers;
+  // The count is the blocks the command reads (one, as the allow list admits).
+  const sat::TaskFile taskFile{r.features, static_cast<std::uint8_t>(command.dataBlocks), r.lbaLow, r.lbaMid,
+                               r.lbaHigh, r.device, r.command};
+  AtaResult result;
+  result.data.assign(length, 0);
+  if (std::uint32_t code = AtaPioDataIn(*drive, taskFile, result.data); code != ERROR_SUCCESS)
+    return Failed<AtaResult>(code, length);
+  result.category = CommandCategory::Good;
+  return Finished(std::move(result));
 }
 
 std::uint32_t LinuxStorage::AtaPioDataIn(const OpenDrive& drive, const sat::TaskFile& command,
                                          std::span<std::uint8_t> data) {
   const auto cdb16 = sat::PioDataIn16(command);
   const auto cdb12 = sat::PioDataIn12(command);
-  std::array<std::uint8_t, 32> sense{};
+  std::array<std::uint8_t, kSenseRoom> sense{};
   // The 16-byte form first; a translation layer that lacks it may still take the 12-byte one.
   for (std::span<const std::uint8_t> cdb : {std::span<const std::uint8_t>(cdb16), std::span<const std::uint8_t>(cdb12)}) {
     std::fill(data.begin(), data.end(), 0);
@@ -291,7 +390,7 @@ std::uint32_t LinuxStorage::AtaPioDataIn(const OpenDrive& drive, const sat::Task
                                      {cdb, sg::Direction::FromDevice, data, sense,
                                       TimeoutMilliseconds(kDefaultTimeoutSeconds)});
     if (!r.DeviceAnswered()) return FailureCode(r);
-    if (r.category == sg::Result::Category::Good) return ERROR_SUCCESS;
+    if (r.category == CommandCategory::Good) return ERROR_SUCCESS;
     const bool unknownCommand =
         sg::SenseKey(std::span(sense).first(r.senseLength)) == sg::kSenseIllegalRequest;
     if (cdb.size() != 16 || !unknownCommand) break;
@@ -300,75 +399,43 @@ std::uint32_t LinuxStorage::AtaPioDataIn(const OpenDrive& drive, const sat::Task
   return ERROR_IO_DEVICE;
 }
 
-bool LinuxStorage::PassThrough(const OpenDrive& drive, const void* in, std::uint32_t inLength,
-                               void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) {
-  // The whole record is checked before anything is sent.
-  Checked<PassThroughExchange> exchange = PassThroughExchange::Read(in, inLength, outLength);
-  if (!exchange) return Fail(exchange.error);
-  switch (sysfs::FamilyOf(drive.name).value_or(sysfs::Family::Loop)) {
-    case sysfs::Family::Scsi:
-      return ScsiCommand(drive, *exchange.value, out, bytesReturned);
-    case sysfs::Family::Nvme:
-      return NvmeInquiry(drive, *exchange.value, out, bytesReturned);
-    default:
-      // Loop, virtio, Xen and MMC disks take no SCSI commands on Linux.
-      return Fail(ERROR_INVALID_FUNCTION);
+NvmeResult LinuxStorage::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) {
+  // Identify needs no more access than the descriptor, as the storage query that carries it on
+  // Windows.
+  const Call drive(*this, handle, false);
+  if (!drive) return Failed<NvmeResult>(drive.refusal, 0);
+  // Only an NVMe namespace has a controller to ask.
+  if (sysfs::FamilyOf(drive->name) != sysfs::Family::Nvme) return Failed<NvmeResult>(ERROR_NOT_SUPPORTED, 0);
+  const std::uint32_t cns = command.cdw[0];
+  // The drive's own namespace or its controller: a handle on one namespace asks of no other.
+  if (command.namespaceId != (cns == nvme::kCnsNamespace ? NvmeAdminCommand::kDriveNamespace : 0))
+    return Failed<NvmeResult>(ERROR_INVALID_PARAMETER, 0);
+  const std::uint32_t sysfsId = cns == nvme::kCnsNamespace ? nvme::NamespaceIdFromSysfs(tree_, drive->name) : 0;
+  NvmeResult result;
+  result.data.assign(nvme::kIdentifySize, 0);
+  const std::span<std::uint8_t, nvme::kIdentifySize> data(result.data);
+  const nvme::Outcome outcome = nvme::Identify(calls_, drive->fd, cns, sysfsId, data, kDefaultTimeoutSeconds * 1000);
+  std::uint32_t namespaceId = outcome.namespaceId;
+  if (outcome.error == EPERM || outcome.error == EACCES) {
+    // Without the right to send it: the structure made from what sysfs shows.
+    if (cns == nvme::kCnsController) {
+      nvme::ControllerFromSysfs(tree_, drive->name, data);
+    } else {
+      nvme::NamespaceFromSysfs(tree_, drive->name, data);
+      namespaceId = sysfsId;
+    }
+  } else if (outcome.error != 0) {
+    return Failed<NvmeResult>(linux_errors::FromErrno(outcome.error), 0);
+  } else if (outcome.status != 0) {
+    // The controller completed the command with an error.
+    NvmeResult failed = Failed<NvmeResult>(ERROR_IO_DEVICE, 0);
+    failed.category = CommandCategory::Status;
+    failed.status = outcome.status;
+    return failed;
   }
-}
-
-bool LinuxStorage::ScsiCommand(const OpenDrive& drive, PassThroughExchange& exchange, void* out,
-                               std::uint32_t* bytesReturned) {
-  if (CachedVpdPage(drive, exchange, out, bytesReturned)) return true;
-  const sg::Result r = sg::Execute(
-      calls_, drive.fd,
-      {exchange.Cdb(), exchange.DataIn() ? sg::Direction::FromDevice : sg::Direction::ToDevice,
-       exchange.Data(), exchange.Sense(), TimeoutMilliseconds(exchange.Head().TimeOutValue)});
-  if (!r.DeviceAnswered()) return Fail(FailureCode(r));
-  // The device answered: its status and sense data go back in the record, as on Windows,
-  // whether or not the command succeeded.
-  *bytesReturned = exchange.Complete(r.status, r.senseLength, r.transferred, out);
-  return true;
-}
-
-bool LinuxStorage::CachedVpdPage(const OpenDrive& drive, PassThroughExchange& exchange, void* out,
-                                 std::uint32_t* bytesReturned) {
-  const std::span<const std::uint8_t> cdb = exchange.Cdb();
-  if (cdb.size() != scsi::kInquiryCdbSize || cdb[0] != scsi::kInquiry || (cdb[1] & scsi::kEvpd) == 0 ||
-      !exchange.DataIn())
-    return false;
-  const std::uint8_t code = cdb[scsi::kCdbPageCode];
-  char name[16];
-  std::snprintf(name, sizeof name, "vpd_pg%x", code);
-  const auto page = tree_.Read(tree_.Block(drive.name) / "device" / name);
-  // Only a whole page that says it is the one asked for; anything else goes to the device.
-  if (!page || page->size() < scsi::kVpdHeadSize || static_cast<std::uint8_t>((*page)[scsi::kVpdPageCode]) != code)
-    return false;
-  const std::size_t allocation = (std::size_t{cdb[scsi::kCdbAllocationLength]} << 8) | cdb[scsi::kCdbAllocationLength + 1];
-  const std::span<std::uint8_t> data = exchange.Data();
-  const std::size_t count = std::min({allocation, data.size(), page->size()});
-  std::copy_n(page->begin(), count, data.begin());
-  *bytesReturned = exchange.Complete(0, 0, static_cast<std::uint32_t>(count), out);
-  return true;
-}
-
-bool LinuxStorage::NvmeInquiry(const OpenDrive& drive, PassThroughExchange& exchange, void* out,
-                               std::uint32_t* bytesReturned) {
-  const SCSI_PASS_THROUGH32& spt = exchange.Head();
-  const bool standardInquiry = spt.CdbLength >= scsi::kInquiryCdbSize && spt.Cdb[0] == scsi::kInquiry &&
-                               (spt.Cdb[1] & scsi::kEvpd) == 0 && spt.Cdb[scsi::kCdbPageCode] == 0 &&
-                               exchange.DataIn();
-  if (!standardInquiry) return Fail(ERROR_INVALID_FUNCTION);
-  // Made from the model and firmware revision the kernel shows for the controller, so that it
-  // needs no privileged admin command, as INQUIRY needs none on a SCSI disk.
-  const auto& controller = IdentityOf(drive).nvme;
-  if (!controller) return Fail(ERROR_INVALID_FUNCTION);
-  const auto inquiry = NvmeStandardInquiry(controller->model, controller->firmware);
-  const std::size_t allocation = *wire::Big(spt.Cdb, scsi::kCdbAllocationLength, 2);
-  std::span<std::uint8_t> data = exchange.Data();
-  const std::size_t count = std::min({allocation, data.size(), inquiry.size()});
-  std::copy_n(inquiry.begin(), count, data.begin());
-  *bytesReturned = exchange.Complete(0, 0, static_cast<std::uint32_t>(count), out);
-  return true;
+  result.category = CommandCategory::Good;
+  if (cns == nvme::kCnsNamespace && namespaceId != 0) result.namespaceId = namespaceId;
+  return Finished(std::move(result));
 }
 
 }  // namespace tolvex

@@ -1,47 +1,61 @@
-// The translation of the five control codes onto a fake machine: sysfs and /dev in a temporary
-// folder, and a kernel that answers from scripts.
+// The typed drive calls on a fake machine: sysfs and /dev in a temporary folder, and a kernel that
+// answers from scripts.
 #include "backends/linux/linux_storage.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/nvme_ioctl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include <linux/nvme_ioctl.h>
-
-#include "backends/win32/records/pass_through.h"
-#include "backends/win32/records/protocol_query.h"
 #include "backends/linux/fake_machine.h"
 #include "backends/linux/sg_io.h"
-#include "testing/request_tables.h"
 
 namespace tolvex {
 namespace {
 
 using testing::AtaIdentifyBytes;
 using testing::FakeMachine;
+using testing::InquiryBytes;
 
-const std::string kSata = testing::kSataDevice;
 const std::string kUsb = testing::UsbScsiDevice(1);
 const std::string kVirtioScsi = testing::kVirtioScsiDevice;
 
-using testing::InquiryBytes;
+ScsiCommand Command(std::vector<std::uint8_t> cdb, std::uint32_t dataInLength) { return {std::move(cdb), dataInLength}; }
+ScsiCommand Inquiry(std::uint8_t allocation = 192) { return Command({0x12, 0, 0, 0, allocation, 0}, 192); }
+ScsiCommand VpdInquiry(std::uint8_t page, std::uint8_t allocation = 255) {
+  return Command({0x12, 1, page, 0, allocation, 0}, 255);
+}
+// IDENTIFY DEVICE in ATA PASS-THROUGH (12), as the enclosure probe sends it.
+ScsiCommand SatIdentify() { return Command({0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}, 512); }
 
-struct SmartRequest {
-  SENDCMDINPARAMS in{};
-  std::uint8_t out[528];
-  explicit SmartRequest(std::uint8_t command = ID_CMD) {
-    in.cBufferSize = 512;
-    in.irDriveRegs.bSectorCountReg = 1;
-    in.irDriveRegs.bSectorNumberReg = 1;
-    in.irDriveRegs.bDriveHeadReg = 0xA0;
-    in.irDriveRegs.bCommandReg = command;
-    std::memset(out, 0xEE, sizeof out);
-  }
-};
+// IDENTIFY DEVICE with the registers the report sends.
+AtaCommand IdentifyDevice() {
+  AtaCommand command;
+  command.registers = {0, 1, 1, 0, 0, 0xA0, 0xEC};
+  command.dataBlocks = 1;
+  return command;
+}
 
-std::string Path(int index) { return "\\\\.\\PHYSICALDRIVE" + std::to_string(index); }
+NvmeAdminCommand NvmeIdentify(std::uint32_t cns) {
+  NvmeAdminCommand command;
+  command.opcode = 0x06;
+  command.namespaceId = cns == 0 ? NvmeAdminCommand::kDriveNamespace : 0;
+  command.cdw[0] = cns;
+  command.dataLength = 4096;
+  return command;
+}
+
+bool AllZero(const Bytes& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+std::optional<std::string> Text(const std::optional<Bytes>& bytes) {
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
 
 class Backend : public ::testing::Test {
  protected:
@@ -53,40 +67,30 @@ class Backend : public ::testing::Test {
     return *storage_;
   }
 
-  DeviceHandle Open(int index) {
-    return Storage().CreateFileA(Path(index), GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
+  DeviceHandle Open(int index, OpenPurpose purpose = OpenPurpose::Report) { return Storage().Open(index, purpose); }
+
+  Descriptor DescriptorOf(DeviceHandle handle) {
+    auto descriptor = Storage().ReadDescriptor(handle);
+    EXPECT_TRUE(descriptor) << Storage().LastError();
+    return descriptor.value_or(Descriptor{});
+  }
+  Descriptor DescriptorOf(int index) { return DescriptorOf(Open(index)); }
+  std::optional<Geometry> GeometryOf(int index) {
+    const DeviceHandle h = Open(index);
+    auto answer = Storage().ReadGeometry(h);
+    Storage().Close(h);
+    if (!answer) return std::nullopt;
+    EXPECT_TRUE(answer->complete);
+    return answer->geometry;
   }
 
   void AddSata(const std::string& name) { testing::AddSata(machine, name); }
   void AddUsb(const std::string& name, bool removable) { testing::AddUsb(machine, name, removable); }
   void AddScsi(const std::string& name) { testing::AddScsi(machine, name); }
   void AddNvme(const std::string& name) { testing::AddNvme(machine, name); }
-
-  // The descriptor for `outLength` bytes of output.
-  std::vector<std::uint8_t> Descriptor(DeviceHandle handle, std::uint32_t outLength,
-                                       std::uint32_t* returned, bool* ok = nullptr) {
-    STORAGE_PROPERTY_QUERY query{};
-    std::vector<std::uint8_t> out(outLength + 16, 0xEE);
-    bool result = Storage().DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query,
-                                            sizeof query, out.data(), outLength, returned);
-    if (ok != nullptr) *ok = result;
-    return out;
-  }
-
-  STORAGE_DEVICE_DESCRIPTOR Head(const std::vector<std::uint8_t>& bytes) {
-    STORAGE_DEVICE_DESCRIPTOR d{};
-    std::memcpy(&d, bytes.data(), 36);
-    return d;
-  }
-
-  static std::optional<std::string> StringAt(const std::vector<std::uint8_t>& bytes,
-                                             std::uint32_t offset) {
-    if (offset == 0) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(bytes.data() + offset));
-  }
 };
 
-// --- numbering ---------------------------------------------------------------------------------
+// --- numbering, opening, last error ------------------------------------------------------------
 
 TEST_F(Backend, NumbersWholeDisksInNaturalKernelOrderAndSkipsTheRest) {
   for (const char* name : {"sdb", "sdaa", "sda", "sdz"}) machine.AddDisk(name, kVirtioScsi + "/" + name);
@@ -103,18 +107,20 @@ TEST_F(Backend, NumbersWholeDisksInNaturalKernelOrderAndSkipsTheRest) {
   machine.AddLoop("loop2", /*attached=*/false, /*readOnly=*/false);
 
   std::vector<std::string> names;
-  for (int i = 0; i < Storage().DriveCount(); ++i) names.push_back(*Storage().KernelName(i));
+  for (int i = 0; i < Storage().DriveCount(); ++i) names.push_back(*Storage().Names(i).kernelName);
   EXPECT_EQ(names, (std::vector<std::string>{"loop0", "mmcblk0", "nvme0n1", "nvme2n1", "nvme10n1",
                                              "sda", "sdb", "sdz", "sdaa", "vda"}));
-  EXPECT_EQ(Storage().TrueSizeBytes(0), 204800u * 512u);
-  EXPECT_EQ(Storage().TrueSizeBytes(5), 2097152u * 512u);
-  EXPECT_EQ(Storage().KernelName(10), std::nullopt);
-  EXPECT_EQ(Storage().KernelName(-1), std::nullopt);
-  EXPECT_EQ(Storage().TrueSizeBytes(10), std::nullopt);
-
-  // The index past the last disk does not exist.
-  EXPECT_EQ(Open(10), kInvalidHandle);
-  EXPECT_EQ(Storage().GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Storage().Names(0).trueSizeBytes, 204800u * 512u);
+  EXPECT_EQ(Storage().Names(5).trueSizeBytes, 2097152u * 512u);
+  for (int index : {10, -1}) {
+    const DriveNames none = Storage().Names(index);
+    EXPECT_EQ(none.kernelName, std::nullopt) << index;
+    EXPECT_EQ(none.trueSizeBytes, std::nullopt) << index;
+    EXPECT_TRUE(none.byId.empty()) << index;
+    // No such drive.
+    EXPECT_EQ(Open(index), kInvalidHandle);
+    EXPECT_EQ(Storage().LastError(), ERROR_FILE_NOT_FOUND);
+  }
   EXPECT_NE(Open(9), kInvalidHandle);
 }
 
@@ -154,54 +160,29 @@ TEST_F(Backend, TrueSizeAfterAGeometryRequestIsItsByteCount) {
   machine.Write("sys/devices/" + kVirtioScsi + "/block/sda/size", "100\n");
   EXPECT_EQ(Storage().TrueSizeBytes(0), 51200u);
   machine.DeviceAt("sda").sizeBytes = 4096u * 512u;
-  const auto geometry = [&] {
-    DISK_GEOMETRY g{};
-    std::uint32_t returned = 0;
-    const DeviceHandle h = Open(0);
-    const bool ok = Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned);
-    Storage().CloseHandle(h);
-    return ok;
-  };
-  ASSERT_TRUE(geometry());
-  EXPECT_EQ(Storage().TrueSizeBytes(0), 4096u * 512u);
+  ASSERT_TRUE(GeometryOf(0));
+  EXPECT_EQ(Storage().Names(0).trueSizeBytes, 4096u * 512u);
   machine.DeviceAt("sda").sizeBytes = 0;  // the medium taken out
-  EXPECT_FALSE(geometry());
-  EXPECT_EQ(Storage().TrueSizeBytes(0), 51200u);
+  EXPECT_FALSE(GeometryOf(0));
+  EXPECT_EQ(Storage().Names(0).trueSizeBytes, 51200u);
 }
 
-TEST_F(Backend, OpensOnlyWellFormedDevicePathsAndAlwaysReadOnly) {
+TEST_F(Backend, OpensAlwaysReadOnly) {
   machine.AddDisk("sda", kVirtioScsi);
-  struct Case {
-    std::string path;
-    bool opens;
-  };
-  const Case cases[] = {
-      {"\\\\.\\PHYSICALDRIVE0", true},  {"\\\\.\\PhysicalDrive0", true},
-      {"\\\\.\\PHYSICALDRIVE00", false}, {"\\\\.\\PHYSICALDRIVE", false},
-      {"\\\\.\\PHYSICALDRIVE-0", false}, {"\\\\.\\PHYSICALDRIVE0 ", false},
-      {"PHYSICALDRIVE0", false},         {"/dev/sda", false},
-      {"\\\\.\\PHYSICALDRIVE99999999999", false},
-  };
-  for (const auto& c : cases) {
-    DeviceHandle h = Storage().CreateFileA(c.path, GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
-    EXPECT_EQ(h != kInvalidHandle, c.opens) << c.path;
-    if (h == kInvalidHandle) {
-      EXPECT_EQ(Storage().GetLastError(), ERROR_FILE_NOT_FOUND) << c.path;
-    } else {
-      EXPECT_TRUE(Storage().CloseHandle(h));
-    }
+  for (OpenPurpose purpose : {OpenPurpose::List, OpenPurpose::Report}) {
+    const DeviceHandle h = Open(0, purpose);
+    ASSERT_NE(h, kInvalidHandle);
+    EXPECT_EQ(Storage().LastError(), ERROR_SUCCESS);
+    EXPECT_TRUE(Storage().Close(h));
   }
-  EXPECT_NE(Storage().CreateFileW(u"\\\\.\\PHYSICALDRIVE0", 0, 3, OPEN_EXISTING, 0), kInvalidHandle);
-  EXPECT_EQ(Storage().CreateFileW(u"\\\\.\\PHYSICALDRIVE\u0660", 0, 3, OPEN_EXISTING, 0), kInvalidHandle);
-  EXPECT_EQ(Storage().CreateFileW(std::u16string(u"\\\\.\\PHYSICALDRIVE0\0", 19), 0, 3, OPEN_EXISTING, 0),
-            kInvalidHandle);
+  ASSERT_EQ(machine.OpenFlags().size(), 2u);
   for (int flags : machine.OpenFlags()) {
     EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
     EXPECT_TRUE(flags & O_NONBLOCK);
   }
 }
 
-TEST_F(Backend, MapsOpenAndRequestFailuresToWindowsCodes) {
+TEST_F(Backend, MapsOpenAndCallFailuresToWindowsCodes) {
   machine.AddDisk("sda", kVirtioScsi);
   struct Case {
     int error;
@@ -212,86 +193,88 @@ TEST_F(Backend, MapsOpenAndRequestFailuresToWindowsCodes) {
                  Case{EBUSY, 170}, Case{EHWPOISON, ERROR_GEN_FAILURE}}) {
     machine.DeviceAt("sda").openError = c.error;
     EXPECT_EQ(Open(0), kInvalidHandle);
-    EXPECT_EQ(Storage().GetLastError(), c.code) << c.error;
+    EXPECT_EQ(Storage().LastError(), c.code) << c.error;
   }
   machine.DeviceAt("sda").openError = 0;
   DeviceHandle h = Open(0);
   machine.DeviceAt("sda").sizeError = EIO;
-  DISK_GEOMETRY g{};
-  std::uint32_t returned = 99;
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_IO_DEVICE);
-  EXPECT_EQ(returned, 0u);
-  // Requests the layer does not know, and handles it did not give out.
-  EXPECT_FALSE(Storage().DeviceIoControl(h, 0x00090000, nullptr, 0, nullptr, 0, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
-  EXPECT_TRUE(Storage().CloseHandle(h));
-  EXPECT_FALSE(Storage().CloseHandle(h));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_HANDLE);
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(Storage().ReadGeometry(h));
+  EXPECT_EQ(Storage().LastError(), ERROR_IO_DEVICE);
+  // Handles it did not give out, or gave out and closed.
+  EXPECT_TRUE(Storage().Close(h));
+  EXPECT_FALSE(Storage().Close(h));
+  EXPECT_EQ(Storage().LastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(Storage().ReadGeometry(h));
+  EXPECT_EQ(Storage().LastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(Storage().ReadDescriptor(h));
+  EXPECT_FALSE(Storage().ReadDeviceNumber(h));
+  const ScsiResult scsi = Storage().Scsi(h, Inquiry());
+  EXPECT_EQ(scsi.category, CommandCategory::SystemError);
+  EXPECT_EQ(scsi.systemError, ERROR_INVALID_HANDLE);
+  EXPECT_EQ(Storage().NvmeAdmin(h, NvmeIdentify(1)).systemError, ERROR_INVALID_HANDLE);
   EXPECT_EQ(machine.OpenDescriptors(), 0);
 }
 
-// As CreateFile does: a successful open sets the last error to 0, whatever failed before it;
-// successful requests leave it as it is.
+// As on Windows: a successful open sets the last error to 0, whatever failed before it; successful
+// calls leave it as it is, and a command's result carries it.
 TEST_F(Backend, ASuccessfulOpenClearsTheLastError) {
   machine.AddDisk("sda", kUsb, /*removable=*/true);
   machine.DeviceAt("sda").sizeBytes = 0;  // no medium
+  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
   DeviceHandle h = Open(0);
-  DISK_GEOMETRY g{};
-  std::uint32_t returned = 0;
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
-  ASSERT_EQ(Storage().GetLastError(), ERROR_NOT_READY);
-  STORAGE_DEVICE_NUMBER n{};
-  EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &n, 12, &returned));
-  EXPECT_TRUE(Storage().CloseHandle(h));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_NOT_READY);
+  EXPECT_FALSE(Storage().ReadGeometry(h));
+  ASSERT_EQ(Storage().LastError(), ERROR_NOT_READY);
+  EXPECT_TRUE(Storage().ReadDeviceNumber(h));
+  const ScsiResult inquiry = Storage().Scsi(h, Inquiry());
+  EXPECT_EQ(inquiry.category, CommandCategory::Good);
+  EXPECT_EQ(inquiry.systemError, ERROR_NOT_READY);
+  EXPECT_TRUE(Storage().Close(h));
+  EXPECT_EQ(Storage().LastError(), ERROR_NOT_READY);
   EXPECT_NE(Open(0), kInvalidHandle);
-  EXPECT_EQ(Storage().GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(Storage().LastError(), ERROR_SUCCESS);
 }
 
-TEST_F(Backend, RawCommandsNeedAHandleOpenedForReadingAndWriting) {
+// A handle opened for the list may read what the list and the report read without commands; the
+// SCSI and ATA commands need the report's handle, as pass-through and SMART need read and write
+// access on Windows.
+TEST_F(Backend, CommandsNeedAHandleOpenedForTheReport) {
   AddSata("sda");
+  AddNvme("nvme0n1");
   machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
-  struct Case {
-    std::uint32_t access;
-    bool raw;
-  };
-  for (Case c : {Case{0, false}, Case{GENERIC_READ, false}, Case{GENERIC_WRITE, false},
-                 Case{GENERIC_READ | GENERIC_WRITE, true}, Case{0x10000000 /* GENERIC_ALL */, true}}) {
-    DeviceHandle h = Storage().CreateFileA(Path(0), c.access, 3, OPEN_EXISTING, 0);
-    std::uint32_t returned = 0;
-    DISK_GEOMETRY g{};
-    EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
-    STORAGE_DEVICE_NUMBER n{};
-    EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &n, 12, &returned));
-    auto b = MakeInquiryRequest<PassThroughBuffers32>();
-    EXPECT_EQ(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned), c.raw) << c.access;
-    SmartRequest r;
-    EXPECT_EQ(Storage().DeviceIoControl(h, SMART_RCV_DRIVE_DATA, &r.in, 32, r.out, 528, &returned), c.raw) << c.access;
-    if (!c.raw) {
-      EXPECT_EQ(Storage().GetLastError(), ERROR_ACCESS_DENIED);
+  machine.DeviceAt("nvme0n1").other = [](unsigned long, void*) { return -EACCES; };
+  for (OpenPurpose purpose : {OpenPurpose::List, OpenPurpose::Report}) {
+    const bool commands = purpose == OpenPurpose::Report;
+    const DeviceHandle sata = Open(1, purpose);
+    EXPECT_TRUE(Storage().ReadGeometry(sata));
+    EXPECT_TRUE(Storage().ReadDeviceNumber(sata));
+    EXPECT_TRUE(Storage().ReadDescriptor(sata));
+    const ScsiResult scsi = Storage().Scsi(sata, Inquiry());
+    const AtaResult ata = Storage().Ata(sata, IdentifyDevice());
+    EXPECT_EQ(scsi.CallSucceeded(), commands);
+    EXPECT_EQ(ata.CallSucceeded(), commands);
+    if (!commands) {
+      EXPECT_EQ(scsi.systemError, ERROR_ACCESS_DENIED);
+      EXPECT_EQ(ata.systemError, ERROR_ACCESS_DENIED);
+      EXPECT_EQ(Storage().LastError(), ERROR_ACCESS_DENIED);
+      EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
     }
-    Storage().CloseHandle(h);
+    // The Identify structures travel in a storage query on Windows, which needs no access.
+    EXPECT_EQ(Storage().NvmeAdmin(Open(0, purpose), NvmeIdentify(1)).category, CommandCategory::Good);
   }
 }
 
 TEST_F(Backend, MessageTextsForItsOwnCodesOnly) {
-  char buffer[256];
-  for (std::uint32_t code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_NOT_READY,
-                             ERROR_INVALID_PARAMETER, ERROR_INVALID_FUNCTION, ERROR_SEM_TIMEOUT,
-                             ERROR_IO_DEVICE, ERROR_GEN_FAILURE, 170u}) {
-    std::uint32_t n = Storage().FormatMessageA(0x1200, code, 0, buffer, sizeof buffer);
-    ASSERT_GT(n, 2u) << code;
-    EXPECT_EQ(std::strlen(buffer), n);
-    EXPECT_EQ(std::string(buffer + n - 2), "\r\n") << "a system text ends in a line break";
+  EXPECT_EQ(Storage().SystemMessage(ERROR_FILE_NOT_FOUND), "There is no such drive.\r\n");
+  for (std::uint32_t code : {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_INVALID_PARAMETER, ERROR_INVALID_FUNCTION,
+                             ERROR_SEM_TIMEOUT, ERROR_IO_DEVICE, ERROR_GEN_FAILURE, 170u}) {
+    const auto text = Storage().SystemMessage(code);
+    ASSERT_TRUE(text) << code;
+    ASSERT_GT(text->size(), 2u) << code;
+    EXPECT_EQ(text->substr(text->size() - 2), "\r\n") << "a system text ends in a line break";
+    EXPECT_EQ(text->find('\0'), std::string::npos) << code;
   }
-  EXPECT_EQ(Storage().FormatMessageA(0x1200, 1460, 0, buffer, sizeof buffer), 0u);
-  // A text that does not fit with its zero is not given at all.
-  std::uint32_t n = Storage().FormatMessageA(0x1200, ERROR_FILE_NOT_FOUND, 0, buffer, sizeof buffer);
-  EXPECT_EQ(Storage().FormatMessageA(0x1200, ERROR_FILE_NOT_FOUND, 0, buffer, n), 0u);
-  EXPECT_EQ(Storage().FormatMessageA(0x1200, ERROR_FILE_NOT_FOUND, 0, buffer, n + 1), n);
+  EXPECT_EQ(Storage().SystemMessage(1460), std::nullopt);
+  EXPECT_EQ(Storage().LastError(), ERROR_MR_MID_NOT_FOUND);
 }
 
 // --- geometry and device number ------------------------------------------------------------------
@@ -306,24 +289,20 @@ TEST_F(Backend, GeometryIsTheLogicalBlockSizeIn255By63Cylinders) {
     std::int64_t cylinders;
     std::uint32_t media;
   };
-  for (Case c : {Case{"sda", 1073741824, 512, 130, FixedMedia},
-                 Case{"sda", 2000398934016, 512, 243201, FixedMedia},
-                 Case{"sda", 16065ull * 4096 * 3 - 1, 4096, 2, FixedMedia},
-                 Case{"sdb", 16008609792, 512, 1946, RemovableMedia},
-                 Case{"sda", 16065ull * 512, 512, 1, FixedMedia}}) {
+  for (Case c : {Case{"sda", 1073741824, 512, 130, kFixedMedia},
+                 Case{"sda", 2000398934016, 512, 243201, kFixedMedia},
+                 Case{"sda", 16065ull * 4096 * 3 - 1, 4096, 2, kFixedMedia},
+                 Case{"sdb", 16008609792, 512, 1946, kRemovableMedia},
+                 Case{"sda", 16065ull * 512, 512, 1, kFixedMedia}}) {
     machine.DeviceAt(c.name).sizeBytes = c.bytes;
     machine.DeviceAt(c.name).blockSize = c.blockSize;
-    DeviceHandle h = Open(c.name == std::string("sda") ? 0 : 1);
-    DISK_GEOMETRY g{};
-    std::uint32_t returned = 0;
-    ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
-    EXPECT_EQ(returned, 24u);
-    EXPECT_EQ(g.Cylinders, c.cylinders) << c.bytes;
-    EXPECT_EQ(g.TracksPerCylinder, 255);
-    EXPECT_EQ(g.SectorsPerTrack, 63);
-    EXPECT_EQ(g.BytesPerSector, c.blockSize);
-    EXPECT_EQ(g.MediaType, c.media);
-    Storage().CloseHandle(h);
+    const auto g = GeometryOf(c.name == std::string("sda") ? 0 : 1);
+    ASSERT_TRUE(g) << c.bytes;
+    EXPECT_EQ(g->cylinders, c.cylinders) << c.bytes;
+    EXPECT_EQ(g->tracksPerCylinder, 255);
+    EXPECT_EQ(g->sectorsPerTrack, 63);
+    EXPECT_EQ(g->bytesPerSector, c.blockSize);
+    EXPECT_EQ(g->mediaType, c.media);
   }
 }
 
@@ -340,94 +319,71 @@ TEST_F(Backend, DisksUnderOneCylinderHaveCylindersOfOneSector) {
                  Case{512, 512, 0}}) {
     machine.DeviceAt("sda").sizeBytes = c.bytes;
     machine.DeviceAt("sda").blockSize = c.blockSize;
-    DeviceHandle h = Open(0);
-    DISK_GEOMETRY g{};
-    std::uint32_t returned = 0;
-    ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
-    EXPECT_EQ(g.Cylinders, c.cylinders) << c.bytes;
-    EXPECT_EQ(g.TracksPerCylinder, 1);
-    EXPECT_EQ(g.SectorsPerTrack, 1);
-    EXPECT_EQ(g.BytesPerSector, c.blockSize);
-    Storage().CloseHandle(h);
+    const auto g = GeometryOf(0);
+    ASSERT_TRUE(g) << c.bytes;
+    EXPECT_EQ(g->cylinders, c.cylinders) << c.bytes;
+    EXPECT_EQ(g->tracksPerCylinder, 1);
+    EXPECT_EQ(g->sectorsPerTrack, 1);
+    EXPECT_EQ(g->bytesPerSector, c.blockSize);
   }
 }
 
-TEST_F(Backend, GeometryFailsWithoutMediumOrRoom) {
+TEST_F(Backend, GeometryFailsWithoutMedium) {
   machine.AddDisk("sda", kUsb, /*removable=*/true);
-  DeviceHandle h = Open(0);
-  DISK_GEOMETRY g{};
-  std::uint32_t returned = 7;
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 23, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   machine.DeviceAt("sda").sizeBytes = 0;  // card reader without a card
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 24, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_NOT_READY);
-  EXPECT_EQ(returned, 0u);
+  EXPECT_FALSE(GeometryOf(0));
+  EXPECT_EQ(Storage().LastError(), ERROR_NOT_READY);
 }
 
 TEST_F(Backend, DeviceNumberIsTheDriveIndex) {
   machine.AddDisk("sda", kVirtioScsi);
   machine.AddDisk("sdb", kVirtioScsi + "b");
-  DeviceHandle h = Open(1);
-  STORAGE_DEVICE_NUMBER n{};
-  std::uint32_t returned = 0;
-  ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &n, 12, &returned));
-  EXPECT_EQ(returned, 12u);
-  EXPECT_EQ(n.DeviceType, FILE_DEVICE_DISK);
-  EXPECT_EQ(n.DeviceNumber, 1u);
-  EXPECT_EQ(n.PartitionNumber, 0u);
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &n, 11, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(Storage().ReadDeviceNumber(Open(1)), 1u);
+  EXPECT_EQ(Storage().ReadDeviceNumber(Open(0)), 0u);
 }
 
 // --- descriptor ----------------------------------------------------------------------------------
 
 TEST_F(Backend, DescriptorOfAScsiDiskCarriesItsInquiryStringsAndUnitSerial) {
   AddScsi("sda");
-  DeviceHandle h = Open(0);
-  std::uint32_t returned = 0;
-  bool ok = false;
-  auto bytes = Descriptor(h, 512, &returned, &ok);
-  ASSERT_TRUE(ok);
-  STORAGE_DEVICE_DESCRIPTOR d = Head(bytes);
-  EXPECT_EQ(d.Version, 40u);
-  EXPECT_EQ(d.Size, returned);
-  EXPECT_EQ(d.BusType, BusTypeScsi);
-  EXPECT_EQ(d.RemovableMedia, 0);
-  EXPECT_EQ(d.RawPropertiesLength, 0u);
-  // The strings follow the head in order, each with its zero.
-  EXPECT_EQ(d.VendorIdOffset, 40u);
-  EXPECT_EQ(d.ProductIdOffset, 49u);
-  EXPECT_EQ(d.ProductRevisionOffset, 66u);
-  EXPECT_EQ(d.SerialNumberOffset, 71u);
-  EXPECT_EQ(returned, 71u + 14u);
-  EXPECT_EQ(StringAt(bytes, d.VendorIdOffset), "ACME    ");
-  EXPECT_EQ(StringAt(bytes, d.ProductIdOffset), "ScsiDisk Gamma  ");
-  EXPECT_EQ(StringAt(bytes, d.ProductRevisionOffset), "G1  ");
-  EXPECT_EQ(StringAt(bytes, d.SerialNumberOffset), "SCSI-GAMMA-05");
-  EXPECT_EQ(bytes[returned], 0xEE) << "nothing written past the answer";
+  const Descriptor d = DescriptorOf(0);
+  EXPECT_EQ(d.busType, BusTypeScsi);
+  EXPECT_FALSE(d.removable);
+  EXPECT_EQ(Text(d.strings[0]), "ACME    ");
+  EXPECT_EQ(Text(d.strings[1]), "ScsiDisk Gamma  ");
+  EXPECT_EQ(Text(d.strings[2]), "G1  ");
+  EXPECT_EQ(Text(d.strings[3]), "SCSI-GAMMA-05");
 }
 
-TEST_F(Backend, DescriptorIsCutToTheOutputLength) {
-  AddScsi("sda");
-  DeviceHandle h = Open(0);
-  std::uint32_t full = 0;
-  auto whole = Descriptor(h, 512, &full);
-  for (std::uint32_t length : {8u, 12u, 40u, 50u, full - 1}) {
-    std::uint32_t returned = 0;
-    bool ok = false;
-    auto bytes = Descriptor(h, length, &returned, &ok);
-    ASSERT_TRUE(ok) << length;
-    EXPECT_EQ(returned, length);
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + length, whole.begin())) << length;
-    EXPECT_EQ(bytes[length], 0xEE) << length;
+// The strings stand one after another behind a head of 40 bytes in an answer of 512 bytes, each
+// ending at its first zero byte: what does not fit is cut, and a string that starts past the end
+// is there but empty.
+TEST_F(Backend, DescriptorStringsAreCutWhereTheAnswerEnds) {
+  machine.AddDisk("sda", kVirtioScsi);
+  const std::string device = "sys/devices/" + kVirtioScsi;
+  struct Case {
+    std::string vendor, model, revision, serial;
+    std::optional<std::string> wanted[4];
+  };
+  const std::string longModel(500, 'M');
+  const Case cases[] = {
+      // 40 + 9 + 17 + 5 = 71: the serial has 441 bytes of room.
+      {"ACME    ", "ScsiDisk Gamma  ", "G1  ", std::string(600, 'S'),
+       {"ACME    ", "ScsiDisk Gamma  ", "G1  ", std::string(441, 'S')}},
+      {"ACME", longModel, "G1", "SER", {"ACME", std::string(512 - 45, 'M'), "", ""}},
+      // A zero byte ends a string there; the next string still stands after the whole text.
+      {std::string("AC\0ME", 5), std::string(463, 'M'), "R", "SER", {"AC", std::string(463, 'M'), "R", ""}},
+  };
+  for (const Case& c : cases) {
+    machine.Write(device + "/vendor", c.vendor + "\n");
+    machine.Write(device + "/model", c.model + "\n");
+    machine.Write(device + "/rev", c.revision + "\n");
+    machine.Write(device + "/vpd_pg80",
+                  std::string{'\0', '\x80', static_cast<char>(c.serial.size() >> 8), static_cast<char>(c.serial.size())} +
+                      c.serial);
+    const Descriptor d = DescriptorOf(0);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(Text(d.strings[i]), c.wanted[i]) << c.vendor << " " << i;
   }
-  std::uint32_t returned = 5;
-  bool ok = true;
-  Descriptor(h, 7, &returned, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  EXPECT_EQ(returned, 0u);
 }
 
 // A USB disk swapped for another between two opens, as in a window left open: the second open
@@ -435,50 +391,22 @@ TEST_F(Backend, DescriptorIsCutToTheOutputLength) {
 TEST_F(Backend, EachOpenReadsTheDrivesIdentityAfresh) {
   AddUsb("sda", false);
   const std::string device = "sys/devices/" + testing::UsbDevice(1) + "/";
-  std::uint32_t returned = 0;
   DeviceHandle h = Open(0);
-  auto first = Descriptor(h, 512, &returned);
-  EXPECT_EQ(StringAt(first, Head(first).SerialNumberOffset), "4C530001230");
-  EXPECT_EQ(StringAt(first, Head(first).ProductIdOffset), "Cruzer Blade    ");
-  ASSERT_TRUE(Storage().CloseHandle(h));
+  const Descriptor first = DescriptorOf(h);
+  EXPECT_EQ(Text(first.strings[3]), "4C530001230");
+  EXPECT_EQ(Text(first.strings[1]), "Cruzer Blade    ");
+  ASSERT_TRUE(Storage().Close(h));
 
   machine.Write(device + "serial", "AA0002\n");
   machine.Write("sys/devices/" + kUsb + "/inquiry", InquiryBytes("Kingston", "DataTraveler 3.0", "PMAP"));
   h = Open(0);
-  auto second = Descriptor(h, 512, &returned);
-  EXPECT_EQ(StringAt(second, Head(second).SerialNumberOffset), "AA0002");
-  EXPECT_EQ(StringAt(second, Head(second).VendorIdOffset), "Kingston");
-  EXPECT_EQ(StringAt(second, Head(second).ProductIdOffset), "DataTraveler 3.0");
+  const Descriptor second = DescriptorOf(h);
+  EXPECT_EQ(Text(second.strings[3]), "AA0002");
+  EXPECT_EQ(Text(second.strings[0]), "Kingston");
+  EXPECT_EQ(Text(second.strings[1]), "DataTraveler 3.0");
   // Within one handle the strings stay those of the disk it opened.
   machine.Write(device + "serial", "BB0003\n");
-  auto again = Descriptor(h, 512, &returned);
-  EXPECT_EQ(StringAt(again, Head(again).SerialNumberOffset), "AA0002");
-}
-
-TEST_F(Backend, DescriptorQueriesOtherThanTheStandardDevicePropertyAreRefused) {
-  AddScsi("sda");
-  DeviceHandle h = Open(0);
-  std::uint8_t out[512];
-  std::uint32_t returned = 0;
-  STORAGE_PROPERTY_QUERY query{};
-  // A reading query the allow list admits but this backend does not answer.
-  query.PropertyId = StorageDeviceSeekPenaltyProperty;
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, out, 512, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_NOT_SUPPORTED);
-  // Queries the allow list does not admit: another property, another query type, a cut query.
-  query.PropertyId = 1;  // adapter property
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, out, 512, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
-  query = {};
-  query.QueryType = 2;
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, out, 512, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
-  query = {};
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 7, out, 512, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
-  query.QueryType = 1;  // does the property exist
-  EXPECT_TRUE(Storage().DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, 16, out, 512, &returned));
-  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(Text(DescriptorOf(h).strings[3]), "AA0002");
 }
 
 TEST_F(Backend, ResolvesALinkAsTheFileSystemDoes) {
@@ -512,27 +440,21 @@ TEST_F(Backend, AnAttributeThatCannotBeReadCountsAsMissing) {
   machine.Write(device + "/rev", "G1  \n");
   EXPECT_EQ(sysfs::Files::Real().read(machine.Root() / device / "inquiry"), std::nullopt);
 
-  std::uint32_t returned = 0;
-  bool ok = false;
-  auto bytes = Descriptor(Open(0), 512, &returned, &ok);
-  ASSERT_TRUE(ok);
-  STORAGE_DEVICE_DESCRIPTOR d = Head(bytes);
-  EXPECT_EQ(StringAt(bytes, d.VendorIdOffset), "ACME    ");
-  EXPECT_EQ(StringAt(bytes, d.ProductIdOffset), "ScsiDisk Gamma  ");
-  EXPECT_EQ(StringAt(bytes, d.ProductRevisionOffset), "G1  ");
-  EXPECT_EQ(d.SerialNumberOffset, 0u);
+  const Descriptor d = DescriptorOf(0);
+  EXPECT_EQ(Text(d.strings[0]), "ACME    ");
+  EXPECT_EQ(Text(d.strings[1]), "ScsiDisk Gamma  ");
+  EXPECT_EQ(Text(d.strings[2]), "G1  ");
+  EXPECT_EQ(d.strings[3], std::nullopt);
 }
 
 TEST_F(Backend, AtaDisksReportTheirFullModelAndNoVendor) {
   AddSata("sda");
-  std::uint32_t returned = 0;
-  auto bytes = Descriptor(Open(0), 512, &returned);
-  STORAGE_DEVICE_DESCRIPTOR d = Head(bytes);
-  EXPECT_EQ(d.BusType, BusTypeSata);
-  EXPECT_EQ(d.VendorIdOffset, 0u);
-  EXPECT_EQ(StringAt(bytes, d.ProductIdOffset), "Example SSD 870 QVO 1TB with a long name");
-  EXPECT_EQ(StringAt(bytes, d.ProductRevisionOffset), "SVQ02B6Q");
-  EXPECT_EQ(StringAt(bytes, d.SerialNumberOffset), "S5VSNG0N123");
+  const Descriptor d = DescriptorOf(0);
+  EXPECT_EQ(d.busType, BusTypeSata);
+  EXPECT_EQ(d.strings[0], std::nullopt);
+  EXPECT_EQ(Text(d.strings[1]), "Example SSD 870 QVO 1TB with a long name");
+  EXPECT_EQ(Text(d.strings[2]), "SVQ02B6Q");
+  EXPECT_EQ(Text(d.strings[3]), "S5VSNG0N123");
 }
 
 TEST_F(Backend, AtaIdentityFallsBackToTheAtaDeviceWordsOnOlderKernels) {
@@ -547,44 +469,36 @@ TEST_F(Backend, AtaIdentityFallsBackToTheAtaDeviceWordsOnOlderKernels) {
     words += word;
   }
   machine.Write("sys/devices/pci0000:00/ata2/link2/dev2.0/ata_device/dev2.0/id", words);
-  std::uint32_t returned = 0;
-  auto bytes = Descriptor(Open(0), 512, &returned);
-  STORAGE_DEVICE_DESCRIPTOR d = Head(bytes);
-  EXPECT_EQ(d.BusType, BusTypeAta);
-  EXPECT_EQ(StringAt(bytes, d.ProductIdOffset), "Old PATA Disk");
-  EXPECT_EQ(StringAt(bytes, d.SerialNumberOffset), "WD-123");
-  EXPECT_EQ(StringAt(bytes, d.ProductRevisionOffset), "01.02");
+  const Descriptor d = DescriptorOf(0);
+  EXPECT_EQ(d.busType, BusTypeAta);
+  EXPECT_EQ(Text(d.strings[1]), "Old PATA Disk");
+  EXPECT_EQ(Text(d.strings[3]), "WD-123");
+  EXPECT_EQ(Text(d.strings[2]), "01.02");
 }
 
 TEST_F(Backend, UsbDisksReportTheInquiryStringsAndTheUsbSerial) {
   AddUsb("sda", /*removable=*/true);
-  std::uint32_t returned = 0;
-  auto bytes = Descriptor(Open(0), 512, &returned);
-  STORAGE_DEVICE_DESCRIPTOR d = Head(bytes);
-  EXPECT_EQ(d.BusType, BusTypeUsb);
-  EXPECT_EQ(d.RemovableMedia, 1);
-  EXPECT_EQ(StringAt(bytes, d.VendorIdOffset), "SanDisk ");
-  EXPECT_EQ(StringAt(bytes, d.ProductIdOffset), "Cruzer Blade    ");
-  EXPECT_EQ(StringAt(bytes, d.SerialNumberOffset), "4C530001230");
+  const Descriptor d = DescriptorOf(0);
+  EXPECT_EQ(d.busType, BusTypeUsb);
+  EXPECT_TRUE(d.removable);
+  EXPECT_EQ(Text(d.strings[0]), "SanDisk ");
+  EXPECT_EQ(Text(d.strings[1]), "Cruzer Blade    ");
+  EXPECT_EQ(Text(d.strings[3]), "4C530001230");
 }
 
 TEST_F(Backend, NvmeAndLoopDescriptors) {
   AddNvme("nvme0n1");
   machine.AddLoop("loop0", true, false);
-  std::uint32_t returned = 0;
-  auto loop = Descriptor(Open(0), 512, &returned);
-  STORAGE_DEVICE_DESCRIPTOR d = Head(loop);
-  EXPECT_EQ(d.BusType, BusTypeFileBackedVirtual);
-  EXPECT_EQ(d.VendorIdOffset | d.ProductIdOffset | d.ProductRevisionOffset | d.SerialNumberOffset, 0u);
-  EXPECT_EQ(returned, 40u);
+  const Descriptor loop = DescriptorOf(0);
+  EXPECT_EQ(loop.busType, BusTypeFileBackedVirtual);
+  for (const auto& s : loop.strings) EXPECT_EQ(s, std::nullopt);
 
-  auto nvme = Descriptor(Open(1), 512, &returned);
-  d = Head(nvme);
-  EXPECT_EQ(d.BusType, BusTypeNvme);
-  EXPECT_EQ(StringAt(nvme, d.VendorIdOffset), "NVMe");
-  EXPECT_EQ(StringAt(nvme, d.ProductIdOffset), "Example NVMe 990 PRO 2TB");
-  EXPECT_EQ(StringAt(nvme, d.ProductRevisionOffset), "4B2QJXD7");
-  EXPECT_EQ(StringAt(nvme, d.SerialNumberOffset), "S6Z2NJ0W123456");
+  const Descriptor nvme = DescriptorOf(1);
+  EXPECT_EQ(nvme.busType, BusTypeNvme);
+  EXPECT_EQ(Text(nvme.strings[0]), "NVMe");
+  EXPECT_EQ(Text(nvme.strings[1]), "Example NVMe 990 PRO 2TB");
+  EXPECT_EQ(Text(nvme.strings[2]), "4B2QJXD7");
+  EXPECT_EQ(Text(nvme.strings[3]), "S6Z2NJ0W123456");
 }
 
 TEST_F(Backend, BusTypeFollowsTheTransportInTheDevicePath) {
@@ -614,19 +528,17 @@ TEST_F(Backend, BusTypeFollowsTheTransportInTheDevicePath) {
     }
   }
   for (int i = 0; i < Storage().DriveCount(); ++i) {
-    std::uint32_t returned = 0;
-    auto bytes = Descriptor(Open(i), 512, &returned);
-    std::string name = *Storage().KernelName(i);
+    const std::string name = *Storage().KernelName(i);
     for (const auto& c : cases)
       if (name == c.name) {
-        EXPECT_EQ(Head(bytes).BusType, c.busType) << name;
+        EXPECT_EQ(DescriptorOf(i).busType, c.busType) << name;
       }
   }
 }
 
-// --- SMART ---------------------------------------------------------------------------------------
+// --- ATA commands ----------------------------------------------------------------------------------
 
-TEST_F(Backend, SmartIdentifyTravelsAsAtaPassThroughSixteen) {
+TEST_F(Backend, AtaIdentifyTravelsAsAtaPassThroughSixteen) {
   AddSata("sda");
   std::string identify = AtaIdentifyBytes("Example SSD", "SER1", "FW1");
   machine.DeviceAt("sda").sgIo = [&](sg_io_hdr_t& io) {
@@ -636,21 +548,17 @@ TEST_F(Backend, SmartIdentifyTravelsAsAtaPassThroughSixteen) {
     std::memcpy(io.dxferp, identify.data(), 512);
     return 0;
   };
-  SmartRequest r;
-  std::uint32_t returned = 0;
-  ASSERT_TRUE(Storage().DeviceIoControl(Open(0), SMART_RCV_DRIVE_DATA, &r.in, 32, r.out, 528, &returned));
-  EXPECT_EQ(returned, 528u);
+  const AtaResult r = Storage().Ata(Open(0), IdentifyDevice());
+  EXPECT_EQ(r.category, CommandCategory::Good);
+  EXPECT_EQ(r.systemError, ERROR_SUCCESS);
   auto calls = machine.CallsOf(SG_IO);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].cdb, (std::vector<std::uint8_t>{0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0,
                                                      0xA0, 0xEC, 0}));
-  std::uint32_t size = 0;
-  std::memcpy(&size, r.out, 4);
-  EXPECT_EQ(size, 512u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.out) + 16, 512), identify);
+  EXPECT_EQ(std::string(r.data.begin(), r.data.end()), identify);
 }
 
-TEST_F(Backend, SmartFallsBackToTwelveWhenSixteenIsUnknown) {
+TEST_F(Backend, AtaFallsBackToTwelveWhenSixteenIsUnknown) {
   AddSata("sda");
   int calls = 0;
   machine.DeviceAt("sda").sgIo = [&](sg_io_hdr_t& io) {
@@ -664,118 +572,117 @@ TEST_F(Backend, SmartFallsBackToTwelveWhenSixteenIsUnknown) {
     static_cast<std::uint8_t*>(io.dxferp)[0] = 0x40;
     return 0;
   };
-  SmartRequest r;
-  std::uint32_t returned = 0;
-  ASSERT_TRUE(Storage().DeviceIoControl(Open(0), SMART_RCV_DRIVE_DATA, &r.in, 32, r.out, 528, &returned));
+  const AtaResult r = Storage().Ata(Open(0), IdentifyDevice());
+  EXPECT_EQ(r.category, CommandCategory::Good);
   auto sent = machine.CallsOf(SG_IO);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].cdb, (std::vector<std::uint8_t>{0xA1, 0x08, 0x0E, 0, 1, 1, 0, 0, 0xA0, 0xEC, 0, 0}));
-  EXPECT_EQ(r.out[16], 0x40);
+  ASSERT_EQ(r.data.size(), 512u);
+  EXPECT_EQ(r.data[0], 0x40);
 }
 
-TEST_F(Backend, SmartFailuresAndRefusals) {
+TEST_F(Backend, AtaFailuresAndRefusals) {
   AddSata("sda");
   AddUsb("sdb", false);
   AddNvme("nvme0n1");
-  std::uint32_t returned = 0;
-  // Not ATA: no SMART interface, and nothing is sent.
+  // Not ATA: no ATA commands, and nothing is sent.
   for (int index : {0, 2}) {
-    SmartRequest r;
-    EXPECT_FALSE(Storage().DeviceIoControl(Open(index), SMART_RCV_DRIVE_DATA, &r.in, 32, r.out, 528, &returned));
-    EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION) << index;
+    const AtaResult r = Storage().Ata(Open(index), IdentifyDevice());
+    EXPECT_EQ(r.category, CommandCategory::SystemError) << index;
+    EXPECT_EQ(r.systemError, ERROR_INVALID_FUNCTION) << index;
+    EXPECT_EQ(Storage().LastError(), ERROR_INVALID_FUNCTION) << index;
   }
   EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
 
-  DeviceHandle sata = Open(1);
+  const DeviceHandle sata = Open(1);
   struct Case {
-    std::uint8_t command;
-    std::uint32_t inLength, outLength;
     int sgError;
     std::uint8_t status;
     std::uint16_t host;
     std::uint32_t code;
   };
-  // SMART READ DATA and a cut request are not on the allow list.
-  for (Case c : {Case{0xB0, 32, 528, 0, 0, 0, ERROR_INVALID_FUNCTION},
-                 Case{ID_CMD, 31, 528, 0, 0, 0, ERROR_INVALID_FUNCTION},
-                 Case{ID_CMD, 32, 527, 0, 0, 0, ERROR_INSUFFICIENT_BUFFER},
-                 Case{ID_CMD, 32, 528, EPERM, 0, 0, ERROR_ACCESS_DENIED},  // no CAP_SYS_RAWIO
-                 Case{ID_CMD, 32, 528, 0, 0x02, 0, ERROR_IO_DEVICE},        // the drive aborted
-                 Case{ID_CMD, 32, 528, 0, 0, 0x03, ERROR_SEM_TIMEOUT}}) {
+  for (Case c : {Case{EPERM, 0, 0, ERROR_ACCESS_DENIED},  // no CAP_SYS_RAWIO
+                 Case{0, 0x02, 0, ERROR_IO_DEVICE},        // the drive aborted
+                 Case{0, 0, 0x03, ERROR_SEM_TIMEOUT}}) {
     machine.DeviceAt("sda").sgIo = [c](sg_io_hdr_t& io) {
+      std::memset(io.dxferp, 0x77, io.dxfer_len);
       io.status = c.status;
       io.host_status = c.host;
       if (c.status != 0) io.sbp[0] = 0x72, io.sbp[1] = 0x0B, io.sb_len_wr = 8;  // ABORTED COMMAND
       return -c.sgError;
     };
-    SmartRequest r(c.command);
-    EXPECT_FALSE(Storage().DeviceIoControl(sata, SMART_RCV_DRIVE_DATA, &r.in, c.inLength, r.out,
-                                           c.outLength, &returned));
-    EXPECT_EQ(Storage().GetLastError(), c.code) << int(c.command) << " " << c.sgError;
-    EXPECT_EQ(returned, 0u);
-    EXPECT_EQ(r.out[0], 0xEE) << "a failed request writes no answer";
+    const AtaResult r = Storage().Ata(sata, IdentifyDevice());
+    EXPECT_EQ(r.category, CommandCategory::SystemError) << c.code;
+    EXPECT_EQ(r.systemError, c.code);
+    EXPECT_EQ(Storage().LastError(), c.code);
+    EXPECT_EQ(r.data.size(), 512u);
+    EXPECT_TRUE(AllZero(r.data)) << "a failed command gives no data";
   }
 }
 
 // --- allow list ----------------------------------------------------------------------------------
 
-// SG_IO takes any command from a process with CAP_SYS_RAWIO, whatever the open mode: the
-// allow list is what keeps a FORMAT UNIT record from the drive.
-TEST_F(Backend, AFormatUnitRecordNeverReachesSgIo) {
-  AddScsi("sda");
-  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };  // the drive would take it
-  const auto format = request_tables::Refused("FORMAT UNIT");
-  std::vector<std::uint8_t> record = format.input;
-  std::uint32_t returned = 99;
-  EXPECT_FALSE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, record.data(),
-                                         static_cast<std::uint32_t>(record.size()), record.data(),
-                                         format.outLength, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
-  EXPECT_EQ(returned, 0u);
-  EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
-}
-
-TEST_F(Backend, OnlyAdmittedRequestsReachTheKernel) {
+// SG_IO takes any command from a process with CAP_SYS_RAWIO, whatever the open mode, and the NVMe
+// admin pass-through any admin command from one with CAP_SYS_ADMIN: the allow list is what keeps a
+// FORMAT UNIT, a SECURITY ERASE or an NVMe Format from the drive.
+TEST_F(Backend, OnlyAdmittedCommandsReachTheKernel) {
+  AddNvme("nvme0n1");
   AddScsi("sda");
   AddSata("sdb");
-  machine.DeviceAt("sda").sgIo = machine.DeviceAt("sdb").sgIo = [](sg_io_hdr_t&) { return 0; };
-  for (int index : {0, 1}) {
+  machine.DeviceAt("sda").sgIo = machine.DeviceAt("sdb").sgIo = [](sg_io_hdr_t&) { return 0; };  // the drives would take them
+  machine.DeviceAt("nvme0n1").other = [](unsigned long, void*) { return 0; };
+  const std::vector<std::vector<std::uint8_t>> scsi = {
+      {0x04, 0, 0, 0, 0, 0},                                                  // FORMAT UNIT
+      {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0},                                      // WRITE (10)
+      {0x48, 0x02, 0, 0, 0, 0, 0, 0, 0, 0},                                   // SANITIZE
+      {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0},                                      // READ (10)
+      {0x00, 0, 0, 0, 0, 0},                                                  // TEST UNIT READY
+      {0x12, 0x02, 0, 0, 0xC0, 0},                                            // INQUIRY with CMDDT
+      {0x12, 0, 0x80, 0, 0xC0, 0},                                            // a page code without EVPD
+      {0x85, 0x0A, 0x06, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xF4, 0},        // SECURITY ERASE UNIT
+      {0xA1, 0x08, 0x0E, 0xD4, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0, 0, 0},           // SMART EXECUTE OFF-LINE IMMEDIATE
+      {0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0, 0, 0, 0, 0},        // (12) with 16 bytes
+      {0x12, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},              // 17 bytes
+  };
+  std::vector<AtaCommand> ata(5, IdentifyDevice());
+  ata[0].registers.command = 0xB0, ata[0].registers.features = 0xD4;  // SMART EXECUTE OFF-LINE IMMEDIATE
+  ata[1].registers.command = 0xF4;                                    // SECURITY ERASE UNIT
+  ata[2].protocol = AtaProtocol::NonData;
+  ata[3].previous = AtaRegisters{};
+  ata[4].dataBlocks = 2;
+  std::vector<NvmeAdminCommand> nvme(4, NvmeIdentify(1));
+  nvme[0].opcode = 0x80;  // Format NVM
+  nvme[1].opcode = 0x02;  // Get Log Page
+  nvme[2].cdw[0] = 2;     // the active namespace list
+  nvme[3].dataLength = 512;
+  for (int index : {0, 1, 2}) {
     const DeviceHandle h = Open(index);
-    for (auto r : request_tables::RefusedRequests()) {
-      std::vector<std::uint8_t> out(std::max<std::size_t>(r.outLength, r.input.size()), 0xEE);
-      if (!r.input.empty()) std::copy(r.input.begin(), r.input.end(), out.begin());
-      const auto before = out;
-      std::uint32_t returned = 99;
-      EXPECT_FALSE(Storage().DeviceIoControl(h, r.controlCode, r.input.empty() ? nullptr : out.data(),
-                                             static_cast<std::uint32_t>(r.input.size()),
-                                             r.outLength == 0 ? nullptr : out.data(), r.outLength, &returned))
-          << r.name;
-      EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION) << r.name;
-      EXPECT_EQ(returned, 0u) << r.name;
-      EXPECT_EQ(out, before) << r.name;
+    for (const auto& cdb : scsi) {
+      const ScsiResult r = Storage().Scsi(h, Command(cdb, 512));
+      EXPECT_EQ(r.category, CommandCategory::SystemError) << int(cdb[0]);
+      EXPECT_EQ(r.systemError, ERROR_INVALID_FUNCTION) << int(cdb[0]);
     }
-    EXPECT_TRUE(machine.Calls().empty()) << index;
+    for (const AtaCommand& command : ata)
+      EXPECT_EQ(Storage().Ata(h, command).systemError, ERROR_INVALID_FUNCTION) << int(command.registers.command);
+    for (const NvmeAdminCommand& command : nvme)
+      EXPECT_EQ(Storage().NvmeAdmin(h, command).systemError, ERROR_INVALID_FUNCTION) << int(command.opcode);
+    EXPECT_EQ(Storage().LastError(), ERROR_INVALID_FUNCTION);
   }
-  // The pass-through commands of the reading requests do reach SG_IO, each as it was sent (without
-  // the kernel's copy of the unit serial page, which would answer that INQUIRY itself).
+  EXPECT_TRUE(machine.Calls().empty());
+
+  // The reading commands do reach SG_IO, each as it was sent (without the kernel's copy of the
+  // unit serial page, which would answer that INQUIRY itself).
   std::filesystem::remove(machine.Root() / "sys" / "devices" / kVirtioScsi / "vpd_pg80");
-  const DeviceHandle h = Open(0);
-  std::vector<std::vector<std::uint8_t>> sent;
-  for (auto r : request_tables::AdmittedRequests()) {
-    if (r.controlCode != IOCTL_SCSI_PASS_THROUGH) continue;
-    std::vector<std::uint8_t> record(r.outLength, 0);
-    std::copy(r.input.begin(), r.input.end(), record.begin());
-    SCSI_PASS_THROUGH head{};
-    std::memcpy(&head, record.data(), sizeof head);
-    sent.emplace_back(head.Cdb, head.Cdb + head.CdbLength);
-    std::uint32_t returned = 0;
-    EXPECT_TRUE(Storage().DeviceIoControl(h, r.controlCode, record.data(), static_cast<std::uint32_t>(r.input.size()),
-                                          record.data(), r.outLength, &returned))
-        << r.name << " " << Storage().GetLastError();
-  }
+  const std::vector<std::vector<std::uint8_t>> reading = {
+      Inquiry().cdb, VpdInquiry(0x00).cdb, VpdInquiry(0x80).cdb, VpdInquiry(0x83).cdb, SatIdentify().cdb,
+      {0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0},
+      {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0},
+  };
+  const DeviceHandle h = Open(1);
+  for (const auto& cdb : reading) EXPECT_EQ(Storage().Scsi(h, Command(cdb, 255)).category, CommandCategory::Good);
   std::vector<std::vector<std::uint8_t>> reached;
   for (const auto& call : machine.CallsOf(SG_IO)) reached.push_back(call.cdb);
-  EXPECT_EQ(reached, sent);
+  EXPECT_EQ(reached, reading);
 }
 
 // The backend's one road to SG_IO keeps to the same list, whoever built the command.
@@ -788,28 +695,20 @@ TEST_F(Backend, SgIoItselfSendsOnlyReadingCommands) {
   const std::uint8_t formatUnit[6] = {0x04, 0, 0, 0, 0, 0};
   const std::uint8_t inquiry[6] = {0x12, 0, 0, 0, 192, 0};
   sg::Result r = sg::Execute(calls, fd, {formatUnit, sg::Direction::None, {}, sense, 1000});
-  EXPECT_EQ(r.category, sg::Result::Category::OsError);
+  EXPECT_EQ(r.category, CommandCategory::SystemError);
   EXPECT_EQ(r.error, EPERM);
   r = sg::Execute(calls, fd, {inquiry, sg::Direction::ToDevice, data, sense, 1000});
   EXPECT_EQ(r.error, EPERM) << "a reading command with data to the device";
   EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
   r = sg::Execute(calls, fd, {inquiry, sg::Direction::FromDevice, std::span(data).first(192), sense, 1000});
-  EXPECT_EQ(r.category, sg::Result::Category::Good);
+  EXPECT_EQ(r.category, CommandCategory::Good);
   EXPECT_EQ(machine.CallsOf(SG_IO).size(), 1u);
   calls.close(fd);
 }
 
-TEST_F(Backend, ANullCountIsRefused) {
-  AddScsi("sda");
-  DISK_GEOMETRY g{};
-  EXPECT_FALSE(Storage().DeviceIoControl(Open(0), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, nullptr));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_PARAMETER);
-  EXPECT_TRUE(machine.Calls().empty());
-}
+// --- SCSI commands -------------------------------------------------------------------------------
 
-// --- SCSI pass-through ---------------------------------------------------------------------------
-
-TEST_F(Backend, PassThroughIsOneSgIoWithTheRecordsCommand) {
+TEST_F(Backend, ScsiCommandIsOneSgIo) {
   AddScsi("sda");
   std::string inquiry = InquiryBytes("ACME    ", "ScsiDisk Gamma  ", "G1  ");
   machine.DeviceAt("sda").sgIo = [&](sg_io_hdr_t& io) {
@@ -822,143 +721,102 @@ TEST_F(Backend, PassThroughIsOneSgIoWithTheRecordsCommand) {
     io.resid = 192 - 36;
     return 0;
   };
-  auto b = MakeInquiryRequest<PassThroughBuffers32>();
-  std::uint32_t returned = 0;
-  ASSERT_TRUE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
+  const ScsiResult r = Storage().Scsi(Open(0), Inquiry());
   auto sent = machine.CallsOf(SG_IO);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].cdb, (std::vector<std::uint8_t>{0x12, 0, 0, 0, 0xC0, 0}));
-  EXPECT_EQ(b.spt.ScsiStatus, 0);
-  EXPECT_EQ(b.spt.DataTransferLength, 36u);
-  EXPECT_EQ(b.spt.SenseInfoLength, 0);
-  EXPECT_EQ(returned, 76u + 36u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(b.DataBuffer), 36), inquiry);
+  EXPECT_EQ(r.category, CommandCategory::Good);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.transferred, 36u);
+  EXPECT_TRUE(r.sense.empty());
+  ASSERT_EQ(r.data.size(), 192u);
+  EXPECT_EQ(std::string(r.data.begin(), r.data.begin() + 36), inquiry);
 }
 
-TEST_F(Backend, PassThroughReturnsTheDevicesCheckConditionInTheRecord) {
+// What the kernel says of the command sorts it: the device's status (with sense data for CHECK
+// CONDITION), a host or driver error on the way, or a failed request. Only the last two set the
+// last error; of the data only what the device says it sent comes back.
+TEST_F(Backend, ScsiOutcomesFollowTheStatusTheHostAndTheDriver) {
   AddScsi("sda");
-  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t& io) {
-    io.status = 0x02;
-    io.driver_status = 0x08;
-    std::uint8_t sense[18] = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20};
-    std::memcpy(io.sbp, sense, sizeof sense);
-    io.sb_len_wr = sizeof sense;
-    io.resid = static_cast<int>(io.dxfer_len);
-    return 0;
+  struct Case {
+    const char* what;
+    int result;
+    std::uint8_t status;
+    std::uint16_t host, driver;
+    CommandCategory category;
+    std::uint32_t code;  // the last error after it
   };
-  auto b = MakeAtaIdentifyRequest<PassThroughBuffers32>();
-  std::uint32_t returned = 0;
-  ASSERT_TRUE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
-  EXPECT_EQ(machine.CallsOf(SG_IO)[0].cdb,
-            (std::vector<std::uint8_t>{0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}));
-  EXPECT_EQ(b.spt.ScsiStatus, 0x02);
-  EXPECT_EQ(b.spt.SenseInfoLength, 18);
-  EXPECT_EQ(b.spt.DataTransferLength, 0u);
-  EXPECT_EQ(b.SenseBuffer[2], 0x05);
-  EXPECT_EQ(returned, 44u + 18u);
-  for (std::uint8_t byte : b.DataBuffer) ASSERT_EQ(byte, 0);
+  constexpr std::uint32_t kBefore = ERROR_NOT_READY;
+  const Case cases[] = {
+      {"good", 0, 0x00, 0, 0, CommandCategory::Good, kBefore},
+      {"condition met", 0, 0x04, 0, 0, CommandCategory::Good, kBefore},
+      {"check condition", 0, 0x02, 0, 0x08, CommandCategory::Sense, kBefore},
+      {"busy", 0, 0x08, 0, 0, CommandCategory::Status, kBefore},
+      {"reservation conflict", 0, 0x18, 0, 0, CommandCategory::Status, kBefore},
+      {"host timed out", 0, 0, 0x03, 0, CommandCategory::TransportError, ERROR_SEM_TIMEOUT},
+      {"driver timed out", 0, 0, 0, 0x06, CommandCategory::TransportError, ERROR_SEM_TIMEOUT},
+      {"host error", 0, 0, 0x07, 0, CommandCategory::TransportError, ERROR_IO_DEVICE},
+      {"driver error", 0, 0, 0, 0x04, CommandCategory::TransportError, ERROR_IO_DEVICE},
+      {"request failed", -EIO, 0, 0, 0, CommandCategory::SystemError, ERROR_IO_DEVICE},
+      {"no CAP_SYS_RAWIO", -EPERM, 0, 0, 0, CommandCategory::SystemError, ERROR_ACCESS_DENIED},
+  };
+  const DeviceHandle h = Open(0);
+  for (const Case& c : cases) {
+    machine.DeviceAt("sda").sgIo = [&c](sg_io_hdr_t& io) {
+      std::memset(io.dxferp, 0x5A, io.dxfer_len);
+      io.resid = 100;
+      io.status = c.status;
+      io.host_status = c.host;
+      io.driver_status = c.driver;
+      const std::uint8_t sense[18] = {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20};
+      std::memcpy(io.sbp, sense, sizeof sense);
+      io.sb_len_wr = c.status == 0x02 ? sizeof sense : 0;
+      return c.result;
+    };
+    machine.DeviceAt("sda").sizeBytes = 0;
+    ASSERT_FALSE(Storage().ReadGeometry(h));  // the last error before the command: 21
+    const ScsiResult r = Storage().Scsi(h, Inquiry());
+    EXPECT_EQ(r.category, c.category) << c.what;
+    EXPECT_EQ(r.systemError, c.code) << c.what;
+    EXPECT_EQ(Storage().LastError(), c.code) << c.what;
+    ASSERT_EQ(r.data.size(), 192u) << c.what;
+    const bool answered = c.category != CommandCategory::TransportError && c.category != CommandCategory::SystemError;
+    EXPECT_EQ(r.status, answered ? c.status : 0) << c.what;
+    EXPECT_EQ(r.transferred, answered ? 92u : 0u) << c.what;
+    EXPECT_EQ(std::count(r.data.begin(), r.data.end(), 0x5A), answered ? 92 : 0) << c.what;
+    EXPECT_TRUE(std::all_of(r.data.begin() + 92, r.data.end(), [](std::uint8_t b) { return b == 0; })) << c.what;
+    ASSERT_EQ(r.sense.size(), c.category == CommandCategory::Sense ? 18u : 0u) << c.what;
+    if (!r.sense.empty()) {
+      EXPECT_EQ(r.sense[2], 0x05);
+    }
+  }
 }
 
-TEST_F(Backend, PassThroughTimeOutsAreAlwaysBounded) {
+TEST_F(Backend, ScsiTimeOutsAreAlwaysBounded) {
   AddScsi("sda");
   std::vector<unsigned> timeouts;
-  bool timeOut = false;
   machine.DeviceAt("sda").sgIo = [&](sg_io_hdr_t& io) {
     timeouts.push_back(io.timeout);
-    if (timeOut) io.host_status = 0x03;  // the path timed out
     return 0;
   };
-  DeviceHandle h = Open(0);
-  std::uint32_t returned = 0;
+  const DeviceHandle h = Open(0);
   for (std::uint32_t seconds : {0u, 1u, 100000u}) {
-    auto b = MakeInquiryRequest<PassThroughBuffers32>();
-    b.spt.TimeOutValue = seconds;
-    ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
+    ScsiCommand command = Inquiry();
+    command.timeoutSeconds = seconds;
+    EXPECT_EQ(Storage().Scsi(h, command).category, CommandCategory::Good);
   }
   EXPECT_EQ(timeouts, (std::vector<unsigned>{LinuxStorage::kDefaultTimeoutSeconds * 1000, 1000,
                                              LinuxStorage::kMaxTimeoutSeconds * 1000}));
-  auto b = MakeInquiryRequest<PassThroughBuffers32>();
-  timeOut = true;
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_SEM_TIMEOUT);
 }
 
-TEST_F(Backend, PassThroughRecordsWithABadFieldAreRejectedBeforeAnythingIsSent) {
-  AddScsi("sda");
-  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
-  DeviceHandle h = Open(0);
-  struct Case {
-    const char* what;
-    void (*spoil)(PassThroughBuffers32&);
-    std::uint32_t inLength = 44, outLength = 588;
-    // The allow list refuses a record it cannot read as a reading request; the backend checks
-    // the areas of one it admits.
-    std::uint32_t code = ERROR_INVALID_PARAMETER;
-  };
-  constexpr std::uint32_t kRefused = ERROR_INVALID_FUNCTION;
-  const Case cases[] = {
-      {"64-bit head length", [](PassThroughBuffers32& b) { b.spt.Length = 56; }, 44, 588, kRefused},
-      {"zero head length", [](PassThroughBuffers32& b) { b.spt.Length = 0; }, 44, 588, kRefused},
-      {"CDB longer than 16", [](PassThroughBuffers32& b) { b.spt.CdbLength = 17; }, 44, 588, kRefused},
-      {"empty CDB", [](PassThroughBuffers32& b) { b.spt.CdbLength = 0; }, 44, 588, kRefused},
-      {"unknown direction", [](PassThroughBuffers32& b) { b.spt.DataIn = 3; }, 44, 588, kRefused},
-      {"unspecified direction with data", [](PassThroughBuffers32& b) { b.spt.DataIn = 2; }, 44, 588, kRefused},
-      {"data past the output", [](PassThroughBuffers32& b) { b.spt.DataTransferLength = 513; }},
-      {"data offset wraps", [](PassThroughBuffers32& b) { b.spt.DataBufferOffset = 0xFFFFFF00u; }},
-      {"data over the head", [](PassThroughBuffers32& b) { b.spt.DataBufferOffset = 40; }},
-      {"sense past the output", [](PassThroughBuffers32& b) { b.spt.SenseInfoOffset = 580; }},
-      {"sense over the head", [](PassThroughBuffers32& b) { b.spt.SenseInfoOffset = 12; }},
-      {"sense inside the data", [](PassThroughBuffers32& b) { b.spt.SenseInfoOffset = 100; }},
-      {"data out", [](PassThroughBuffers32& b) { b.spt.DataIn = SCSI_IOCTL_DATA_OUT; }, 44, 588, kRefused},
-      {"input shorter than the head", [](PassThroughBuffers32&) {}, 43, 588, kRefused},
-      {"output shorter than the head", [](PassThroughBuffers32& b) {
-         b.spt.DataTransferLength = 0;
-         b.spt.SenseInfoLength = 0;
-       }, 44, 43},
-  };
-  for (const auto& c : cases) {
-    auto b = MakeAtaIdentifyRequest<PassThroughBuffers32>();
-    c.spoil(b);
-    auto before = b;
-    std::uint32_t returned = 99;
-    EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, c.inLength, &b,
-                                           c.outLength, &returned)) << c.what;
-    EXPECT_EQ(Storage().GetLastError(), c.code) << c.what;
-    EXPECT_EQ(returned, 0u) << c.what;
-    EXPECT_EQ(std::memcmp(&b, &before, sizeof b), 0) << c.what;
-  }
-  EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
-}
-
-TEST_F(Backend, PassThroughWritesNothingPastTheOutputLength) {
-  AddScsi("sda");
-  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t& io) {
-    std::memset(io.dxferp, 0x5A, io.dxfer_len);
-    return 0;
-  };
-  // A record with a small data area, in a buffer that is larger than the lengths say.
-  std::vector<std::uint8_t> buffer(200, 0xEE);
-  auto b = MakeInquiryRequest<PassThroughBuffers32>();
-  b.spt.SenseInfoLength = 0;
-  b.spt.DataBufferOffset = 44;
-  b.spt.DataTransferLength = 36;
-  std::memcpy(buffer.data(), &b.spt, 44);
-  std::uint32_t returned = 0;
-  ASSERT_TRUE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, buffer.data(), 44,
-                                        buffer.data(), 80, &returned));
-  EXPECT_EQ(returned, 80u);
-  EXPECT_EQ(buffer[79], 0x5A);
-  EXPECT_EQ(buffer[80], 0xEE);
-}
-
-TEST_F(Backend, DisksWithoutAScsiLayerRefuseThePassThrough) {
+TEST_F(Backend, DisksWithoutAScsiLayerRefuseScsiCommands) {
   machine.AddLoop("loop0", true, false);
   machine.AddDisk("vda", "pci0000:00/0000:00:08.0/virtio1");
   for (int index : {0, 1}) {
-    auto b = MakeInquiryRequest<PassThroughBuffers32>();
-    std::uint32_t returned = 0;
-    EXPECT_FALSE(Storage().DeviceIoControl(Open(index), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
-    EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
+    const ScsiResult r = Storage().Scsi(Open(index), Inquiry());
+    EXPECT_EQ(r.category, CommandCategory::SystemError);
+    EXPECT_EQ(r.systemError, ERROR_INVALID_FUNCTION);
+    EXPECT_EQ(Storage().LastError(), ERROR_INVALID_FUNCTION);
   }
   EXPECT_TRUE(machine.CallsOf(SG_IO).empty());
 }
@@ -968,45 +826,34 @@ TEST_F(Backend, DisksWithoutAScsiLayerRefuseThePassThrough) {
 // must come from sysfs alone.
 TEST_F(Backend, NvmeInquiryIsTranslatedFromWhatTheKernelShowsOfTheController) {
   AddNvme("nvme0n1");
-  DeviceHandle h = Open(0);
-  auto b = MakeInquiryRequest<PassThroughBuffers32>();
-  std::uint32_t returned = 0;
-  ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned))
-      << Storage().GetLastError();
+  const DeviceHandle h = Open(0);
+  ScsiResult r = Storage().Scsi(h, Inquiry());
   EXPECT_TRUE(machine.Calls().empty()) << "no request reaches the controller";
-  EXPECT_EQ(b.spt.DataTransferLength, 36u);
-  EXPECT_EQ(b.spt.ScsiStatus, 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(b.DataBuffer) + 8, 28),
-            "NVMe    Example NVMe 990JXD7");
-  EXPECT_EQ(returned, 76u + 36u);
+  EXPECT_EQ(r.category, CommandCategory::Good);
+  EXPECT_EQ(r.transferred, 36u);
+  ASSERT_EQ(r.data.size(), 192u);
+  EXPECT_EQ(std::string(r.data.begin() + 8, r.data.begin() + 36), "NVMe    Example NVMe 990JXD7");
 
-  // The allocation length and the transfer length both bound the answer.
-  b = MakeInquiryRequest<PassThroughBuffers32>();
-  b.spt.Cdb[4] = 20;
-  ASSERT_TRUE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
-  EXPECT_EQ(b.spt.DataTransferLength, 20u);
-  EXPECT_EQ(b.DataBuffer[20], 0);
+  // The allocation length bounds the answer.
+  r = Storage().Scsi(h, Inquiry(20));
+  EXPECT_EQ(r.transferred, 20u);
+  EXPECT_EQ(r.data[20], 0);
 
   // Other commands have no translation.
-  auto ata = MakeAtaIdentifyRequest<PassThroughBuffers32>();
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &ata, 44, &ata, 588, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
-  auto page = MakeInquiryRequest<PassThroughBuffers32>();
-  page.spt.Cdb[1] = 1, page.spt.Cdb[2] = 0x80;  // unit serial number page
-  EXPECT_FALSE(Storage().DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &page, 44, &page, 588, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
+  for (const ScsiCommand& other : {SatIdentify(), VpdInquiry(0x80)}) {
+    r = Storage().Scsi(h, other);
+    EXPECT_EQ(r.category, CommandCategory::SystemError);
+    EXPECT_EQ(r.systemError, ERROR_INVALID_FUNCTION);
+  }
 }
 
 TEST_F(Backend, NvmeInquiryWithoutAModelInSysfsIsRefused) {
   machine.AddDisk("nvme0n1", testing::kNvmeController);
-  auto b = MakeInquiryRequest<PassThroughBuffers32>();
-  std::uint32_t returned = 0;
-  EXPECT_FALSE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(Storage().Scsi(Open(0), Inquiry()).systemError, ERROR_INVALID_FUNCTION);
 }
 
-// A record without a data area may carry any offset for it: the offset is never used.
-TEST_F(Backend, AnEmptyDataAreaMayHaveAnyOffset) {
+// A command without data moves none, on the device and in the translation.
+TEST_F(Backend, ACommandWithoutDataMovesNone) {
   AddNvme("nvme0n1");
   AddScsi("sda");
   machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t& io) {
@@ -1015,203 +862,12 @@ TEST_F(Backend, AnEmptyDataAreaMayHaveAnyOffset) {
     return 0;
   };
   for (int index : {0, 1}) {
-    for (std::uint32_t offset : {0u, 43u, 589u, 0xFFFFFFFFu}) {
-      auto b = MakeInquiryRequest<PassThroughBuffers32>();
-      b.spt.DataTransferLength = 0;
-      b.spt.DataBufferOffset = offset;
-      auto before = b;
-      std::uint32_t returned = 0;
-      ASSERT_TRUE(Storage().DeviceIoControl(Open(index), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned))
-          << index << " " << offset;
-      EXPECT_EQ(returned, 44u);
-      EXPECT_EQ(b.spt.DataTransferLength, 0u);
-      EXPECT_EQ(std::memcmp(b.DataBuffer, before.DataBuffer, sizeof b.DataBuffer), 0);
-    }
+    const ScsiResult r = Storage().Scsi(Open(index), Command(Inquiry().cdb, 0));
+    EXPECT_EQ(r.category, CommandCategory::Good) << index;
+    EXPECT_EQ(r.transferred, 0u) << index;
+    EXPECT_TRUE(r.data.empty()) << index;
   }
 }
-
-}  // namespace
-}  // namespace tolvex
-
-// --- NVMe Identify through the protocol-specific properties --------------------------------------
-
-namespace tolvex {
-namespace {
-
-class NvmeIdentify : public Backend {
- protected:
-  void SetUp() override {
-    AddNvme("nvme0n1");
-    AddSata("sda");
-  }
-  // Index 0 is the namespace (nvme0n1 sorts before sda).
-  bool Query(int index, ProtocolQueryBuffer& b, std::uint32_t* returned, std::uint32_t outLength = sizeof(ProtocolQueryBuffer)) {
-    return Storage().DeviceIoControl(Open(index), IOCTL_STORAGE_QUERY_PROPERTY, &b, sizeof b, &b, outLength, returned);
-  }
-  // The admin commands the fake controller received, with the namespace id it was told.
-  struct Admin {
-    std::uint8_t opcode;
-    std::uint32_t nsid, cdw10, dataLength;
-  };
-  std::vector<Admin> admins;
-  void AnswerAdmin(int result = 0, std::uint32_t nsid = 3) {
-    machine.DeviceAt("nvme0n1").other = [this, result, nsid](unsigned long request, void* argument) {
-      if (request == NVME_IOCTL_ID) return static_cast<int>(nsid);
-      if (request != NVME_IOCTL_ADMIN_CMD) return -ENOTTY;
-      auto* command = static_cast<nvme_admin_cmd*>(argument);
-      admins.push_back({command->opcode, command->nsid, command->cdw10, command->data_len});
-      if (result != 0) return result;
-      auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command->addr));
-      for (std::uint32_t i = 0; i < command->data_len; ++i) data[i] = static_cast<std::uint8_t>(i + command->cdw10);
-      return 0;
-    };
-  }
-};
-
-TEST_F(NvmeIdentify, ControllerAndNamespaceGoAsAdminIdentifyWithTheNamespacesId) {
-  AnswerAdmin();
-  for (std::uint32_t cns : {NVME_IDENTIFY_CNS_CONTROLLER, NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE}) {
-    ProtocolQueryBuffer b = MakeNvmeIdentifyQuery(cns);
-    std::memset(b.Data, 0xEE, sizeof b.Data);
-    std::uint32_t returned = 0;
-    ASSERT_TRUE(Query(0, b, &returned)) << Storage().GetLastError();
-    EXPECT_EQ(returned, sizeof b);
-    STORAGE_PROTOCOL_DATA_DESCRIPTOR head{};
-    std::memcpy(&head, &b, sizeof head);
-    EXPECT_EQ(head.Version, 48u);
-    EXPECT_EQ(head.Size, 48u);
-    EXPECT_EQ(head.ProtocolSpecificData.ProtocolType, ProtocolTypeNvme);
-    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataRequestValue, cns);
-    // The namespace the data describes, where the request named the disk's own.
-    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataRequestSubValue, cns == NVME_IDENTIFY_CNS_CONTROLLER ? 0u : 3u);
-    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataOffset, 40u);
-    EXPECT_EQ(head.ProtocolSpecificData.ProtocolDataLength, 4096u);
-    EXPECT_EQ(b.Data[0], static_cast<std::uint8_t>(cns));
-    EXPECT_EQ(b.Data[4095], static_cast<std::uint8_t>(4095 + cns));
-  }
-  ASSERT_EQ(admins.size(), 2u);
-  EXPECT_EQ(admins[0].opcode, 0x06);
-  EXPECT_EQ(admins[0].cdw10, 1u);
-  EXPECT_EQ(admins[0].nsid, 0u);
-  EXPECT_EQ(admins[1].cdw10, 0u);
-  EXPECT_EQ(admins[1].nsid, 3u);  // the namespace the kernel named
-  EXPECT_EQ(admins[1].dataLength, 4096u);
-}
-
-TEST_F(NvmeIdentify, WithoutTheRightSysfsFillsTheFieldsItShows) {
-  AnswerAdmin(-EACCES);
-  const std::string dev = "sys/devices/" + testing::kNvmeController + "/";
-  machine.Write(dev + "cntlid", "5\n");
-  machine.Write("sys/devices/pci0000:00/0000:00:05.0/nvme/vendor_missing", "");
-  machine.Write("sys/block/nvme0n1/eui", "00 11 22 33 44 55 66 77\n");
-  machine.Write("sys/block/nvme0n1/nguid", "00112233-4455-6677-8899-aabbccddeeff\n");
-  machine.Write("sys/block/nvme0n1/queue/logical_block_size", "4096\n");
-
-  ProtocolQueryBuffer c = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_CONTROLLER);
-  std::uint32_t returned = 0;
-  ASSERT_TRUE(Query(0, c, &returned)) << Storage().GetLastError();
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Data) + 4, 20), "S6Z2NJ0W123456      ");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Data) + 24, 24), "Example NVMe 990 PRO 2TB");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(c.Data) + 64, 8), "4B2QJXD7");
-  EXPECT_EQ(c.Data[78], 5);
-  EXPECT_EQ(c.Data[0], 0);  // no PCI vendor shown: none made up
-
-  ProtocolQueryBuffer n = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE);
-  ASSERT_TRUE(Query(0, n, &returned));
-  std::uint64_t blocks = 0;
-  std::memcpy(&blocks, n.Data, 8);
-  EXPECT_EQ(blocks, 2097152u * 512 / 4096);
-  EXPECT_EQ(n.Data[130], 12);  // 2^12 bytes
-  EXPECT_EQ(n.Data[120], 0x00);
-  EXPECT_EQ(n.Data[127], 0x77);
-  EXPECT_EQ(n.Data[104], 0x00);
-  EXPECT_EQ(n.Data[119], 0xFF);
-}
-
-TEST_F(NvmeIdentify, FailuresAndRefusals) {
-  std::uint32_t returned = 0;
-  // A SATA disk has no NVMe controller.
-  ProtocolQueryBuffer b = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_CONTROLLER);
-  EXPECT_FALSE(Query(1, b, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_NOT_SUPPORTED);
-
-  // The controller completed the command with an error status; the kernel refused it otherwise.
-  AnswerAdmin(0x4002);
-  b = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_CONTROLLER);
-  EXPECT_FALSE(Query(0, b, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_IO_DEVICE);
-  AnswerAdmin(-EIO);
-  EXPECT_FALSE(Query(0, b, &returned));
-  EXPECT_EQ(Storage().GetLastError(), ERROR_IO_DEVICE);
-
-  // Records that ask for anything but the two Identify structures, or lie about their areas, are
-  // refused before anything reaches the controller: by the allow list (1) or by the translation.
-  AnswerAdmin();
-  admins.clear();
-  struct Case {
-    const char* what;
-    void (*change)(ProtocolQueryBuffer&);
-    std::uint32_t outLength;
-    std::uint32_t error;
-  };
-  const Case cases[] = {
-      {"log page", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.DataType = 2; }, 4144, ERROR_INVALID_FUNCTION},
-      {"ATA protocol", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolType = 2; }, 4144, ERROR_INVALID_FUNCTION},
-      {"namespace list", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataRequestValue = 2; }, 4144,
-       ERROR_INVALID_FUNCTION},
-      {"controller through the device", [](ProtocolQueryBuffer& q) { q.PropertyId = StorageDeviceProtocolSpecificProperty; },
-       4144, ERROR_NOT_SUPPORTED},
-      {"another namespace", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataRequestSubValue = 2; }, 4144,
-       ERROR_INVALID_PARAMETER},
-      {"data over the record", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataOffset = 8; }, 4144,
-       ERROR_INVALID_PARAMETER},
-      {"short data", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataLength = 512; }, 4144,
-       ERROR_INVALID_PARAMETER},
-      {"data past the output", [](ProtocolQueryBuffer& q) { q.ProtocolSpecific.ProtocolDataOffset = 0xFFFFFFF0u; }, 4144,
-       ERROR_INSUFFICIENT_BUFFER},
-      {"small output", [](ProtocolQueryBuffer&) {}, 4143, ERROR_INSUFFICIENT_BUFFER},
-  };
-  for (const Case& c : cases) {
-    b = MakeNvmeIdentifyQuery(NVME_IDENTIFY_CNS_CONTROLLER);
-    c.change(b);
-    EXPECT_FALSE(Query(0, b, &returned, c.outLength)) << c.what;
-    EXPECT_EQ(Storage().GetLastError(), c.error) << c.what;
-  }
-  EXPECT_TRUE(admins.empty());
-}
-
-}  // namespace
-}  // namespace tolvex
-
-// --- /dev/disk/by-id --------------------------------------------------------------------------
-
-namespace tolvex {
-namespace {
-
-TEST_F(Backend, ByIdNamesAreTheLinksThatNameTheDrivesNode) {
-  AddSata("sda");
-  AddSata("sdb");
-  const auto byId = machine.Root() / "dev" / "disk" / "by-id";
-  std::filesystem::create_directories(byId);
-  std::filesystem::create_symlink("../../sda", byId / "ata-Disk_A");
-  std::filesystem::create_symlink("../../sda", byId / "wwn-0x5000c500d0d0d011");
-  std::filesystem::create_symlink("../../sda1", byId / "ata-Disk_A-part1");      // a partition
-  std::filesystem::create_symlink("../../sdb", byId / "ata-Disk_B");
-  std::filesystem::create_symlink("/etc/passwd", byId / "planted");             // read, never followed
-  std::filesystem::create_symlink("../../sda/../sdb", byId / "dotted");         // names sdb as a path
-  machine.Write("dev/disk/by-id/plain-file", "");
-  EXPECT_EQ(Storage().ByIdNames(0), (std::vector<std::string>{"ata-Disk_A", "wwn-0x5000c500d0d0d011"}));
-  EXPECT_EQ(Storage().ByIdNames(1), (std::vector<std::string>{"ata-Disk_B", "dotted"}));
-  EXPECT_TRUE(Storage().ByIdNames(2).empty());
-}
-
-}  // namespace
-}  // namespace tolvex
-
-// --- vital product data pages the kernel keeps ---------------------------------------------------
-
-namespace tolvex {
-namespace {
 
 TEST_F(Backend, VpdPagesTheKernelKeepsAreAnsweredFromItsCopy) {
   AddScsi("sda");
@@ -1225,25 +881,163 @@ TEST_F(Backend, VpdPagesTheKernelKeepsAreAnsweredFromItsCopy) {
   const std::string device = "sys/devices/" + kVirtioScsi + "/";
   machine.Write(device + "vpd_pg80", std::string("\x00\x80\x00\x04SN42", 8));
   machine.Write(device + "vpd_pgb1", std::string("\x00\x83\x00\x00", 4));  // not the page it names
-  auto page = [&](std::uint8_t code, std::uint8_t allocation) {
-    auto b = MakeVpdInquiryRequest<PassThroughBuffers32>(code);
-    b.spt.Cdb[4] = allocation;
-    std::uint32_t returned = 0;
-    EXPECT_TRUE(Storage().DeviceIoControl(Open(0), IOCTL_SCSI_PASS_THROUGH, &b, 44, &b, 588, &returned));
-    return b;
-  };
-  auto serial = page(0x80, 255);
+  const DeviceHandle h = Open(0);
+  const ScsiResult serial = Storage().Scsi(h, VpdInquiry(0x80));
   EXPECT_EQ(sgCalls, 0);
-  EXPECT_EQ(serial.spt.ScsiStatus, 0);
-  EXPECT_EQ(serial.spt.DataTransferLength, 8u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(serial.DataBuffer) + 4, 4), "SN42");
+  EXPECT_EQ(serial.category, CommandCategory::Good);
+  EXPECT_EQ(serial.transferred, 8u);
+  EXPECT_EQ(std::string(serial.data.begin() + 4, serial.data.begin() + 8), "SN42");
   // The allocation length bounds the copy as it bounds the device's answer.
-  EXPECT_EQ(page(0x80, 6).spt.DataTransferLength, 6u);
+  EXPECT_EQ(Storage().Scsi(h, VpdInquiry(0x80, 6)).transferred, 6u);
   EXPECT_EQ(sgCalls, 0);
   // A page the kernel has no copy of, or a copy that names another page, goes to the device.
-  EXPECT_EQ(page(0x83, 255).DataBuffer[0], 0xAB);
-  EXPECT_EQ(page(0xB1, 255).DataBuffer[0], 0xAB);
+  EXPECT_EQ(Storage().Scsi(h, VpdInquiry(0x83)).data[0], 0xAB);
+  EXPECT_EQ(Storage().Scsi(h, VpdInquiry(0xB1)).data[0], 0xAB);
   EXPECT_EQ(sgCalls, 2);
+}
+
+// --- NVMe admin commands ---------------------------------------------------------------------------
+
+class NvmeAdmin : public Backend {
+ protected:
+  void SetUp() override {
+    AddNvme("nvme0n1");
+    AddSata("sda");
+  }
+  // Index 0 is the namespace (nvme0n1 sorts before sda).
+  NvmeResult Identify(std::uint32_t cns, int index = 0) { return Storage().NvmeAdmin(Open(index), NvmeIdentify(cns)); }
+  // The admin commands the fake controller received, with the namespace id it was told.
+  struct Admin {
+    std::uint8_t opcode;
+    std::uint32_t nsid, cdw10, dataLength;
+  };
+  std::vector<Admin> admins;
+  void AnswerAdmin(int result = 0, int kernelsNamespace = 7) {
+    machine.DeviceAt("nvme0n1").other = [this, result, kernelsNamespace](unsigned long request, void* argument) {
+      if (request == NVME_IOCTL_ID) return kernelsNamespace;
+      if (request != NVME_IOCTL_ADMIN_CMD) return -ENOTTY;
+      auto* command = static_cast<nvme_admin_cmd*>(argument);
+      admins.push_back({command->opcode, command->nsid, command->cdw10, command->data_len});
+      if (result != 0) return result;
+      auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command->addr));
+      for (std::uint32_t i = 0; i < command->data_len; ++i) data[i] = static_cast<std::uint8_t>(i + command->cdw10);
+      return 0;
+    };
+  }
+};
+
+// The namespace the drive stands for is the one sysfs names, or where it names none the one the
+// kernel tells for the open node.
+TEST_F(NvmeAdmin, ControllerAndNamespaceGoAsAdminIdentifyWithTheNamespacesId) {
+  AnswerAdmin();
+  for (const char* sysfsId : {"3\n", ""}) {
+    SCOPED_TRACE(sysfsId);
+    admins.clear();
+    machine.Write("sys/block/nvme0n1/nsid", sysfsId);
+    const std::uint32_t nsid = *sysfsId != '\0' ? 3 : 7;
+    for (std::uint32_t cns : {1u, 0u}) {
+      const NvmeResult r = Identify(cns);
+      EXPECT_EQ(r.category, CommandCategory::Good) << r.systemError;
+      EXPECT_EQ(r.completion, 0u);
+      // The namespace the data describes, where the command named the drive's own.
+      EXPECT_EQ(r.namespaceId, cns == 1 ? std::nullopt : std::optional<std::uint32_t>(nsid));
+      ASSERT_EQ(r.data.size(), 4096u);
+      EXPECT_EQ(r.data[0], static_cast<std::uint8_t>(cns));
+      EXPECT_EQ(r.data[4095], static_cast<std::uint8_t>(4095 + cns));
+    }
+    ASSERT_EQ(admins.size(), 2u);
+    EXPECT_EQ(admins[0].opcode, 0x06);
+    EXPECT_EQ(admins[0].cdw10, 1u);
+    EXPECT_EQ(admins[0].nsid, 0u);
+    EXPECT_EQ(admins[1].cdw10, 0u);
+    EXPECT_EQ(admins[1].nsid, nsid);
+    EXPECT_EQ(admins[1].dataLength, 4096u);
+  }
+}
+
+TEST_F(NvmeAdmin, WithoutTheRightSysfsFillsTheFieldsItShows) {
+  AnswerAdmin(-EACCES);
+  const std::string dev = "sys/devices/" + testing::kNvmeController + "/";
+  machine.Write(dev + "cntlid", "5\n");
+  machine.Write("sys/devices/pci0000:00/0000:00:05.0/nvme/vendor_missing", "");
+  machine.Write("sys/block/nvme0n1/nsid", "3\n");
+  machine.Write("sys/block/nvme0n1/eui", "00 11 22 33 44 55 66 77\n");
+  machine.Write("sys/block/nvme0n1/nguid", "00112233-4455-6677-8899-aabbccddeeff\n");
+  machine.Write("sys/block/nvme0n1/queue/logical_block_size", "4096\n");
+
+  const NvmeResult c = Identify(1);
+  ASSERT_EQ(c.category, CommandCategory::Good) << c.systemError;
+  EXPECT_EQ(std::string(c.data.begin() + 4, c.data.begin() + 24), "S6Z2NJ0W123456      ");
+  EXPECT_EQ(std::string(c.data.begin() + 24, c.data.begin() + 48), "Example NVMe 990 PRO 2TB");
+  EXPECT_EQ(std::string(c.data.begin() + 64, c.data.begin() + 72), "4B2QJXD7");
+  EXPECT_EQ(c.data[78], 5);
+  EXPECT_EQ(c.data[0], 0);  // no PCI vendor shown: none made up
+
+  const NvmeResult n = Identify(0);
+  ASSERT_EQ(n.category, CommandCategory::Good);
+  EXPECT_EQ(n.namespaceId, 3u);
+  std::uint64_t blocks = 0;
+  std::memcpy(&blocks, n.data.data(), 8);
+  EXPECT_EQ(blocks, 2097152u * 512 / 4096);
+  EXPECT_EQ(n.data[130], 12);  // 2^12 bytes
+  EXPECT_EQ(n.data[120], 0x00);
+  EXPECT_EQ(n.data[127], 0x77);
+  EXPECT_EQ(n.data[104], 0x00);
+  EXPECT_EQ(n.data[119], 0xFF);
+}
+
+TEST_F(NvmeAdmin, FailuresAndRefusals) {
+  // A SATA disk has no NVMe controller.
+  NvmeResult r = Identify(1, 1);
+  EXPECT_EQ(r.category, CommandCategory::SystemError);
+  EXPECT_EQ(r.systemError, ERROR_NOT_SUPPORTED);
+
+  // The controller completed the command with an error status; the kernel refused it otherwise.
+  AnswerAdmin(0x4002);
+  r = Identify(1);
+  EXPECT_EQ(r.category, CommandCategory::Status);
+  EXPECT_EQ(r.status, 0x4002);
+  EXPECT_EQ(r.systemError, ERROR_IO_DEVICE);
+  EXPECT_EQ(Storage().LastError(), ERROR_IO_DEVICE);
+  EXPECT_TRUE(r.data.empty());
+  AnswerAdmin(-EIO);
+  r = Identify(1);
+  EXPECT_EQ(r.category, CommandCategory::SystemError);
+  EXPECT_EQ(r.systemError, ERROR_IO_DEVICE);
+
+  // A handle on one namespace asks of no other: not of another namespace, and the controller's
+  // structure is no namespace's.
+  AnswerAdmin();
+  admins.clear();
+  NvmeAdminCommand other = NvmeIdentify(0);
+  other.namespaceId = 2;
+  NvmeAdminCommand controller = NvmeIdentify(1);
+  controller.namespaceId = NvmeAdminCommand::kDriveNamespace;
+  for (const NvmeAdminCommand& command : {other, controller}) {
+    r = Storage().NvmeAdmin(Open(0), command);
+    EXPECT_EQ(r.category, CommandCategory::SystemError);
+    EXPECT_EQ(r.systemError, ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_TRUE(admins.empty());
+}
+
+// --- /dev/disk/by-id --------------------------------------------------------------------------
+
+TEST_F(Backend, ByIdNamesAreTheLinksThatNameTheDrivesNode) {
+  AddSata("sda");
+  AddSata("sdb");
+  const auto byId = machine.Root() / "dev" / "disk" / "by-id";
+  std::filesystem::create_directories(byId);
+  std::filesystem::create_symlink("../../sda", byId / "ata-Disk_A");
+  std::filesystem::create_symlink("../../sda", byId / "wwn-0x5000c500d0d0d011");
+  std::filesystem::create_symlink("../../sda1", byId / "ata-Disk_A-part1");      // a partition
+  std::filesystem::create_symlink("../../sdb", byId / "ata-Disk_B");
+  std::filesystem::create_symlink("/etc/passwd", byId / "planted");             // read, never followed
+  std::filesystem::create_symlink("../../sda/../sdb", byId / "dotted");         // names sdb as a path
+  machine.Write("dev/disk/by-id/plain-file", "");
+  EXPECT_EQ(Storage().Names(0).byId, (std::vector<std::string>{"ata-Disk_A", "wwn-0x5000c500d0d0d011"}));
+  EXPECT_EQ(Storage().Names(1).byId, (std::vector<std::string>{"ata-Disk_B", "dotted"}));
+  EXPECT_TRUE(Storage().Names(2).byId.empty());
 }
 
 }  // namespace

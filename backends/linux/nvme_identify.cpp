@@ -57,10 +57,10 @@ std::optional<std::vector<std::uint8_t>> HexId(const std::optional<std::string>&
 
 }  // namespace
 
-Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::span<std::uint8_t, kIdentifySize> data,
-                 std::uint32_t timeoutMs) {
-  std::uint32_t nsid = 0;
-  if (cns == kCnsNamespace) {
+Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::uint32_t nsid,
+                 std::span<std::uint8_t, kIdentifySize> data, std::uint32_t timeoutMs) {
+  if (cns != kCnsNamespace) nsid = 0;
+  if (cns == kCnsNamespace && nsid == 0) {
     const int id = calls.ioctl(fd, NVME_IOCTL_ID, nullptr);
     if (id < 0) return {-id, 0, 0};
     if (id == 0) return {EINVAL, 0, 0};

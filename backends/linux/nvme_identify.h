@@ -21,9 +21,10 @@ struct Outcome {
   bool Succeeded() const { return error == 0 && status == 0; }
 };
 
-// Identify with `cns` (0: the namespace `fd` is, whose id the kernel tells; 1: its controller).
-Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::span<std::uint8_t, kIdentifySize> data,
-                 std::uint32_t timeoutMs);
+// Identify with `cns` (0: the namespace `nsid`, or with 0 the one the kernel tells `fd` is; 1: the
+// controller).
+Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::uint32_t nsid,
+                 std::span<std::uint8_t, kIdentifySize> data, std::uint32_t timeoutMs);
 
 // The fields sysfs shows, at their places in the data structure; every other byte zero (which the
 // structures read as "not reported"). Identify Controller: PCI vendor and subsystem vendor,

@@ -18,6 +18,7 @@ constexpr unsigned kDriverTimeOut = 0x06;
 constexpr unsigned kDriverSense = 0x08;
 constexpr std::uint8_t kStatusGood = 0x00;
 constexpr std::uint8_t kStatusCheckCondition = 0x02;
+constexpr std::uint8_t kStatusConditionMet = 0x04;
 
 int SgDirection(Direction direction, bool transfer) {
   if (!transfer) return SG_DXFER_NONE;
@@ -29,7 +30,7 @@ int SgDirection(Direction direction, bool transfer) {
 Result Execute(const SystemCalls& calls, int fd, const Command& command) {
   const bool transfer = !command.data.empty() && command.direction != Direction::None;
   // The last gate before a kernel that takes any command from a process with CAP_SYS_RAWIO: the
-  // backend's own commands (SMART's translation) pass the same list as the callers' records.
+  // backend's own commands (the ATA command's translation) pass the same list as the callers'.
   if (!IsReadingCommand(command.cdb) || (transfer && command.direction == Direction::ToDevice)) {
     Result refused;
     refused.error = EPERM;
@@ -50,7 +51,7 @@ Result Execute(const SystemCalls& calls, int fd, const Command& command) {
 
   Result result;
   if (int rc = calls.ioctl(fd, SG_IO, &io); rc < 0) {
-    result.category = Result::Category::OsError;
+    result.category = CommandCategory::SystemError;
     result.error = -rc;
     return result;
   }
@@ -58,14 +59,14 @@ Result Execute(const SystemCalls& calls, int fd, const Command& command) {
   // bits above it.
   const unsigned driver = io.driver_status & 0x0Fu;
   if (io.host_status != 0 || (driver != 0 && driver != kDriverSense)) {
-    result.category = Result::Category::TransportError;
+    result.category = CommandCategory::TransportError;
     result.timedOut = io.host_status == kHostTimeOut || driver == kDriverTimeOut;
     return result;
   }
   result.status = io.status;
-  result.category = io.status == kStatusGood             ? Result::Category::Good
-                    : io.status == kStatusCheckCondition ? Result::Category::CheckCondition
-                                                         : Result::Category::Status;
+  result.category = io.status == kStatusGood || io.status == kStatusConditionMet ? CommandCategory::Good
+                    : io.status == kStatusCheckCondition                         ? CommandCategory::Sense
+                                                                                 : CommandCategory::Status;
   result.senseLength = std::min<std::uint32_t>(io.sb_len_wr, io.mx_sb_len);
   const auto resid = static_cast<std::uint32_t>(std::max(io.resid, 0));
   result.transferred = io.dxfer_len - std::min(resid, io.dxfer_len);

@@ -1,6 +1,5 @@
-// One SCSI command through SG_IO, and what became of it, sorted into the categories a caller acts
-// on: the device completed it, the device answered with another status (CHECK CONDITION with its
-// sense data, or any other), the path to the device failed, or the system refused the request.
+// One SCSI command through SG_IO, and what became of it, sorted into the categories of the typed
+// commands (platform/commands.h) from the status, host status and driver status the kernel gives.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <span>
 
 #include "backends/linux/system_calls.h"
+#include "platform/commands.h"
 
 namespace tolvex::sg {
 
@@ -21,24 +21,20 @@ struct Command {
   std::uint32_t timeoutMs = 0;
 };
 
+// Good: status GOOD (or CONDITION MET); Sense: CHECK CONDITION, the sense data says why; Status:
+// another status from the device (BUSY, RESERVATION CONFLICT, ...); TransportError: the host
+// adapter or the driver did not complete the command; SystemError: the SG_IO request itself failed.
 struct Result {
-  enum class Category {
-    Good,            // status GOOD
-    CheckCondition,  // status CHECK CONDITION; the sense data says why
-    Status,          // another status from the device (BUSY, RESERVATION CONFLICT, ...)
-    TransportError,  // the host adapter or the driver did not complete the command
-    OsError,         // the SG_IO request itself failed
-  };
-  Category category = Category::OsError;
+  CommandCategory category = CommandCategory::SystemError;
   std::uint8_t status = 0;           // the device's SCSI status, when it answered
   std::uint32_t senseLength = 0;     // sense bytes written, never more than the room
   std::uint32_t transferred = 0;     // data bytes moved: the length less the residue
   bool timedOut = false;             // TransportError: the command ran out of time
-  int error = 0;                     // OsError: the errno value
+  int error = 0;                     // SystemError: the errno value
 
   bool DeviceAnswered() const {
-    return category == Category::Good || category == Category::CheckCondition ||
-           category == Category::Status;
+    return category == CommandCategory::Good || category == CommandCategory::Sense ||
+           category == CommandCategory::Status;
   }
 };
 

@@ -36,7 +36,7 @@ struct Reported {
 };
 
 // A report of drive `index` made by `storage`, as the terminal program makes it.
-Reported Report(StorageControl& storage, int index) {
+Reported Report(Drives& storage, int index) {
   const Windows1252Codec ansi;
   const StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
   RecordingView view;
@@ -220,14 +220,11 @@ TEST(WideSet, FixedUsbDriveAfterADriveWhoseGeometryFailed) {
     // The geometry request on the empty drive fails with 21, and that code stays until the
     // next call that sets one.
     LinuxStorage storage;
-    const DeviceHandle h = storage.CreateFileW(DevicePath(empty), GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
+    const DeviceHandle h = storage.Open(empty, OpenPurpose::Report);
     ASSERT_NE(h, kInvalidHandle);
-    DISK_GEOMETRY geometry{};
-    std::uint32_t returned = 0;
-    EXPECT_FALSE(storage.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof geometry,
-                                         &returned));
-    EXPECT_TRUE(storage.CloseHandle(h));
-    ASSERT_EQ(storage.GetLastError(), ERROR_NOT_READY);
+    EXPECT_FALSE(storage.ReadGeometry(h));
+    EXPECT_TRUE(storage.Close(h));
+    ASSERT_EQ(storage.LastError(), ERROR_NOT_READY);
     const Reported after = Report(storage, i);
     EXPECT_EQ(after.lines, g.alone[i].lines) << usb->id;
     EXPECT_EQ(after.lines.back(), "DeviceIoControl Error(Pt): 0") << usb->id;

@@ -16,7 +16,6 @@
 #include "testing/recording_view.h"
 #include "report/report.h"
 #include "backends/linux/linux_storage.h"
-#include "backends/win32/records/pass_through.h"
 #include "backends/linux/disk_names.h"
 #include "text/utf8.h"
 
@@ -246,30 +245,26 @@ TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
     caps[0].permitted &= ~dropped;
     if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(11);
     LinuxStorage plain;
-    auto open = [&plain](int index) {
-      return plain.CreateFileA(ToUtf8(DevicePath(index)), GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
-    };
-    DeviceHandle h = open(sata);
+    DeviceHandle h = plain.Open(sata, OpenPurpose::Report);
     if (h == kInvalidHandle) ::_exit(12);
-    SENDCMDINPARAMS in{};
-    in.irDriveRegs.bCommandReg = ID_CMD;
-    std::uint8_t out[528];
-    std::uint32_t returned = 0;
-    if (plain.DeviceIoControl(h, SMART_RCV_DRIVE_DATA, &in, 32, out, 528, &returned)) ::_exit(13);
-    if (plain.GetLastError() != ERROR_ACCESS_DENIED) ::_exit(14);
-    auto ata = MakeAtaIdentifyRequest<PassThroughBuffers32>();
-    if (plain.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &ata, 44, &ata, 588, &returned)) ::_exit(15);
-    if (plain.GetLastError() != ERROR_ACCESS_DENIED) ::_exit(16);
-    auto inquiry = MakeInquiryRequest<PassThroughBuffers32>();
-    if (!plain.DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH, &inquiry, 44, &inquiry, 588, &returned))
-      ::_exit(17);
-    if (std::string(reinterpret_cast<char*>(inquiry.DataBuffer) + 8, 3) != "ATA") ::_exit(18);
-    DeviceHandle n = open(nvme);
+    AtaCommand identify;
+    identify.registers = {0, 1, 1, 0, 0, 0xA0, 0xEC};
+    identify.dataBlocks = 1;
+    const AtaResult ata = plain.Ata(h, identify);
+    if (ata.CallSucceeded()) ::_exit(13);
+    if (ata.systemError != ERROR_ACCESS_DENIED) ::_exit(14);
+    const ScsiResult sat = plain.Scsi(h, {{0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}, 512});
+    if (sat.CallSucceeded()) ::_exit(15);
+    if (sat.systemError != ERROR_ACCESS_DENIED) ::_exit(16);
+    const ScsiCommand inquiry{{0x12, 0, 0, 0, 192, 0}, 192};
+    ScsiResult answer = plain.Scsi(h, inquiry);
+    if (answer.category != CommandCategory::Good) ::_exit(17);
+    if (std::string(answer.data.begin() + 8, answer.data.begin() + 11) != "ATA") ::_exit(18);
+    DeviceHandle n = plain.Open(nvme, OpenPurpose::Report);
     if (n == kInvalidHandle) ::_exit(19);
-    inquiry = MakeInquiryRequest<PassThroughBuffers32>();
-    if (!plain.DeviceIoControl(n, IOCTL_SCSI_PASS_THROUGH, &inquiry, 44, &inquiry, 588, &returned))
-      ::_exit(20);
-    if (std::string(reinterpret_cast<char*>(inquiry.DataBuffer) + 8, 24) != "NVMe    QEMU NVMe Ctrl  ") ::_exit(21);
+    answer = plain.Scsi(n, inquiry);
+    if (answer.category != CommandCategory::Good) ::_exit(20);
+    if (std::string(answer.data.begin() + 8, answer.data.begin() + 32) != "NVMe    QEMU NVMe Ctrl  ") ::_exit(21);
     ::_exit(0);
   }
   int status = 0;
