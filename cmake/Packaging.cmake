@@ -83,6 +83,19 @@ polkit.")
   set(CPACK_PRE_BUILD_SCRIPTS ${TOLVEX_PACKAGING_DIR}/deb-layout.cmake)
   # CPack hands its scripts the CPACK_ variables only.
   set(CPACK_TOLVEX_CHANGELOG ${TOLVEX_PACKAGING_DIR}/changelog)
+  # The maintainer scripts (packaging/maintainer/): where the package holds the Prometheus
+  # inventory's units (frontends/terminal/fleet), a removal stops and disables them and a purge
+  # deletes the inventory they wrote. CPack has no debhelper: plain scripts, filled in here.
+  get_property(TOLVEX_UNITS GLOBAL PROPERTY TOLVEX_PROMETHEUS_UNITS)
+  if(TOLVEX_UNITS)
+    list(JOIN TOLVEX_UNITS " " TOLVEX_UNITS)
+    set(scripts)
+    foreach(script postinst prerm postrm)
+      configure_file(${TOLVEX_PACKAGING_DIR}/maintainer/${script}.in ${CMAKE_BINARY_DIR}/package-scripts/${script} @ONLY)
+      list(APPEND scripts ${CMAKE_BINARY_DIR}/package-scripts/${script})
+    endforeach()
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${scripts}")
+  endif()
 
   # The licence in Debian's machine-readable form; it is also the licence file of a plain install.
   install(FILES ${TOLVEX_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
