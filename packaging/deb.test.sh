@@ -52,7 +52,8 @@ expected=(/usr/bin/tolvex /usr/bin/tolvex2 /usr/bin/tolvex2-pkexec
           /usr/share/applications/tolvex2.desktop /usr/share/icons/hicolor/scalable/apps/tolvex2.svg
           /usr/share/metainfo/org.tolvex.tolvex2.metainfo.xml
           /usr/share/polkit-1/actions/org.tolvex.tolvex2.policy
-          /usr/share/bash-completion/completions/tolvex
+          /usr/share/bash-completion/completions/tolvex /usr/share/bash-completion/completions/tolvex2
+          /usr/share/bash-completion/completions/tolvex2-pkexec
           /usr/lib/systemd/system/tolvex-prometheus.service /usr/lib/systemd/system/tolvex-prometheus.timer
           /usr/libexec/tolvex/tolvex-textfile
           /usr/share/doc/tolvex/copyright /usr/share/doc/tolvex/changelog.Debian.gz
@@ -203,6 +204,12 @@ check "installed tolvex --version names ${version%-*}" bash -c 'out=$(/usr/bin/t
 check "bash completes the installed tolvex's options through bash-completion's folder" bash -c '
   source /usr/share/bash-completion/completions/tolvex &&
   COMP_WORDS=(tolvex --prom) COMP_CWORD=1 && _tolvex && test "${COMPREPLY[*]}" = --prometheus'
+# bash-completion finds a command's completion by the command's name.
+for name in tolvex2 tolvex2-pkexec; do
+  check "bash completes the installed $name's options through bash-completion's folder" bash -c '
+    source "/usr/share/bash-completion/completions/$1" &&
+    COMP_WORDS=("$1" --rep) COMP_CWORD=1 && "$(complete -p "$1" | awk "{print \$3}")" && test "${COMPREPLY[*]}" = --replay' _ "$name"
+done
 # The units as systemd reads them, with the programs they name in place; the package enables neither.
 if command -v systemd-analyze >/dev/null; then
   check "systemd-analyze verify accepts the service and the timer" bash -c '
