@@ -165,7 +165,9 @@ installed >"$work/before"
 # Which of the package's paths the machine has already: after the purge, none of the others may be left.
 while read -r path; do [ -e "$path" ] || [ -L "$path" ] || echo "$path"; done <"$work/paths" >"$work/new-paths"
 clean_up() {
-  [ $install_tried = cleaned ] && return
+  # "return 0": a bare return in a function the EXIT trap calls returns the status of the command
+  # the script ended with, and set -e would then end the trap before it removes $work.
+  [ $install_tried = cleaned ] && return 0
   install_tried=cleaned
   [ -f "$work/with" ] || installed >"$work/with"
   # The package and anything apt-get installed with it. A package removed already (the test
