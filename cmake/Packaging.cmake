@@ -1,8 +1,8 @@
 # What the project ships, made by CPack from the install rules of the front ends:
 #   on Linux, one Debian package `tolvex` (packaging/build-deb.sh builds it, packaging/deb.test.sh
 #   checks, installs and removes it: ctest label "package");
-#   in the Windows cross builds, one zip per width with the programs, README.txt (the Windows
-#   readme, packaging/windows-readme.txt.in) and LICENSE.txt
+#   in the Windows cross builds, one zip per width (tolvex-VERSION-windows-x64.zip, -x86.zip) with
+#   the programs, README.txt (the Windows readme, packaging/windows-readme.txt.in) and LICENSE.txt
 #   (`cmake --build --preset mingw-x64 --target package`; packaging/zip.test.sh checks it).
 set(TOLVEX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
@@ -15,10 +15,11 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  # Named for the width as Windows names it (x64, x86), not for the compiler's target (i686).
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(width x64)
   else()
-    set(width i686)
+    set(width x86)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tolvex-${PROJECT_VERSION}-windows-${width})
@@ -83,6 +84,19 @@ polkit.")
   set(CPACK_PRE_BUILD_SCRIPTS ${TOLVEX_PACKAGING_DIR}/deb-layout.cmake)
   # CPack hands its scripts the CPACK_ variables only.
   set(CPACK_TOLVEX_CHANGELOG ${TOLVEX_PACKAGING_DIR}/changelog)
+  # The maintainer scripts (packaging/maintainer/): where the package holds the Prometheus
+  # inventory's units (frontends/terminal/fleet), a removal stops and disables them and a purge
+  # deletes the inventory they wrote. CPack has no debhelper: plain scripts, filled in here.
+  get_property(TOLVEX_UNITS GLOBAL PROPERTY TOLVEX_PROMETHEUS_UNITS)
+  if(TOLVEX_UNITS)
+    list(JOIN TOLVEX_UNITS " " TOLVEX_UNITS)
+    set(scripts)
+    foreach(script postinst prerm postrm)
+      configure_file(${TOLVEX_PACKAGING_DIR}/maintainer/${script}.in ${CMAKE_BINARY_DIR}/package-scripts/${script} @ONLY)
+      list(APPEND scripts ${CMAKE_BINARY_DIR}/package-scripts/${script})
+    endforeach()
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${scripts}")
+  endif()
 
   # The licence in Debian's machine-readable form; it is also the licence file of a plain install.
   install(FILES ${TOLVEX_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: builds it (packaging/build-deb.sh) in BUILD_DIR, checks its
 # files and its control fields, runs lintian, installs it with apt-get, runs the installed programs
-# and reads the installed manual pages, then purges it and whatever the install brought along, so
-# the machine holds the same packages as before. Root only: anyone else skips (77).
+# and reads the installed manual pages, enables the Prometheus timer and runs its service's command,
+# upgrades and removes the package, then purges it and whatever the install brought along, so the
+# machine holds the same packages as before and nothing of the package. Root only: anyone else
+# skips (77).
 #
 #   packaging/deb.test.sh BUILD_DIR
 set -euo pipefail
@@ -27,7 +29,16 @@ check() { # check DESCRIPTION COMMAND...
 
 work=$(mktemp -d /tmp/tolvex-deb.XXXXXX)
 install_tried=no
-trap '[ $install_tried = no ] || clean_up; rm -rf "$work"' EXIT
+# What the test itself puts outside $work (below: the collector's folder, when the machine has
+# none, a file of its own in it, the timer's link), taken away again whatever the package left.
+made_dir="" own_file="" own_link=""
+remove_own() {
+  [ -z "$own_link" ] || rm -f "$own_link"
+  [ -z "$own_file" ] || rm -f "$own_file"
+  [ -z "$made_dir" ] || rm -rf "$made_dir"
+  made_dir="" own_file="" own_link=""
+}
+trap '[ $install_tried = no ] || clean_up; remove_own; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 
 deb=$(bash "$source_dir/packaging/build-deb.sh" "$build_dir" | tail -1)
@@ -41,7 +52,8 @@ expected=(/usr/bin/tolvex /usr/bin/tolvex2 /usr/bin/tolvex2-pkexec
           /usr/share/applications/tolvex2.desktop /usr/share/icons/hicolor/scalable/apps/tolvex2.svg
           /usr/share/metainfo/org.tolvex.tolvex2.metainfo.xml
           /usr/share/polkit-1/actions/org.tolvex.tolvex2.policy
-          /usr/share/bash-completion/completions/tolvex
+          /usr/share/bash-completion/completions/tolvex /usr/share/bash-completion/completions/tolvex2
+          /usr/share/bash-completion/completions/tolvex2-pkexec
           /usr/lib/systemd/system/tolvex-prometheus.service /usr/lib/systemd/system/tolvex-prometheus.timer
           /usr/libexec/tolvex/tolvex-textfile
           /usr/share/doc/tolvex/copyright /usr/share/doc/tolvex/changelog.Debian.gz
@@ -150,15 +162,32 @@ sed 's/^/  lintian: /' "$work/lintian"
 # --- install, use, remove
 installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 ~ /^.i/ {print $2}' | sort; }
 installed >"$work/before"
+# Which of the package's paths the machine has already: after the purge, none of the others may be left.
+while read -r path; do [ -e "$path" ] || [ -L "$path" ] || echo "$path"; done <"$work/paths" >"$work/new-paths"
 clean_up() {
-  [ $install_tried = cleaned ] && return
+  # "return 0": a bare return in a function the EXIT trap calls returns the status of the command
+  # the script ended with, and set -e would then end the trap before it removes $work.
+  [ $install_tried = cleaned ] && return 0
   install_tried=cleaned
   [ -f "$work/with" ] || installed >"$work/with"
-  # The package and anything apt-get installed with it.
+  # The package and anything apt-get installed with it. A package removed already (the test
+  # removes tolvex before it purges) is in no archive apt-get knows: dpkg purges what is left of it.
   mapfile -t added < <(comm -13 "$work/before" "$work/with")
-  if [ ${#added[@]} -gt 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 "${added[@]}" >"$work/purge.log" 2>&1 ||
-      { cat "$work/purge.log"; fail "apt-get purge ${added[*]}"; }
+  local package still=() removed=()
+  for package in "${added[@]}"; do
+    if dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^.i'; then
+      still+=("$package")
+    else
+      removed+=("$package")
+    fi
+  done
+  if [ ${#still[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 "${still[@]}" >"$work/purge.log" 2>&1 ||
+      { cat "$work/purge.log"; fail "apt-get purge ${still[*]}"; }
+  fi
+  if [ ${#removed[@]} -gt 0 ]; then
+    dpkg --purge "${removed[@]}" >"$work/dpkg-purge.log" 2>&1 ||
+      { cat "$work/dpkg-purge.log"; fail "dpkg --purge ${removed[*]}"; }
   fi
 }
 install_tried=yes
@@ -177,6 +206,12 @@ check "installed tolvex --version names ${version%-*}" bash -c 'out=$(/usr/bin/t
 check "bash completes the installed tolvex's options through bash-completion's folder" bash -c '
   source /usr/share/bash-completion/completions/tolvex &&
   COMP_WORDS=(tolvex --prom) COMP_CWORD=1 && _tolvex && test "${COMPREPLY[*]}" = --prometheus'
+# bash-completion finds a command's completion by the command's name.
+for name in tolvex2 tolvex2-pkexec; do
+  check "bash completes the installed $name's options through bash-completion's folder" bash -c '
+    source "/usr/share/bash-completion/completions/$1" &&
+    COMP_WORDS=("$1" --rep) COMP_CWORD=1 && "$(complete -p "$1" | awk "{print \$3}")" && test "${COMPREPLY[*]}" = --replay' _ "$name"
+done
 # The units as systemd reads them, with the programs they name in place; the package enables neither.
 if command -v systemd-analyze >/dev/null; then
   check "systemd-analyze verify accepts the service and the timer" bash -c '
@@ -214,10 +249,69 @@ else
   done
 fi
 
+# --- the Prometheus inventory in use, then the package removed. The timer is enabled as fleet.md
+# says (systemctl enable works without a running systemd too; without systemctl, the link it
+# makes is made by hand) and the service's command runs once. An upgrade keeps the timer enabled;
+# a removal disables it and deletes the inventory; the purge below leaves nothing of the package.
+# The folder is the node exporter's: it stays, with what else it holds.
+units=/usr/lib/systemd/system
+wants=/etc/systemd/system/timers.target.wants/tolvex-prometheus.timer
+exec_start=$(sed -n 's/^ExecStart=//p' "$units/tolvex-prometheus.service")
+textfile_dir=${exec_start##* }
+inventory=$textfile_dir/tolvex.prom
+dir=$textfile_dir
+while [ ! -e "$dir" ]; do made_dir=$dir; dir=$(dirname "$dir"); done
+mkdir -p "$textfile_dir"
+own_file=$textfile_dir/other.prom own_link=$wants
+echo 'other_metric 1' >"$own_file"
+if command -v systemctl >/dev/null && systemctl enable tolvex-prometheus.timer >"$work/enable.log" 2>&1; then
+  echo "note: the timer enabled with systemctl enable"
+else
+  echo "note: no systemctl here that enables units: the timer's link made by hand"
+  mkdir -p "$(dirname "$wants")" && ln -sf "$units/tolvex-prometheus.timer" "$wants"
+fi
+check "the timer is enabled: $wants" test -L "$wants"
+# Status 1 (a drive that could not be listed or opened) still writes an inventory.
+check "the service's command ($exec_start) writes $inventory" bash -c '$1; [ $? -le 1 ] && [ -s "$2" ]' _ "$exec_start" "$inventory"
+: >"$textfile_dir/.tolvex.prom.AbC123"  # the temporary file of a run that was cut short
+if DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >"$work/upgrade.log" 2>&1; then
+  check "an upgrade keeps the timer enabled" test -L "$wants"
+  check "an upgrade keeps the inventory" test -s "$inventory"
+else
+  cat "$work/upgrade.log"
+  fail "dpkg -i $deb over itself"
+fi
+if DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=300 tolvex >"$work/remove.log" 2>&1; then
+  check "removed: the timer is disabled" test ! -L "$wants"
+  check "removed: the inventory is deleted, with the temporary file" \
+    bash -c '[ ! -e "$1/tolvex.prom" ] && [ ! -e "$1/.tolvex.prom.AbC123" ]' _ "$textfile_dir"
+  check "removed: the folder keeps the other files" test -s "$textfile_dir/other.prom"
+else
+  cat "$work/remove.log"
+  fail "apt-get remove tolvex"
+fi
+# The maintainer scripts, kept to run them again after the purge.
+dpkg-deb -e "$deb" "$work/control"
+
 clean_up
 installed >"$work/after"
 check "purged: the machine holds the packages it held before" cmp -s "$work/before" "$work/after"
+check "purged: dpkg keeps no record of tolvex" bash -c '! dpkg-query -W -f="\${db:Status-Abbrev}" tolvex 2>/dev/null | grep -q "^[^u]"'
 check "purged: no file of the package is left" bash -c 'for f in "$@"; do [ -e "$f" ] && { echo "  left: $f"; exit 1; }; done; exit 0' _ "${expected[@]}"
+check "purged: no path the package brought is left, folders included" bash -c '
+  while read -r path; do if [ -e "$path" ] || [ -L "$path" ]; then echo "  left: $path"; exit 1; fi; done <"$1"' _ "$work/new-paths"
+check "purged: no inventory and no link enabling the units" bash -c '
+  for f in "$1" "$2" /etc/systemd/system/*.wants/tolvex-prometheus.* /var/lib/systemd/deb-systemd-helper-enabled/*tolvex*; do
+    if [ -e "$f" ] || [ -L "$f" ]; then echo "  left: $f"; exit 1; fi
+  done' _ "$inventory" "$wants"
+check "purged: the folder keeps the other files" test -s "$textfile_dir/other.prom"
+# Again, as dpkg may run them (an interrupted purge), on a machine where systemd does not run.
+for run in "prerm remove" "postrm remove" "postrm purge"; do
+  read -r script action <<<"$run"
+  check "$run, run again, succeeds" \
+    env DPKG_MAINTSCRIPT_PACKAGE=tolvex DPKG_MAINTSCRIPT_NAME="$script" sh "$work/control/$script" "$action"
+done
+remove_own
 
 echo "deb.test: $failures failures"
 [ $failures = 0 ]

@@ -4,19 +4,15 @@
 # readme README.txt and LICENSE.txt with Windows line ends, and nothing else.
 #
 #   packaging/zip.test.sh BUILD_DIR      (a configured mingw-i686 or mingw-x64 build)
+#
+# The zip is named for the programs' width as Windows users know it: tolvex-VERSION-windows-x86.zip
+# (32-bit) or -x64.zip (64-bit).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(realpath "${1:?usage: zip.test.sh BUILD_DIR}")
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"; }
 objdump=$(cache CMAKE_OBJDUMP)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
-
-cmake --build "$build_dir" --target package >/dev/null
-width=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "tolvex-.*-windows-\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
-zip=$build_dir/tolvex-$version-windows-$width.zip
-top=tolvex-$version-windows-$width
-echo "$zip:"
-cmake -E tar tvf "$zip" | sed 's/^/  /'
 
 failures=0
 check() { # check DESCRIPTION COMMAND...
@@ -25,8 +21,8 @@ check() { # check DESCRIPTION COMMAND...
 }
 work=$(mktemp -d /tmp/tolvex-zip.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && cmake -E tar xf "$zip")
 
+cmake --build "$build_dir" --target package >/dev/null
 # The programs: every .exe the front ends' folders hold that no test runs.
 (cd "$build_dir" && ctest --show-only=json-v1) | python3 -c '
 import json, sys
@@ -34,14 +30,26 @@ for test in json.load(sys.stdin)["tests"]:
     for word in test.get("command", []):
         if word.lower().endswith(".exe"):
             print(word)' | sort -u >"$work/test-programs"
-find "$build_dir/frontends" -name '*.exe' -not -path '*/CMakeFiles/*' | sort | comm -23 - "$work/test-programs" |
-  xargs -r -n1 basename | sort >"$work/programs"
+find "$build_dir/frontends" -name '*.exe' -not -path '*/CMakeFiles/*' | sort | comm -23 - "$work/test-programs" \
+  >"$work/program-files"
+xargs -r -n1 basename <"$work/program-files" | sort >"$work/programs"
+# The zip is named for its programs' width as Windows names it (the System page, the download
+# pages): x64 for 64-bit programs, x86 for 32-bit ones; not the compiler's target name (i686).
+format=$("$objdump" -f "$(head -1 "$work/program-files")" | sed -n 's/.*file format //p')
+case $format in pei-x86-64) width=x64 ;; pei-i386) width=x86 ;; *) width="(a program of format '$format')" ;; esac
+zip=$build_dir/tolvex-$version-windows-$width.zip
+top=tolvex-$version-windows-$width
+check "the zip is named for its programs' width: $(basename "$zip")" test -f "$zip"
+[ -f "$zip" ] || { ls "$build_dir"/*.zip 2>/dev/null | sed 's/^/  made instead: /'; echo "zip.test: $failures failures"; exit 1; }
+echo "$zip:"
+cmake -E tar tvf "$zip" | sed 's/^/  /'
+(cd "$work" && cmake -E tar xf "$zip")
+
 (cd "$work/$top" && find . -mindepth 1 | sed 's|^\./||' | sort) >"$work/held"
 check "holds the programs $(tr '\n' ' ' <"$work/programs")and the two texts, nothing else" \
   cmp -s "$work/held" <(cat "$work/programs" - <<<$'LICENSE.txt\nREADME.txt' | sort)
 check "at least one program" test -s "$work/programs"
 
-case $width in x64) format=pei-x86-64 ;; i686) format=pei-i386 ;; *) format=unknown ;; esac
 while read -r program; do
   file=$work/$top/$program
   check "$program is a $format program" bash -c '"$1" -f "$2" | grep -q "file format $3\$"' _ "$objdump" "$file" "$format"
@@ -66,6 +74,8 @@ check "README.txt has CRLF line ends" crlf "$readme"
 tr -d '\r' <"$readme" >"$work/readme"
 check "README.txt is no copy of the developers' README" bash -c '! cmp -s "$1" "$2"' _ "$work/readme" "$source_dir/README.md"
 check "README.txt names this version and width" grep -qF "Drive Tolvex Utility $version for Windows ($width)" "$work/readme"
+case $width in x64) words=64-bit ;; x86) words=32-bit ;; esac
+check "README.txt says the zip is for $words Windows" grep -qF "This zip is for $words Windows." "$work/readme"
 for said in tolvex2.exe tolvex.exe '"Run as administrator"' 'tolvex.exe --all --json' '--replay' \
             'SmartScreen' 'unknown publisher' 'developers@tolvex.org' 'MIT License' 'LICENSE.txt'; do
   check "README.txt says $said" grep -qF -- "$said" "$work/readme"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/capture/session.h"
@@ -23,6 +24,14 @@ struct WindowOptions {
   // Refuse: what was wrong, one line.
   std::string problem;
 };
+
+// The options ParseWindowOptions takes, each with the name of its value ("" for a flag), for
+// what reads the window's command line from outside: the bash completion of tolvex2.
+struct WindowOption {
+  std::string_view longName;  // without its two dashes
+  std::string_view valueName;
+};
+inline constexpr WindowOption kWindowOptions[] = {{"replay", "FILE"}, {"help", ""}, {"version", ""}};
 
 // `args` without the program's name.
 WindowOptions ParseWindowOptions(const std::vector<std::filesystem::path>& args);

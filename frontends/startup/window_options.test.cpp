@@ -62,6 +62,19 @@ TEST(WindowOptions, TakesItsOwnOptionsAndRefusesEverythingElse) {
   }
 }
 
+// The table the bash completion of tolvex2 is written from is what the parser takes and the help
+// lists: every option in it is parsed, with a value where it names one, and named in --help.
+TEST(WindowOptions, TheTableIsWhatTheParserTakes) {
+  for (const WindowOption& option : kWindowOptions) {
+    const std::string name = "--" + std::string(option.longName);
+    std::vector<std::filesystem::path> args{name};
+    if (!option.valueName.empty()) args.emplace_back("drives.json");
+    EXPECT_NE(ParseWindowOptions(args).action, Action::Refuse) << name;
+    const std::string listed = "  " + name + (option.valueName.empty() ? "" : " " + std::string(option.valueName)) + " ";
+    EXPECT_NE(WindowHelpText().find(listed), std::string::npos) << listed;
+  }
+}
+
 TEST(WindowOptions, AHugeArgumentMakesAShortLine) {
   const std::string huge(100000, 'x');
   const WindowOptions options = ParseWindowOptions({std::filesystem::path("-" + huge)});

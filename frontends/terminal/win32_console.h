@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace tolvex::cli {
 
@@ -19,6 +20,23 @@ constexpr std::size_t ConsoleChunk(const char16_t* text, std::size_t remaining, 
   return last >= 0xD800 && last <= 0xDBFF && limit > 1 ? limit - 1 : limit;
 }
 inline constexpr std::size_t kConsoleChunkUnits = 16384;
+
+// What tolvex.exe adds under its output when it was started with a console of its own (a
+// double-click in Explorer), before it waits for a key: one paragraph a line, laid out for the
+// console by WrapToConsole. A no-break space holds together what must stay on one row.
+inline constexpr std::string_view kOwnConsoleExplanation =
+    "\n"
+    "tolvex.exe is a console program: open a command prompt or PowerShell window with "
+    "\"Run\u00A0as\u00A0administrator\", change to this folder and type tolvex\u00A0--help for its "
+    "options (README.txt beside it says more). The window program is tolvex2.exe.\n"
+    "Press a key to close this window.\n";
+
+// UTF-8 `text` laid out for a console `columns` characters wide: each of its lines broken at
+// blanks into rows of fewer than `columns` characters (a row that fills the width makes the
+// console move to the next row itself, and the line break after it would leave an empty row), a
+// word longer than that on a row of its own, the console to wrap it. A no-break space (U+00A0)
+// joins two words like a letter and is written as a blank. Under 2 columns nothing is broken.
+std::string WrapToConsole(std::string_view text, std::size_t columns);
 
 class Win32OutputBuffer final : public std::streambuf {
  public:

@@ -1,4 +1,5 @@
 // tolvex.exe: the drive list and drive reports in a Windows console, on the real device calls.
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,10 +69,12 @@ int wmain(int argc, wchar_t** argv) {
   const int status = tolvex::cli::RunFrontEnd(static_cast<int>(pointers.size()), pointers.data(), platform,
                                               names, out, err);
   if (ownConsole) {
-    out << "\ntolvex.exe is a console program: open a command prompt or PowerShell window with\n"
-           "\"Run as administrator\", change to this folder and type tolvex --help for its options\n"
-           "(README.txt beside it says more). The window program is tolvex2.exe.\n"
-           "Press a key to close this window.\n";
+    // Broken at blanks for the console's width: the console itself would break words anywhere.
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const std::size_t columns =
+        ::GetConsoleScreenBufferInfo(output, &screen) && screen.dwSize.X > 0 ? static_cast<std::size_t>(screen.dwSize.X) : 80;
+    out << tolvex::cli::WrapToConsole(tolvex::cli::kOwnConsoleExplanation, columns);
     out.flush();
     WaitForAKey(input);
   }

@@ -16,6 +16,7 @@
 #include "backends/win32/win32_text.h"
 #include "frontends/terminal/document_check.h"
 #include "frontends/terminal/front_end.h"
+#include "frontends/terminal/win32_console.h"
 #include "text/utf8.h"
 
 // After the project's records, whose names the SDK's headers also define as macros.
@@ -263,6 +264,26 @@ TEST(TerminalProgram, WithAConsoleOfItsOwnItExplainsItselfAndWaitsForAKey) {
   };
   for (int tries = 0; tries < 200 && !prompted(); ++tries) ::Sleep(50);
   ASSERT_TRUE(prompted()) << "the console shows no prompt: " << ::testing::PrintToString(rows);
+  // The explanation, broken at blanks for the console's width: each of its rows narrower than the
+  // console (a full row would be followed by an empty one) and, read one after the other, its
+  // words, none cut in two by the console.
+  CONSOLE_SCREEN_BUFFER_INFO screenInfo{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &screenInfo)) << ::GetLastError();
+  const auto explained = std::find_if(rows.begin(), rows.end(), [](const std::wstring& row) {
+    return row.starts_with(L"tolvex.exe is a console program");
+  });
+  const auto prompt = std::find(rows.begin(), rows.end(), L"Press a key to close this window.");
+  ASSERT_TRUE(explained < prompt) << ::testing::PrintToString(rows);
+  std::wstring read;
+  for (auto row = explained; row <= prompt; ++row) {
+    EXPECT_LT(row->size(), static_cast<std::size_t>(screenInfo.dwSize.X)) << ::testing::PrintToString(*row);
+    read += (read.empty() ? L"" : L" ") + *row;
+  }
+  std::string words = WrapToConsole(kOwnConsoleExplanation, 0);  // the no-break spaces as blanks
+  std::replace(words.begin(), words.end(), '\n', ' ');
+  words = words.substr(words.find_first_not_of(' '));
+  words = words.substr(0, words.find_last_not_of(' ') + 1);
+  EXPECT_EQ(read, std::wstring(words.begin(), words.end()));
   // What it was started for, the drive list, stands above the explanation.
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::wstring& row) {
     return row.starts_with(L"\\\\.\\PHYSICALDRIVE0 : ");

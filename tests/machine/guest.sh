@@ -158,44 +158,9 @@ rows=$(($(wc -l < "$meta/expected.tsv") - 1))
 [ "$rows" = "$drive_count" ] || fail "$driveset_file: drive_count $drive_count, but $rows rows in its table"
 
 # ---------------------------------------------------------------- the initramfs
-elf() { [ "$(head -c 4 "$1" 2>/dev/null | od -An -c | tr -d ' ')" = '177ELF' ]; }
-
-copy_libs() {  # the shared libraries ldd names for ELF file $1, at the paths ldd gives
-  local lib out
-  # A static program has none: ldd says "not a dynamic executable" and fails.
-  out=$(ldd "$1" 2>/dev/null) || return 0
-  while read -r lib; do
-    [ -e "$root$lib" ] && continue
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done < <(awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}' <<< "$out")
-  if grep -q 'not found' <<< "$out"; then
-    echo "$me: warning: $1 needs libraries this machine lacks:" >&2
-    grep 'not found' <<< "$out" >&2
-  fi
-}
-
-copy_in() {  # $1: absolute path on this machine, copied to the same path in the guest
-  local path=$1 interp f
-  [ -e "$path" ] || die_usage "no such file: $path"
-  mkdir -p "$root$(dirname "$path")"
-  if [ -d "$path" ]; then
-    cp -rL "$path/." "$root$path/"
-    while IFS= read -r -d '' f; do elf "$f" && copy_libs "$f"; done < <(find -L "$path" -type f -print0)
-    return
-  fi
-  cp -L --preserve=mode "$path" "$root$path"
-  if elf "$path"; then
-    copy_libs "$path"
-  elif [ "$(head -c 2 "$path")" = '#!' ]; then
-    # A script's interpreter, unless the guest's busybox stands in for it.
-    interp=$(head -n 1 "$path" | sed 's/^#![[:space:]]*//; s/[[:space:]].*//')
-    case "$interp" in
-      /bin/sh|/usr/bin/env|/bin/busybox) ;;
-      /*) [ -e "$root$interp" ] || { [ -f "$interp" ] && copy_in "$interp"; } ;;
-    esac
-  fi
-}
+# elf, copy_libs and copy_in: files of this machine into the guest at $root.
+# shellcheck source=guest_files.bash
+. "$here/guest_files.bash"
 cp /bin/busybox "$root/bin/busybox"
 copy_libs /bin/busybox  # none for busybox-static; Debian's other busybox is dynamic
 ln -s busybox "$root/bin/sh"
