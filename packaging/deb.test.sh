@@ -55,7 +55,7 @@ expected=(/usr/bin/tolvex /usr/bin/tolvex2 /usr/bin/tolvex2-pkexec
           /usr/share/bash-completion/completions/tolvex /usr/share/bash-completion/completions/tolvex2
           /usr/share/bash-completion/completions/tolvex2-pkexec
           /usr/lib/systemd/system/tolvex-prometheus.service /usr/lib/systemd/system/tolvex-prometheus.timer
-          /usr/libexec/tolvex/tolvex-textfile
+          /usr/libexec/tolvex/tolvex-textfile /usr/share/tolvex/prometheus/tolvex-alerts.rules.yml
           /usr/share/doc/tolvex/copyright /usr/share/doc/tolvex/changelog.Debian.gz
           /usr/share/doc/tolvex/README.md /usr/share/doc/tolvex/docs/capture.md /usr/share/doc/tolvex/docs/fleet.md
           /usr/share/doc/tolvex/docs/terminal.md /usr/share/doc/tolvex/docs/tolvex.schema.json)
@@ -227,6 +227,12 @@ check "the installed writer puts a whole inventory into the collector's folder" 
   mkdir "$1/textfile" && /usr/libexec/tolvex/tolvex-textfile "$1/textfile" --replay "$2" &&
   test "$(ls -A "$1/textfile")" = tolvex.prom && grep -q "^tolvex_inventory_complete 1$" "$1/textfile/tolvex.prom"' _ \
   "$work" "$source_dir/backends/capture/fixtures/wide.capture.json"
+if command -v promtool >/dev/null; then
+  check "promtool takes the installed alerting rules" bash -c '
+    promtool check rules /usr/share/tolvex/prometheus/tolvex-alerts.rules.yml >"$1" 2>&1 || { sed "s/^/    /" "$1"; exit 1; }' _ "$work/promtool.log"
+else
+  echo "note: no promtool; the installed alerting rules are not checked"
+fi
 check "tolvex is found on the PATH" test "$(command -v tolvex)" = /usr/bin/tolvex
 # The window on the offscreen platform: it starts, finds its libraries and plug-ins and stays up
 # (waiting for its user) until it is stopped.
