@@ -183,6 +183,7 @@ MainWindow::MainWindow(const Platform& platform, UrlOpener opener, std::optional
       picture1_(new OutputPanelWidget(this)),
       label1_(new LinkLabel(this)),
       copy_(new QAction(QStringLiteral("&Copy"), this)),
+      escape_(new QAction(QStringLiteral("Close"), this)),
       fixedDensity_(dotsPerInch.has_value()) {
   // The name the window system and style sheets know the window by.
   setObjectName(QStringLiteral("tolvex2"));
@@ -218,6 +219,12 @@ MainWindow::MainWindow(const Platform& platform, UrlOpener opener, std::optional
   picture1_->addAction(copy_);
   picture1_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
+  escape_->setObjectName(QStringLiteral("EscapeAction"));
+  escape_->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape_->setShortcutContext(Qt::WindowShortcut);
+  connect(escape_, &QAction::triggered, this, [this] { controller_.Escape(); });
+  addAction(escape_);
+
   // A thin frame the user cannot drag: the size is fixed to the layout's client area. Picture1
   // draws in the window's font, inherited.
   ApplyDensity(dotsPerInch.value_or(ScreenDotsPerInch()));
@@ -246,11 +253,12 @@ void MainWindow::ApplyDensity(double dotsPerInch) {
 }
 
 bool MainWindow::event(QEvent* event) {
-  // A new colour scheme or theme: the controller asks again for high contrast and the scheme's
-  // link colour.
+  // A new colour scheme or theme: the controller asks again for high contrast, the scheme's link
+  // colour and the background, once the window has taken the new palette.
+  const bool handled = QWidget::event(event);
   if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
     controller_.SchemeChanged();
-  return QWidget::event(event);
+  return handled;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -272,6 +280,8 @@ void MainWindow::FollowScreen(QScreen* screen) {
 
 void MainWindow::ShowWindow() { show(); }
 
+void MainWindow::CloseWindow() { close(); }
+
 void MainWindow::DrawLinkColour(ui::Rgb colour) {
   QPalette colours = label1_->palette();
   colours.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
@@ -280,11 +290,19 @@ void MainWindow::DrawLinkColour(ui::Rgb colour) {
 
 bool MainWindow::DesktopHighContrast() const { return highContrast_ && highContrast_(); }
 
-ui::Rgb MainWindow::SchemeLinkColour() const {
-  const QColor link = QGuiApplication::palette().color(QPalette::Link);
-  return {static_cast<std::uint8_t>(link.red()), static_cast<std::uint8_t>(link.green()),
-          static_cast<std::uint8_t>(link.blue())};
+namespace {
+
+ui::Rgb FromQColor(const QColor& colour) {
+  return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+          static_cast<std::uint8_t>(colour.blue())};
 }
+
+}  // namespace
+
+ui::Rgb MainWindow::SchemeLinkColour() const { return FromQColor(palette().color(QPalette::Link)); }
+
+// Label1 fills no background of its own: it stands on the window's.
+ui::Rgb MainWindow::LinkBackground() const { return FromQColor(palette().color(QPalette::Window)); }
 
 bool MainWindow::OpenAddress(const Text& address) { return opener_ && opener_(QUrl(ToQString(address))); }
 

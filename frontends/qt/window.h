@@ -54,6 +54,8 @@ class MainWindow final : public QWidget, public ui::Widgets {
   LinkLabel* Label1() const { return label1_; }
   // Copy: the report to the clipboard (Ctrl+C anywhere in the window, or the panel's context menu).
   QAction* CopyAction() const { return copy_; }
+  // Esc anywhere in the window: the controller's Escape, which closes it.
+  QAction* EscapeAction() const { return escape_; }
   const WindowLayout& Layout() const { return layout_; }
   // Lays the window out again for another density: when the window moves to a screen of another
   // density, or the desktop's density changes (unless a density was given at construction).
@@ -61,6 +63,7 @@ class MainWindow final : public QWidget, public ui::Widgets {
 
   // ui::Widgets
   void ShowWindow() override;
+  void CloseWindow() override;
   void AppendDriveLine(const Text& line) override;
   int SelectedIndex() const override;
   Text DriveLineText(int index) const override;
@@ -69,6 +72,7 @@ class MainWindow final : public QWidget, public ui::Widgets {
   void DrawLinkColour(ui::Rgb colour) override;
   bool DesktopHighContrast() const override;
   ui::Rgb SchemeLinkColour() const override;
+  ui::Rgb LinkBackground() const override;
   bool OpenAddress(const Text& address) override;
   void ShowMessageBox(const Text& title, const Text& text, MessageIcon icon) override;
   void ShowBusyPointer(bool busy) override;
@@ -90,6 +94,7 @@ class MainWindow final : public QWidget, public ui::Widgets {
   OutputPanelWidget* picture1_;
   LinkLabel* label1_;
   QAction* copy_;
+  QAction* escape_;
   bool fixedDensity_;
   bool followingScreens_ = false;
   QMetaObject::Connection screenDensity_;

@@ -1,4 +1,5 @@
 // The window driven as a user drives it, over scripted drives, on the offscreen platform.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -464,7 +466,13 @@ class WindowTest : public QObject {
     }
 
     QTest::mouseClick(w.Command1(), Qt::LeftButton);
-    const QString expected = CoreReport(0).join(u'\n') + u'\n';
+    // Above the report, the drive's list line and the time it was read (local, to the minute).
+    const QString expected = qt::ToQString(w.Controller().CopyText());
+    const QStringList copied = expected.split(u'\n');
+    QCOMPARE(copied.value(0), ListLines(w.List1()).value(0));
+    const QRegularExpression minute(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"));
+    QVERIFY2(minute.match(copied.value(1)).hasMatch(), qPrintable(copied.value(1)));
+    QCOMPARE(copied.mid(2).join(u'\n'), CoreReport(0).join(u'\n') + u'\n');
 
     // Ctrl+C wherever the focus is in the window, the drive list included.
     for (QWidget* focus : std::vector<QWidget*>{w.List1(), w.Picture1(), w.Command1()}) {
@@ -569,11 +577,12 @@ class WindowTest : public QObject {
     QCOMPARE(InkIn(panel->grab().toImage(), area, background), 0);
   }
 
-  // High contrast on: the scheme's link colour, whatever the scheme; otherwise dark blue. Turned
-  // on or off while the window is open, the link follows at the next change of the scheme.
+  // High contrast on: the scheme's link colour (where it reads) before the design's dark blue.
+  // Turned on or off while the window is open, the link follows at the next change of the scheme.
   void theLinkTakesTheSchemesLinkColourWithHighContrast() {
-    QPalette scheme = QGuiApplication::palette();
-    const QPalette saved = scheme;
+    const QPalette saved = QGuiApplication::palette();
+    QPalette scheme = saved;
+    scheme.setColor(QPalette::Window, QColor(0, 0, 0));
     scheme.setColor(QPalette::Link, QColor(255, 255, 0));
     QApplication::setPalette(scheme);
     // Without an event loop running, Qt leaves the announcement to the caller.
@@ -589,18 +598,128 @@ class WindowTest : public QObject {
       QApplication::setPalette(scheme);
       announce(high.window.get(), QEvent::ApplicationPaletteChange);
       QCOMPARE(high.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 255, 255));
+      // A light scheme whose link colour is another dark blue.
+      QPalette light = saved;
+      light.setColor(QPalette::Window, QColor(255, 255, 255));
+      light.setColor(QPalette::Link, QColor(0, 0, 159));
+      QApplication::setPalette(light);
       Rig normal(true, 96.0, false);
       QCOMPARE(normal.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 0, 128));
       // The user turns high contrast on, and off again, while the window is open.
       normal.highContrast = true;
       announce(normal.window.get(), QEvent::ThemeChange);
-      QCOMPARE(normal.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 255, 255));
+      QCOMPARE(normal.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 0, 159));
       QVERIFY(normal.window->Controller().HighContrast());
       normal.highContrast = false;
       announce(normal.window.get(), QEvent::ApplicationPaletteChange);
       QCOMPARE(normal.window->Label1()->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     }
     QApplication::setPalette(saved);
+  }
+
+  // The link against the window's background: the design's dark blue where it reads (4.5:1),
+  // else the scheme's link colour where that reads, else white or black. With high contrast on,
+  // the scheme's own colour comes first.
+  void theLinkReadsOnEveryScheme_data() {
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("link");
+    QTest::addColumn<bool>("highContrast");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("light") << QColor(240, 240, 240) << QColor(0, 0, 255) << false << QColor(0, 0, 128);
+    QTest::newRow("dark, the scheme's link reads") << QColor(32, 32, 32) << QColor(102, 179, 255) << false
+                                                  << QColor(102, 179, 255);
+    QTest::newRow("dark, its link too dark") << QColor(0x22, 0x20, 0x20) << QColor(0x09, 0x86, 0xd3) << false
+                                            << QColor(255, 255, 255);
+    QTest::newRow("mid grey") << QColor(127, 127, 127) << QColor(0, 0, 255) << false << QColor(0, 0, 0);
+    QTest::newRow("high contrast black") << QColor(0, 0, 0) << QColor(255, 255, 0) << true << QColor(255, 255, 0);
+    QTest::newRow("high contrast white") << QColor(255, 255, 255) << QColor(0, 0, 159) << true << QColor(0, 0, 159);
+  }
+  void theLinkReadsOnEveryScheme() {
+    QFETCH(QColor, window);
+    QFETCH(QColor, link);
+    QFETCH(bool, highContrast);
+    QFETCH(QColor, expected);
+    const QPalette saved = QGuiApplication::palette();
+    QPalette scheme = saved;
+    scheme.setColor(QPalette::Window, window);
+    scheme.setColor(QPalette::Link, link);
+    QApplication::setPalette(scheme);
+    {
+      Rig rig(true, 96.0, highContrast);
+      QCOMPARE(rig.window->Label1()->palette().color(QPalette::WindowText), expected);
+      QCOMPARE(rig.window->Label1()->palette().color(QPalette::Window), window);
+      // A window that was open when the scheme came: the same colour at the announcement.
+      QApplication::setPalette(saved);
+      Rig open(true, 96.0, highContrast);
+      QApplication::setPalette(scheme);
+      QEvent changed(QEvent::ApplicationPaletteChange);
+      QCoreApplication::sendEvent(open.window.get(), &changed);
+      QCOMPARE(open.window->Label1()->palette().color(QPalette::WindowText), expected);
+    }
+    QApplication::setPalette(saved);
+  }
+
+  // Esc closes the window wherever the focus is in it.
+  void escapeClosesTheWindow() {
+    for (int control = 0; control < 4; ++control) {
+      Rig rig;
+      MainWindow& w = *rig.window;
+      w.Load();
+      w.show();
+      QVERIFY(QTest::qWaitForWindowActive(&w));
+      QWidget* focus = std::vector<QWidget*>{w.List1(), w.Picture1(), w.Command1(), w.Label1()}[control];
+      focus->setFocus(Qt::TabFocusReason);
+      QCOMPARE(QApplication::focusWidget(), focus);
+      QTest::keyClick(focus, Qt::Key_Escape);
+      QVERIFY2(!w.isVisible(), qPrintable(focus->objectName()));
+    }
+  }
+
+  // A screen reader reads the report: the panel is a read-only text whose value is the shown
+  // lines, with the text interface over them.
+  void aScreenReaderReadsTheReport() {
+    Rig rig;
+    MainWindow& w = *rig.window;
+    BoxAnswerer boxes;
+    w.Load();
+    w.show();
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(w.Picture1());
+    QVERIFY(panel != nullptr);
+    QCOMPARE(panel->role(), QAccessible::EditableText);
+    QVERIFY(panel->state().readOnly);
+    QVERIFY(panel->state().multiLine);
+    QVERIFY(panel->state().focusable);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Report"));
+    QCOMPARE(panel->text(QAccessible::Value), QString());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+    QVERIFY(window != nullptr);
+    QVERIFY(window->indexOfChild(panel) >= 0);
+
+    ClickSelect(w.List1(), 1);
+    QTest::mouseClick(w.Command1(), Qt::LeftButton);
+    w.Controller().AppendOutputLine(Text(u"Serial Number : AB\0CD", 21));
+    QStringList shown;
+    for (const Text& line : w.Controller().ShownLines()) shown << qt::ToQString(line);
+    const QString report = shown.join(u'\n');
+    QVERIFY(report.startsWith(CoreReport(1).join(u'\n')));
+    QCOMPARE(panel->text(QAccessible::Value), report);
+    QAccessibleTextInterface* text = panel->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), report.size());
+    QCOMPARE(text->text(0, text->characterCount()), report);
+    // Line by line, as a reader moves through it.
+    int start = -1;
+    int end = -1;
+    const int secondLine = int(shown[0].size()) + 1;
+    QCOMPARE(text->textAtOffset(secondLine + 2, QAccessible::LineBoundary, &start, &end), shown[1] + u'\n');
+    QCOMPARE(start, secondLine);
+    QCOMPARE(text->textAtOffset(int(report.size()) - 1, QAccessible::LineBoundary, &start, &end), shown.last());
+    QCOMPARE(text->selectionCount(), 0);
+
+    w.Controller().ClearOutput();
+    QCOMPARE(panel->text(QAccessible::Value), QString());
+    QCOMPARE(text->characterCount(), 0);
+    QVERIFY(boxes.seen.empty());
   }
 
   // The desktop's settings portal on a bus of the test's own, answered by a stand-in portal.

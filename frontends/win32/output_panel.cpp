@@ -1,5 +1,9 @@
 #include "frontends/win32/output_panel.h"
 
+#include <algorithm>
+
+#include "frontends/win32/panel_accessible.h"
+
 namespace tolvex::win32 {
 
 namespace {
@@ -24,7 +28,28 @@ bool RegisterPanelClass(HINSTANCE instance, WNDPROC proc) {
 }  // namespace
 
 OutputPanelControl::~OutputPanelControl() {
+  DropAccessible();
   if (surface_) ::DeleteObject(surface_);
+}
+
+void OutputPanelControl::DropAccessible() {
+  if (!accessible_) return;
+  accessible_->Disconnect();
+  accessible_->Release();
+  accessible_ = nullptr;
+}
+
+Text OutputPanelControl::JoinedText() const {
+  Text text;
+  for (const Text& line : lines_) {
+    if (&line != &lines_.front()) text += u"\r\n";
+    text += line;
+  }
+  return text;
+}
+
+void OutputPanelControl::AnnounceChange() const {
+  if (hwnd_) ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 bool OutputPanelControl::Create(HINSTANCE instance, HWND parent, int id, MenuRequest onMenu) {
@@ -81,10 +106,12 @@ void OutputPanelControl::Rebuild() {
 void OutputPanelControl::Clear() {
   lines_.clear();
   Rebuild();
+  AnnounceChange();
 }
 
 void OutputPanelControl::AppendLine(const Text& line) {
   lines_.push_back(line);
+  AnnounceChange();
   if (!surface_) return;
   HDC screen = ::GetDC(hwnd_);
   HDC dc = ::CreateCompatibleDC(screen);
@@ -107,6 +134,7 @@ LRESULT CALLBACK OutputPanelControl::Proc(HWND hwnd, UINT message, WPARAM wParam
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;
+    self->DropAccessible();
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
   }
   return self->OnMessage(hwnd, message, wParam, lParam);
@@ -144,6 +172,25 @@ LRESULT OutputPanelControl::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_LBUTTONDOWN:
       ::SetFocus(hwnd);
       return 0;
+    // The lines are the window's text: what a screen reader or an automation tool reads of it.
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(JoinedText().size());
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<wchar_t*>(lParam);
+      if (wParam == 0 || buffer == nullptr) return 0;
+      const Text text = JoinedText();
+      const std::size_t copied = std::min<std::size_t>(text.size(), static_cast<std::size_t>(wParam) - 1);
+      std::copy_n(text.data(), copied, buffer);
+      buffer[copied] = L'\0';
+      return static_cast<LRESULT>(copied);
+    }
+    case WM_GETOBJECT:
+      // OBJID_CLIENT arrives as a 32-bit value, also in a 64-bit program.
+      if (static_cast<DWORD>(lParam) == static_cast<DWORD>(OBJID_CLIENT)) {
+        if (!accessible_) accessible_ = PanelAccessible::Create(hwnd, [this] { return JoinedText(); });
+        if (accessible_) return ::LresultFromObject(__uuidof(IAccessible), wParam, accessible_);
+      }
+      break;
     case WM_CONTEXTMENU: {
       POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       if (at.x == -1 && at.y == -1) {  // from the keyboard: at the panel's corner

@@ -1,4 +1,6 @@
-// Picture1: a fixed drawing surface for whole lines of text, in the system's window colours.
+// Picture1: a fixed drawing surface for whole lines of text, in the system's window colours. Its
+// window text is its lines, and screen readers find it as a read-only text named Report whose
+// value is the lines (the drawing alone would tell them nothing).
 #pragma once
 
 #include <functional>
@@ -10,6 +12,8 @@
 #include <windows.h>
 
 namespace tolvex::win32 {
+
+class PanelAccessible;
 
 class OutputPanelControl {
  public:
@@ -35,12 +39,17 @@ class OutputPanelControl {
   void Rebuild();
   // The lines as they are drawn.
   const std::vector<Text>& Lines() const { return lines_; }
+  // The lines as one text, joined by CR LF: the window's text and its accessible value.
+  Text JoinedText() const;
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void DrawLine(HDC dc, const Text& line, int top) const;
   int LineHeight(HDC dc) const;
+  // Tells screen readers that the value changed.
+  void AnnounceChange() const;
+  void DropAccessible();
 
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;
@@ -51,6 +60,8 @@ class OutputPanelControl {
   SIZE surfaceSize_{0, 0};
   std::vector<Text> lines_;
   int printTop_ = 0;
+  // Made at the first request of a screen reader, disconnected when the window goes.
+  PanelAccessible* accessible_ = nullptr;
 };
 
 }  // namespace tolvex::win32

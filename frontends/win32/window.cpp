@@ -128,6 +128,11 @@ void MainWindow::ShowWindow() {
   ::UpdateWindow(hwnd_);
 }
 
+// As the close button does, once the message that asked for it is done with.
+void MainWindow::CloseWindow() {
+  if (hwnd_) ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
 void MainWindow::CreateFonts() {
   DeleteFonts();
   windowFont_ = MakeFont(ui::kWindowFont, dpi_);
@@ -199,6 +204,9 @@ void MainWindow::DrawLinkColour(ui::Rgb) {
 bool MainWindow::DesktopHighContrast() const { return highContrast_ && highContrast_(); }
 
 ui::Rgb MainWindow::SchemeLinkColour() const { return FromColorRef(::GetSysColor(COLOR_HOTLIGHT)); }
+
+// The label is drawn on the button face (WM_CTLCOLORSTATIC).
+ui::Rgb MainWindow::LinkBackground() const { return FromColorRef(::GetSysColor(COLOR_BTNFACE)); }
 
 bool MainWindow::OpenAddress(const Text& address) {
   return opener_ && opener_(hwnd_, std::wstring(address.begin(), address.end()));
@@ -283,6 +291,8 @@ LRESULT MainWindow::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       else if (id == kList1Id && code == LBN_DBLCLK) controller_.DriveLineActivated();
       else if (id == kLabel1Id && code == STN_CLICKED) controller_.OpenWebAddress();
       else if (id == kCopyCommandId) controller_.Copy();
+      // Esc: IsDialogMessage turns it into IDCANCEL, whichever control has the focus.
+      else if (id == IDCANCEL) controller_.Escape();
       return 0;
     }
     case WM_CTLCOLORSTATIC:

@@ -58,13 +58,14 @@ class MainWindow final : public ui::Widgets {
   ui::WindowController& Controller() { return controller_; }
   const OutputPanelControl& Panel() const { return panel_; }
 
-  // The message loop with Tab navigation and the copy shortcut; returns the exit code.
+  // The message loop with Tab navigation, Esc and the copy shortcut; returns the exit code.
   int Run();
-  // Tab navigation and the copy shortcut for one message; true when the message was used up.
+  // Tab navigation, Esc and the copy shortcut for one message; true when the message was used up.
   bool PreTranslate(MSG& msg);
 
   // ui::Widgets
   void ShowWindow() override;
+  void CloseWindow() override;
   void AppendDriveLine(const Text& line) override;
   int SelectedIndex() const override;
   Text DriveLineText(int index) const override;
@@ -73,6 +74,7 @@ class MainWindow final : public ui::Widgets {
   void DrawLinkColour(ui::Rgb colour) override;
   bool DesktopHighContrast() const override;
   ui::Rgb SchemeLinkColour() const override;
+  ui::Rgb LinkBackground() const override;
   bool OpenAddress(const Text& address) override;
   void ShowMessageBox(const Text& title, const Text& text, MessageIcon icon) override;
   void ShowBusyPointer(bool busy) override;

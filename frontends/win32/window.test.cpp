@@ -20,6 +20,7 @@
 #include "text/utf8.h"
 
 #include <objbase.h>
+#include <oleacc.h>
 
 namespace tolvex::win32 {
 namespace {
@@ -29,6 +30,19 @@ void Pump() {
   for (int round = 0; round < 3; ++round) {
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) continue;  // a window of an earlier test ended
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::Sleep(10);
+  }
+}
+
+// As the program's message loop: the window's keys (Tab, Esc, Ctrl+C) first.
+void PumpThrough(MainWindow& window) {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT || window.PreTranslate(msg)) continue;
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
@@ -265,10 +279,22 @@ TEST_F(Window, CtrlCCopiesTheReportAsText) {
   ::SetKeyboardState(keys);
   ASSERT_TRUE(used);
 
-  // Each line as the panel shows it, ended as Windows ends lines.
-  std::wstring expected;
+  // The drive's list line and the time it was read (local, to the minute), then each line as
+  // the panel shows it, ended as Windows ends lines.
+  const std::wstring copied = ClipboardText();
+  const Text driveLine = window->DriveLineText(1);
+  const std::wstring header = std::wstring(driveLine.begin(), driveLine.end()) + L"\r\n";
+  ASSERT_EQ(copied.substr(0, header.size()), header);
+  const std::wstring stamp = copied.substr(header.size(), copied.find(L"\r\n", header.size()) - header.size());
+  ASSERT_EQ(stamp.size(), 16u) << ToUtf8(Text(stamp.begin(), stamp.end()));
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    const wchar_t c = stamp[i];
+    EXPECT_TRUE(i == 4 || i == 7 ? c == L'-' : i == 10 ? c == L' ' : i == 13 ? c == L':' : c >= L'0' && c <= L'9')
+        << ToUtf8(Text(stamp.begin(), stamp.end()));
+  }
+  std::wstring expected = header + stamp + L"\r\n";
   for (const Text& line : window->Panel().Lines()) expected += std::wstring(line.begin(), line.end()) + L"\r\n";
-  EXPECT_EQ(ClipboardText(), expected);
+  EXPECT_EQ(copied, expected);
 }
 
 TEST_F(Window, ThePanelsContextMenuCopiesTheReport) {
@@ -532,10 +558,15 @@ TEST_F(Window, TheWindowsThreadIsInASingleThreadedApartment) {
   EXPECT_EQ(joinMultiThreaded(), S_OK);
 }
 
+ui::Rgb SystemColour(int index) {
+  const COLORREF colour = ::GetSysColor(index);
+  return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
 // The link's colour as the window hands it to the label: the controller's, asked of the system at
 // the start and at each change of the system's colours or of its high-contrast switch, not at
 // every paint.
-TEST_F(Window, TheLinkIsDarkBlueUnlessHighContrastIsOn) {
+TEST_F(Window, TheLinkFollowsTheHighContrastSwitch) {
   bool highContrast = false;
   int asked = 0;
   MainWindow shown(::GetModuleHandleW(nullptr), platform, [](HWND, const std::wstring&) { return false; },
@@ -556,15 +587,147 @@ TEST_F(Window, TheLinkIsDarkBlueUnlessHighContrastIsOn) {
   const int askedAtStart = asked;
   colour();
   EXPECT_EQ(asked, askedAtStart);  // a paint asks nothing
-  // The user turns high contrast on while the window is open, and off again.
+  // The user turns high contrast on while the window is open, and off again. The rule for the
+  // colours is the controller's (tested there): here the hot-track colour it picks, if it reads.
   highContrast = true;
   ::SendMessageW(shown.Handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
-  EXPECT_EQ(colour(), ::GetSysColor(COLOR_HOTLIGHT));
+  const ui::Rgb chosen = ui::LinkColour(true, SystemColour(COLOR_HOTLIGHT), SystemColour(COLOR_BTNFACE));
+  EXPECT_EQ(colour(), RGB(chosen.red, chosen.green, chosen.blue));
   EXPECT_TRUE(shown.Controller().HighContrast());
   highContrast = false;
   ::SendMessageW(shown.Handle(), WM_SYSCOLORCHANGE, 0, 0);
   EXPECT_EQ(colour(), RGB(0, 0, 128));
   Pump();
+}
+
+// The link against the button face it is drawn on, in the system's colours: the design's dark
+// blue where it reads (4.5:1), else the hot-track colour where that reads, else white or black.
+TEST_F(Window, TheLinkReadsOnEverySchemesBackground) {
+  bool highContrast = false;
+  MainWindow shown(::GetModuleHandleW(nullptr), platform, [](HWND, const std::wstring&) { return false; },
+                   [&] { return highContrast; });
+  ASSERT_TRUE(shown.Create());
+  auto colour = [&] {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    const LRESULT brush = ::SendMessageW(shown.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                         reinterpret_cast<LPARAM>(shown.Control(kLabel1Id)));
+    EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), ::GetSysColorBrush(COLOR_BTNFACE));
+    const COLORREF text = ::GetTextColor(dc);
+    ::DeleteDC(dc);
+    return text;
+  };
+  const INT elements[] = {COLOR_BTNFACE, COLOR_HOTLIGHT};
+  const COLORREF saved[] = {::GetSysColor(COLOR_BTNFACE), ::GetSysColor(COLOR_HOTLIGHT)};
+  struct Restore {
+    const INT* elements;
+    const COLORREF* saved;
+    ~Restore() { ::SetSysColors(2, elements, saved); }
+  } restore{elements, saved};
+  struct Case {
+    const char* scheme;
+    COLORREF face, hotTrack;
+    bool highContrast;
+    COLORREF expected;
+  };
+  for (const Case& c : {Case{"light", RGB(240, 240, 240), RGB(0, 102, 204), false, RGB(0, 0, 128)},
+                        Case{"dark, the hot-track colour reads", RGB(32, 32, 32), RGB(102, 179, 255), false,
+                             RGB(102, 179, 255)},
+                        Case{"dark, its hot-track colour too dark", RGB(0x22, 0x20, 0x20), RGB(0x09, 0x86, 0xd3),
+                             false, RGB(255, 255, 255)},
+                        Case{"mid grey", RGB(127, 127, 127), RGB(0, 0, 255), false, RGB(0, 0, 0)},
+                        Case{"high contrast black", RGB(0, 0, 0), RGB(255, 255, 0), true, RGB(255, 255, 0)},
+                        Case{"high contrast white", RGB(255, 255, 255), RGB(0, 0, 159), true, RGB(0, 0, 159)}}) {
+    SCOPED_TRACE(c.scheme);
+    const COLORREF values[] = {c.face, c.hotTrack};
+    ASSERT_TRUE(::SetSysColors(2, elements, values));
+    highContrast = c.highContrast;
+    // The system tells its windows; the window's own answer to that is what counts.
+    ::SendMessageW(shown.Handle(), WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_EQ(colour(), c.expected);
+  }
+  Pump();
+}
+
+// Esc closes the window wherever the focus is in it, as the user's key reaches it: through the
+// message loop.
+TEST_F(Window, EscapeClosesTheWindow) {
+  for (int control : {kList1Id, kPicture1Id, kCommand1Id}) {
+    SCOPED_TRACE(control);
+    Open();
+    HWND handle = window->Handle();
+    ::SetFocus(window->Control(control));
+    ASSERT_EQ(::GetFocus(), window->Control(control));
+    ::PostMessageW(window->Control(control), WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(window->Control(control), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    PumpThrough(*window);
+    EXPECT_FALSE(::IsWindow(handle));
+    EXPECT_EQ(window->Handle(), nullptr);
+    window.reset();
+    Pump();
+  }
+}
+
+// A screen reader reads the report: the panel's window text is its lines, and its accessible
+// object is a read-only text named Report whose value is the lines.
+TEST_F(Window, AScreenReaderReadsTheReport) {
+  Open();
+  Select(1);
+  Click();
+  Pump();
+  window->Controller().AppendOutputLine(Text(u"Serial Number : AB\0CD", 21));
+  std::wstring expected;
+  for (const Text& line : window->Controller().ShownLines())
+    expected += (expected.empty() ? L"" : L"\r\n") + std::wstring(line.begin(), line.end());
+  ASSERT_NE(expected.find(L"Capacity : "), std::wstring::npos);
+  EXPECT_EQ(::SendMessageW(Panel(), WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(expected.size()));
+  std::wstring text(expected.size() + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(Panel(), text.data(), static_cast<int>(text.size()))));
+  EXPECT_EQ(text, expected);
+  // A buffer too short gets the start of the text, ended within it.
+  wchar_t shortBuffer[9] = {};
+  EXPECT_EQ(::SendMessageW(Panel(), WM_GETTEXT, 9, reinterpret_cast<LPARAM>(shortBuffer)), 8);
+  EXPECT_EQ(std::wstring(shortBuffer), expected.substr(0, 8));
+
+  IAccessible* accessible = nullptr;
+  ASSERT_EQ(::AccessibleObjectFromWindow(Panel(), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                         reinterpret_cast<void**>(&accessible)),
+            S_OK);
+  ASSERT_NE(accessible, nullptr);
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  ASSERT_EQ(accessible->get_accName(self, &name), S_OK);
+  EXPECT_EQ(std::wstring(name, ::SysStringLen(name)), L"Report");
+  ::SysFreeString(name);
+  VARIANT role{};
+  ASSERT_EQ(accessible->get_accRole(self, &role), S_OK);
+  EXPECT_EQ(role.vt, VT_I4);
+  EXPECT_EQ(role.lVal, ROLE_SYSTEM_TEXT);
+  VARIANT state{};
+  ASSERT_EQ(accessible->get_accState(self, &state), S_OK);
+  EXPECT_EQ(state.vt, VT_I4);
+  EXPECT_TRUE(state.lVal & STATE_SYSTEM_READONLY);
+  EXPECT_TRUE(state.lVal & STATE_SYSTEM_FOCUSABLE);
+  BSTR value = nullptr;
+  ASSERT_EQ(accessible->get_accValue(self, &value), S_OK);
+  EXPECT_EQ(std::wstring(value, ::SysStringLen(value)), expected);
+  ::SysFreeString(value);
+  // A new report: the same object reads the new lines.
+  Select(0);
+  Click();
+  Pump();
+  value = nullptr;
+  ASSERT_EQ(accessible->get_accValue(self, &value), S_OK);
+  EXPECT_EQ(std::wstring(value, ::SysStringLen(value)).substr(0, 11), L"Capacity : ");
+  ::SysFreeString(value);
+  // The window goes while the reader still holds the object: it answers that it is gone.
+  window.reset();
+  Pump();
+  value = nullptr;
+  EXPECT_NE(accessible->get_accValue(self, &value), S_OK);
+  EXPECT_EQ(value, nullptr);
+  accessible->Release();
 }
 
 // A double-click on a line, or Enter on the list, runs the report as the button does.

@@ -1,5 +1,7 @@
 #include "frontends/window/controller.h"
 
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -29,6 +31,24 @@ std::optional<Text> Failure(Work work) {
 
 }  // namespace
 
+LocalTime LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  if (::localtime_s(&local, &now) != 0) return {1970, 1, 1, 0, 0};
+#else
+  if (::localtime_r(&now, &local) == nullptr) return {1970, 1, 1, 0, 0};
+#endif
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+Text FormatLocalTime(const LocalTime& time) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", time.year, time.month, time.day, time.hour,
+                time.minute);
+  return FromUtf8(text);
+}
+
 WindowController::WindowController(const Platform& platform, Widgets& widgets, Text lineEnding)
     : platform_(platform), widgets_(widgets), lineEnding_(std::move(lineEnding)) {}
 
@@ -49,7 +69,9 @@ void WindowController::RunReport() {
   if (busy_) return;
   busy_ = true;
   widgets_.ShowBusyPointer(true);
+  startingReport_ = ReportHeader();
   const std::optional<Text> failure = Failure([&] { ReportSelectedDrive(platform_, *this); });
+  startingReport_.reset();
   busy_ = false;
   widgets_.ShowBusyPointer(false);
   // The lines printed before the failure stay in the panel.
@@ -69,20 +91,44 @@ void WindowController::OpenWebAddress() {
 void WindowController::SchemeChanged() {
   bool highContrast = false;
   Rgb schemeLink = kLinkDarkBlue;
+  Rgb background = kDesignBackground;
   // A desktop that cannot be asked counts as the ordinary scheme.
   if (Failure([&] {
         highContrast = widgets_.DesktopHighContrast();
         schemeLink = widgets_.SchemeLinkColour();
-      }))
+        background = widgets_.LinkBackground();
+      })) {
     highContrast = false;
+    schemeLink = kLinkDarkBlue;
+    background = kDesignBackground;
+  }
   highContrast_ = highContrast;
-  linkColour_ = ui::LinkColour(highContrast_, schemeLink);
+  linkColour_ = ui::LinkColour(highContrast_, schemeLink, background);
   widgets_.DrawLinkColour(linkColour_);
 }
 
 bool WindowController::Copy() {
   if (lines_.empty()) return false;
   return widgets_.PutOnClipboard(CopyText());
+}
+
+void WindowController::Escape() {
+  if (busy_ || loading_) return;
+  widgets_.CloseWindow();
+}
+
+// Which drive a pasted report is of, and when it was read: the selected line as the list shows
+// it, and the clock's minute. Nothing without a drive line (the report is then its warning).
+std::vector<Text> WindowController::ReportHeader() const {
+  std::vector<Text> header;
+  if (Failure([&] {
+        const int index = widgets_.SelectedIndex();
+        if (index < 0) return;
+        header.push_back(widgets_.DriveLineText(index));
+        header.push_back(FormatLocalTime(clock_()));
+      }))
+    header.clear();
+  return header;
 }
 
 std::vector<Text> WindowController::ShownLines() const {
@@ -94,6 +140,11 @@ std::vector<Text> WindowController::ShownLines() const {
 
 Text WindowController::CopyText() const {
   Text text;
+  if (lines_.empty()) return text;
+  for (const Text& line : copyHeader_) {
+    text += WithVisibleControls(line);
+    text += lineEnding_;
+  }
   for (const Text& line : lines_) {
     text += WithVisibleControls(line);
     text += lineEnding_;
@@ -146,6 +197,8 @@ void WindowController::SetPersistentDrawing(bool on) { persistentDrawing_ = on; 
 
 void WindowController::ClearOutput() {
   lines_.clear();
+  // The report's own clearing keeps its header; any other clearing ends it.
+  copyHeader_ = startingReport_.value_or(std::vector<Text>{});
   widgets_.ClearPanel();
 }
 

@@ -1,9 +1,9 @@
 // What the window does, without any toolkit: the start runs the load event (the enumeration) and
 // then shows the window, Command1 (or a double-click or Enter on a drive line) runs the report, a
 // failure of either shows a box, the busy pointer stays up while a report reads the drive, the
-// panel's lines are kept, the copy text is made here, Label1 opens the web address, and the
-// link's colour follows the desktop's high-contrast switch. Each toolkit's window only draws what
-// it is told and forwards its events.
+// panel's lines are kept, the copy text is made here, Label1 opens the web address, the link's
+// colour follows the desktop's scheme and high-contrast switch, and Esc closes the window. Each
+// toolkit's window only draws what it is told and forwards its events.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,15 @@
 
 namespace tolvex::ui {
 
+// A moment on the local clock, to the minute.
+struct LocalTime {
+  int year, month, day, hour, minute;
+};
+// What the clock says now, in the system's time zone.
+LocalTime LocalNow();
+// "2027-01-02 04:55".
+Text FormatLocalTime(const LocalTime& time);
+
 // The window's controls as a toolkit draws them, and the few questions only the toolkit answers.
 class Widgets {
  public:
@@ -23,6 +32,8 @@ class Widgets {
 
   // Makes the window visible (once, after the load event).
   virtual void ShowWindow() = 0;
+  // Closes the window, as its close button does: the program ends.
+  virtual void CloseWindow() = 0;
 
   // List1
   virtual void AppendDriveLine(const Text& line) = 0;
@@ -37,10 +48,12 @@ class Widgets {
 
   // Label1: draws its text in `colour` from now on.
   virtual void DrawLinkColour(Rgb colour) = 0;
-  // Whether the user has asked the desktop for high contrast, and the colour scheme's own link
-  // (hot-track) colour: asked when the controller is told that the scheme changed.
+  // Whether the user has asked the desktop for high contrast, the colour scheme's own link
+  // (hot-track) colour, and the colour Label1 is drawn on (the window's background): asked when
+  // the controller is told that the scheme changed.
   virtual bool DesktopHighContrast() const = 0;
   virtual Rgb SchemeLinkColour() const = 0;
+  virtual Rgb LinkBackground() const = 0;
   // Hands `address` to whatever opens it for the desktop's user. A failure (false, or an
   // exception) is ignored.
   virtual bool OpenAddress(const Text& address) = 0;
@@ -62,6 +75,8 @@ class WindowController final : public View {
   // `hint` (one line) follows the enumeration's box when it reports that the system refused the
   // drive for want of rights: how to get them. Empty: no hint (a program that has them).
   void SetRightsHint(Text hint) { rightsHint_ = std::move(hint); }
+  // The clock the copy's time is read from; LocalNow unless a test sets its own.
+  void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
 
   // The window's start: the colours, the load event, then the window shown.
   void Start();
@@ -78,9 +93,12 @@ class WindowController final : public View {
   // The desktop's colours or its high-contrast switch changed (and once at the start): asks the
   // widgets again and tells Label1 its colour.
   void SchemeChanged();
-  // Copy, wherever it was asked for in the window: the panel's lines to the clipboard. With an
-  // empty panel the clipboard keeps what it had. False when nothing was copied.
+  // Copy, wherever it was asked for in the window: the copy text to the clipboard. With an empty
+  // panel the clipboard keeps what it had. False when nothing was copied.
   bool Copy();
+  // Esc anywhere in the window: closes it. Ignored while a report runs (a box inside it holds the
+  // thread, and the report draws into the window) and during the load event.
+  void Escape();
 
   // The system's name for each drive, by drive index (Linux: "sda"): a list line of a drive with a
   // device node ends with it, as the drive's record has it (report/drive_facts.h). The line the
@@ -101,7 +119,9 @@ class WindowController final : public View {
   const std::vector<Text>& Lines() const { return lines_; }
   // The lines as the panel shows them, control characters written out.
   std::vector<Text> ShownLines() const;
-  // The shown lines, each followed by the line ending; empty when the panel is.
+  // What Copy puts on the clipboard, each line followed by the line ending: after a report, the
+  // drive's list line and the time the report was read ("2027-01-02 04:55", local time), then the
+  // shown lines. Empty when the panel is.
   Text CopyText() const;
 
   // View
@@ -115,6 +135,7 @@ class WindowController final : public View {
 
  private:
   void ShowBox(const Text& text, MessageIcon icon);
+  std::vector<Text> ReportHeader() const;
 
   const Platform& platform_;
   Widgets& widgets_;
@@ -122,6 +143,11 @@ class WindowController final : public View {
   Text rightsHint_;
   std::vector<Text> lines_;
   std::function<std::optional<std::string>(int)> kernelName_;
+  std::function<LocalTime()> clock_ = LocalNow;
+  // The lines above a report's copy: taken when the report starts, kept from its ClearOutput on
+  // for as long as its lines are in the panel.
+  std::optional<std::vector<Text>> startingReport_;
+  std::vector<Text> copyHeader_;
   int driveLines_ = 0;
   // On from the start, as the window is designed. The panel keeps its lines either way: what is
   // drawn stays and is repainted, so the flag is recorded and has nothing else to switch.

@@ -32,10 +32,13 @@ class FakeWidgets final : public Widgets {
     bool windowShown;
   };
   bool shown = false;
-  // In order: "scheme", "line", "shown", "box".
+  int closes = 0;
+  // In order: "scheme", "line", "shown", "box", "closed".
   std::vector<std::string> events;
   bool highContrast = false;
   Rgb schemeLink{255, 255, 0};
+  Rgb background = kDesignBackground;
+  bool schemeThrows = false;
   std::vector<Rgb> linkColours;
   std::vector<Text> opened;
   bool openerThrows = false;
@@ -53,6 +56,10 @@ class FakeWidgets final : public Widgets {
   void ShowWindow() override {
     shown = true;
     events.push_back("shown");
+  }
+  void CloseWindow() override {
+    ++closes;
+    events.push_back("closed");
   }
   void AppendDriveLine(const Text& line) override {
     driveLines.push_back(line);
@@ -74,6 +81,10 @@ class FakeWidgets final : public Widgets {
   }
   bool DesktopHighContrast() const override { return highContrast; }
   Rgb SchemeLinkColour() const override { return schemeLink; }
+  Rgb LinkBackground() const override {
+    if (schemeThrows) throw std::runtime_error("no desktop to ask");
+    return background;
+  }
   bool OpenAddress(const Text& address) override {
     opened.push_back(address);
     if (openerThrows) throw std::runtime_error("no browser");
@@ -289,6 +300,7 @@ TEST_F(Controller, NoDriveStringPassesForAnother) {
                                      : sim::SataDisk("Disk", h.bytes, "F1", 0, geometry));
       FakeWidgets shown;
       WindowController window(readAsUtf8 ? throughUtf8 : platform, shown, u"\r\n");
+      window.SetClock([] { return LocalTime{2027, 1, 2, 4, 55}; });
       window.Load();
       shown.selected = 0;
       window.RunReport();
@@ -296,7 +308,7 @@ TEST_F(Controller, NoDriveStringPassesForAnother) {
           readAsUtf8 ? FromUtf8("Serial Number : " + h.shownUtf8) : FromUtf8("Serial Number :" + h.shown1252);
       EXPECT_THAT(shown.panel, ::testing::Contains(line)) << h.shown1252;
       ASSERT_TRUE(window.Copy());
-      Text expected;
+      Text expected = shown.driveLines.at(0) + u"\r\n2027-01-02 04:55\r\n";
       for (const Text& drawn : shown.panel) expected += drawn + u"\r\n";
       EXPECT_EQ(shown.clipboard.at(0), expected);
       const auto [other, fresh] = copies.emplace(expected, h.bytes);
@@ -403,14 +415,98 @@ TEST_F(Controller, TheLinkColourFollowsHighContrastWhileOpen) {
   EXPECT_FALSE(controller.HighContrast());
   EXPECT_EQ(controller.LinkColour(), kLinkDarkBlue);
   widgets.highContrast = true;
+  widgets.background = {0, 0, 0};
   controller.SchemeChanged();
   EXPECT_TRUE(controller.HighContrast());
   EXPECT_EQ(controller.LinkColour(), (Rgb{255, 255, 0}));
   widgets.schemeLink = {0, 255, 255};  // another high-contrast scheme
   controller.SchemeChanged();
   widgets.highContrast = false;
+  widgets.background = kDesignBackground;
   controller.SchemeChanged();
   EXPECT_THAT(widgets.linkColours, ElementsAre(kLinkDarkBlue, Rgb{255, 255, 0}, Rgb{0, 255, 255}, kLinkDarkBlue));
+}
+
+// A dark scheme without high contrast: the dark blue would vanish on its grey, so the link takes
+// the scheme's colour where it reads and white where not; back in a light scheme, dark blue again.
+// A desktop that cannot be asked is the design's light scheme.
+TEST_F(Controller, TheLinkReadsOnTheSchemesBackground) {
+  widgets.background = {34, 32, 32};
+  widgets.schemeLink = {102, 179, 255};
+  controller.Start();
+  EXPECT_EQ(controller.LinkColour(), (Rgb{102, 179, 255}));
+  widgets.schemeLink = {9, 134, 211};
+  controller.SchemeChanged();
+  EXPECT_EQ(controller.LinkColour(), (Rgb{255, 255, 255}));
+  widgets.background = {255, 255, 255};
+  controller.SchemeChanged();
+  EXPECT_EQ(controller.LinkColour(), kLinkDarkBlue);
+  widgets.background = {0, 0, 0};
+  widgets.highContrast = true;
+  widgets.schemeThrows = true;
+  controller.SchemeChanged();
+  EXPECT_FALSE(controller.HighContrast());
+  EXPECT_THAT(widgets.linkColours,
+              ElementsAre(Rgb{102, 179, 255}, Rgb{255, 255, 255}, kLinkDarkBlue, kLinkDarkBlue));
+}
+
+// A pasted report says which drive it is of and when it was read: the drive's list line as the
+// list shows it and the minute the report started, above the lines, in the copy only.
+TEST_F(Controller, TheCopyNamesTheDriveAndTheTimeOfTheReport) {
+  LocalTime now{2027, 1, 2, 4, 55};
+  controller.SetClock([&] { return now; });
+  controller.SetKernelNames([](int index) -> std::optional<std::string> {
+    if (index == 1) return "sdb";
+    return std::nullopt;
+  });
+  controller.Load();
+  widgets.selected = 1;
+  controller.RunReport();
+  Text expected = u"\\\\.\\PHYSICALDRIVE1 : 14.91GB  /dev/sdb\r\n2027-01-02 04:55\r\n";
+  for (const Text& line : CoreReport(1)) expected += line + u"\r\n";
+  EXPECT_EQ(controller.CopyText(), expected);
+  EXPECT_EQ(widgets.panel, CoreReport(1));  // the panel shows the report alone
+  // Later, with another line selected: still the drive and the minute of the report.
+  now = {2031, 12, 31, 23, 9};
+  widgets.selected = 0;
+  ASSERT_TRUE(controller.Copy());
+  EXPECT_EQ(widgets.clipboard.back(), expected);
+
+  controller.RunReport();
+  EXPECT_EQ(ToUtf8(controller.CopyText()).substr(0, 60),
+            "\\\\.\\PHYSICALDRIVE0 : 931.51GB\r\n2031-12-31 23:09\r\nCapacity : ");
+  // With no line selected the report is the warning: nothing to copy.
+  widgets.selected = -1;
+  controller.RunReport();
+  EXPECT_EQ(controller.CopyText(), Text());
+  // Lines that no report printed have no header.
+  controller.AppendOutputLine(u"Capacity : 1.00 GB");
+  EXPECT_EQ(controller.CopyText(), u"Capacity : 1.00 GB\r\n");
+
+  // The system's clock, as the program reads it.
+  const LocalTime clock = LocalNow();
+  EXPECT_GE(clock.year, 2024);
+  EXPECT_TRUE(clock.month >= 1 && clock.month <= 12 && clock.day >= 1 && clock.day <= 31 && clock.hour >= 0 &&
+              clock.hour < 24 && clock.minute >= 0 && clock.minute < 60);
+}
+
+// Esc closes the window, but not from inside a report (its box holds the thread, and the report
+// still draws into the window) nor during the load event.
+TEST_F(Controller, EscapeClosesTheWindowOutsideAReport) {
+  SimulatedStorage::Drive denied;
+  denied.openError = ERROR_ACCESS_DENIED;
+  storage.SetDrive(1, denied);
+  widgets.whileBoxIsUp = [&] { controller.Escape(); };
+  controller.Start();  // the enumeration's box
+  ASSERT_EQ(widgets.boxes.size(), 1u);
+  widgets.selected = -1;
+  controller.RunReport();  // the warning box, inside the report
+  ASSERT_EQ(widgets.boxes.size(), 2u);
+  EXPECT_EQ(widgets.closes, 0);
+  widgets.whileBoxIsUp = nullptr;
+  controller.Escape();
+  EXPECT_EQ(widgets.closes, 1);
+  EXPECT_EQ(widgets.events.back(), "closed");
 }
 
 // The pointer the window shows is the controller's: busy during a report, ordinary over a box.

@@ -66,9 +66,25 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-// Label1's text colour: dark blue, which a high-contrast scheme's dark background would swallow.
-// With high contrast on, the scheme's own link (hot-track) colour instead.
+// The WCAG relative luminance of an sRGB colour (0 for black, 1 for white), and the contrast
+// ratio of two colours, (lighter + 0.05) / (darker + 0.05): 1 (the same) to 21 (black on white).
+double RelativeLuminance(Rgb colour);
+double ContrastRatio(Rgb a, Rgb b);
+// What text that has to be read needs against its background (WCAG level AA for normal text).
+inline constexpr double kReadableContrast = 4.5;
+
+// Label1's text colour on `background`, the colour it is drawn on: the design's dark blue where it
+// reads, else the colour scheme's own link (hot-track) colour where that reads, else black or
+// white, whichever stands out more (one of them always reaches 4.58:1). A dark scheme's grey would
+// swallow the dark blue. With high contrast on, the user chose the scheme's colours: its link
+// colour comes first and the design's is not asked.
+Rgb LinkColour(bool highContrast, Rgb schemeLink, Rgb background);
 inline constexpr Rgb kLinkDarkBlue{0, 0, 128};
-constexpr Rgb LinkColour(bool highContrast, Rgb hotTrack) { return highContrast ? hotTrack : kLinkDarkBlue; }
+// The background the design was drawn on (the classic button face), taken when the desktop cannot
+// be asked.
+inline constexpr Rgb kDesignBackground{240, 240, 240};
+
+// The name the report panel, Picture1, gives itself to screen readers: it has no caption of its own.
+inline constexpr char16_t kReportPanelName[] = u"Report";
 
 }  // namespace tolvex::ui
