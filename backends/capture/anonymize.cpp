@@ -427,10 +427,8 @@ void IdentityNames(std::string& text, Scrubber& scrub) {
 
 // Word 255: signature 0xA5 in the low byte, then the byte that makes all 512 sum to zero.
 void RecomputeIntegrityWord(Bytes& bytes) {
-  if (bytes.size() < kIdentifySize || bytes[510] != 0xA5) return;
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < 511; ++i) sum += bytes[i];
-  bytes[511] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+  if (bytes.size() < ata::kIdentifySize || bytes[ata::kSignatureByte] != ata::kIntegritySignature) return;
+  bytes[ata::kChecksumByte] = ata::IntegrityChecksum(bytes);
 }
 
 // The recorded conversions after the search: one whose bytes changed now converts the ASCII they
