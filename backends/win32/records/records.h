@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/error_codes.h"
 #include "protocol/ata.h"
+#include "protocol/nvme.h"
 
 namespace tolvex {
 
@@ -110,10 +111,10 @@ static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) =
 constexpr std::uint32_t ProtocolTypeNvme = 3;
 constexpr std::uint32_t NVMeDataTypeIdentify = 1;
 // The Identify command's CNS values: the namespace's data structure, the controller's.
-constexpr std::uint32_t NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE = 0;
-constexpr std::uint32_t NVME_IDENTIFY_CNS_CONTROLLER = 1;
+constexpr std::uint32_t NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE = nvme::kCnsNamespace;
+constexpr std::uint32_t NVME_IDENTIFY_CNS_CONTROLLER = nvme::kCnsController;
 // An Identify data structure is 4096 bytes.
-constexpr std::uint32_t kNvmeIdentifySize = 4096;
+constexpr std::uint32_t kNvmeIdentifySize = nvme::kIdentifySize;
 
 struct STORAGE_DEVICE_DESCRIPTOR {
   std::uint32_t Version;
