@@ -4,7 +4,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "decode/decode.h"
+#include "display/display.h"
 #include "platform/device_path.h"
 
 namespace tolvex {
