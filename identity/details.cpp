@@ -116,8 +116,12 @@ void Ata(Block& b, const AtaIdentity& ata) {
 std::string Provisioned(const ScsiIdentity& scsi) {
   const bool lbpme = scsi.capacity && scsi.capacity->lbpme == true;
   if (!lbpme) return "Fully provisioned";
+  // LBPME without a type (page 0xB2 missing, or its type 0) says only that provisioning is managed:
+  // not that the unit is fully provisioned.
   const std::uint8_t type = scsi.provisioning ? scsi.provisioning->provisioningType : 0;
-  std::string text = type == 1 ? "Resource provisioned" : type == 2 ? "Thin provisioned" : "Provisioned";
+  std::string text = type == 1   ? "Resource provisioned"
+                     : type == 2 ? "Thin provisioned"
+                                 : "Provisioning type not reported";
   if (scsi.capacity->lbprz) text += std::string(", LBPRZ=") + (*scsi.capacity->lbprz ? "1" : "0");
   return text;
 }
@@ -134,14 +138,21 @@ void Scsi(Block& b, const ScsiIdentity& scsi) {
   b.String("Serial Number", scsi.unitSerial);
   if (scsi.deviceIdentification) {
     if (auto id = scsi.deviceIdentification->LogicalUnitId()) b.Fact("Logical Unit Id", DriveText(DesignatorText(*id)));
+    // A malformed NAA designator names nothing, but the unit sent it.
+    for (const Designator& d : scsi.deviceIdentification->logicalUnit)
+      if (MalformedNaa(d)) b.Fact("Logical Unit Id", DesignatorLine(d));
     for (const Designator& d : scsi.deviceIdentification->targetPort)
-      b.Fact("Target Port Id", DriveText(DesignatorText(d)));
+      b.Fact("Target Port Id", DriveText(DesignatorLine(d)));
   }
   if (const auto& c = scsi.capacity) {
-    if (auto bytes = c->Bytes()) b.Fact("User Capacity", Capacity(*bytes));
+    // READ CAPACITY (10) stands in for a refused (16) and says less: no physical block size.
+    const char* from = c->fromReadCapacity10 ? " (READ CAPACITY (10))" : "";
+    if (auto bytes = c->Bytes()) b.Fact("User Capacity", Capacity(*bytes) + from);
     if (c->logicalBlockSize && c->physicalBlockSize)
       SectorSizes(b, *c->logicalBlockSize, *c->physicalBlockSize,
                   std::uint64_t{c->lowestAlignedLba.value_or(0)} * *c->logicalBlockSize);
+    else if (c->logicalBlockSize)
+      b.Fact("Sector Size", std::to_string(*c->logicalBlockSize) + " bytes logical" + from);
   }
   if (const auto& ch = scsi.characteristics) {
     if (ch->rotationRate) b.Fact("Rotation Rate", RotationRateText(*ch->rotationRate));
@@ -173,6 +184,8 @@ void Nvme(Block& b, const std::optional<NvmeController>& controller, const std::
     if (controller->controllerId) b.Fact("Controller ID", std::to_string(*controller->controllerId));
     if (controller->version) b.Fact("NVMe Version", NvmeVersionText(*controller->version));
     if (controller->namespaceCount) b.Fact("Number of Namespaces", std::to_string(*controller->namespaceCount));
+    if (controller->multipleControllers)
+      b.Fact("Multiple Controllers", *controller->multipleControllers ? "yes, in one subsystem" : "no");
   }
   for (const NvmeNamespace& ns : namespaces) {
     const std::string name = std::string("Namespace ") + std::to_string(ns.id) + " ";
@@ -188,6 +201,19 @@ void Nvme(Block& b, const std::optional<NvmeController>& controller, const std::
     }
     if (ns.utilization) b.Fact(name + "Utilization", blocks(ns.utilization));
     if (ns.formattedLbaSize) b.Fact(name + "Formatted LBA Size", std::to_string(*ns.formattedLbaSize));
+    if (ns.metadataSize) {
+      std::string text = *ns.metadataSize == 0 ? std::string("none") : std::to_string(*ns.metadataSize) + " bytes";
+      if (ns.metadataExtended) text += *ns.metadataExtended ? ", at the end of each block" : ", in a buffer of its own";
+      b.Fact(name + "Metadata", text);
+    }
+    if (ns.protectionType) {
+      std::string text = *ns.protectionType == 0   ? std::string("none")
+                         : *ns.protectionType <= 3 ? "Type " + std::to_string(*ns.protectionType)
+                                                   : "reserved type " + std::to_string(*ns.protectionType);
+      if (ns.protectionFirst) text += *ns.protectionFirst ? ", first bytes of the metadata" : ", last bytes of the metadata";
+      b.Fact(name + "Protection", text);
+    }
+    if (ns.shared) b.Fact(name + "Shared", *ns.shared ? "yes, by more than one controller" : "no");
     if (ns.eui64) {
       const auto& e = *ns.eui64;
       char text[32];

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +22,7 @@ namespace tolvex::identity {
 namespace {
 
 using json = nlohmann::ordered_json;
+using Bytes = std::vector<std::uint8_t>;
 
 // The object as written, with the facts chosen as the record chooses them, read back with its keys
 // in their order.
@@ -199,7 +203,7 @@ TEST(IdentityJson, ScsiAndNvme) {
   emulated.scsi->characteristics = BlockCharacteristics{};
   emulated.scsi->provisioning = Provisioning{true, true, true, false, false, 0, 2, 0};
   const json e = ToJson(emulated);
-  EXPECT_EQ(e["rotation_rate"], 0);
+  EXPECT_FALSE(e.contains("rotation_rate"));  // not reported is not solid state
   EXPECT_EQ(e["scsi_lb_provisioning"],
             (json{{"name", "thin provisioned"}, {"value", 2}, {"management_enabled", {{"name", "LBPME"}, {"value", -1}}},
                   {"read_zeros", {{"name", "LBPRZ"}, {"value", 0}}}}));
@@ -241,12 +245,202 @@ TEST(IdentityText, Numbers) {
   EXPECT_EQ(GroupedDigits(0), "0");
   EXPECT_EQ(GroupedDigits(1000), "1,000");
   EXPECT_EQ(GroupedDigits(18446744073709551615u), "18,446,744,073,709,551,615");
-  EXPECT_EQ(DecimalSize(999), "[999 B]");
-  EXPECT_EQ(DecimalSize(1073741824), "[1.07 GB]");
-  EXPECT_EQ(DecimalSize(12345678901), "[12.3 GB]");
-  EXPECT_EQ(DecimalSize(999999999999), "[1.00 TB]");
-  EXPECT_EQ(DecimalSize(9995000000), "[10.0 GB]");
-  EXPECT_EQ(RotationRateText(0x0200), "Unknown (0x0200)");
+  EXPECT_EQ(RotationRateText(0x0200), "not reported (reserved value 0x0200)");
+}
+
+// The bracketed size is the figure's first three digits, cut: the peers' figure for the same
+// disk, never more than the disk holds. The disks are the emulated machine's (3 TiB, 20 TiB,
+// 512 MiB, an NVMe namespace with metadata) and the ends of the range.
+TEST(IdentityText, SizesAreCutToThreeDigitsNotRounded) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "[0 B]"},
+      {999, "[999 B]"},
+      {1000, "[1.00 KB]"},
+      {1999, "[1.99 KB]"},
+      {536870912, "[536 MB]"},
+      {1057222656, "[1.05 GB]"},
+      {1073741824, "[1.07 GB]"},
+      {9995000000, "[9.99 GB]"},
+      {12345678901, "[12.3 GB]"},
+      {999999999999, "[999 GB]"},
+      {3298534883328, "[3.29 TB]"},
+      {16492674416640, "[16.4 TB]"},
+      {21990232555520, "[21.9 TB]"},
+      {999999999999999999, "[999 PB]"},
+      {18446744073709551615u, "[18446 PB]"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(DecimalSize(bytes), text) << bytes;
+}
+
+// A SATA disk behind the kernel's translation: IDENTIFY word 217 and the rate the translated page
+// 0xB1 carries. Only 1 (solid state) and 0x0401-0xFFFE (rpm) report anything; a word of 0, a
+// reserved value or 0xFFFF, and the page's 0 ("not reported", what the translation writes for all
+// of them), give no rate, not a solid state one.
+TEST(IdentityRotation, OnlyAReportedRateIsARate) {
+  struct Case {
+    std::uint16_t word;
+    std::optional<int> json;
+    std::optional<std::string> line;  // the ATA block's
+  };
+  const Case cases[] = {
+      {0x0000, std::nullopt, std::nullopt},
+      {0x0001, 0, "Solid State Device"},
+      {0x0002, std::nullopt, "not reported (reserved value 0x0002)"},
+      {0x0300, std::nullopt, "not reported (reserved value 0x0300)"},
+      {0x0400, std::nullopt, "not reported (reserved value 0x0400)"},
+      {0x0401, 0x0401, "1025 rpm"},
+      {7200, 7200, "7200 rpm"},
+      {0xFFFE, 0xFFFE, "65534 rpm"},
+      {0xFFFF, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    DriveIdentity drive;
+    drive.ata = DecodeAtaIdentify(testing::SpinningDrive().Word(217, c.word).Span());
+    // The translation's page 0xB1 carries the word where it reports a rate, else 0.
+    const bool reported = c.word == 1 || (c.word > 0x0400 && c.word < 0xFFFF);
+    const std::uint16_t translated = reported ? c.word : 0;
+    drive.scsi = ScsiIdentity{};
+    drive.scsi->characteristics = DecodeBlockCharacteristics(testing::Page(
+        0xB1, {static_cast<std::uint8_t>(translated >> 8), static_cast<std::uint8_t>(translated), 0, 0}));
+    const json j = ToJson(drive);
+    EXPECT_EQ(j.contains("rotation_rate"), c.json.has_value());
+    if (c.json) {
+      EXPECT_EQ(j["rotation_rate"], *c.json);
+    }
+    const auto lines = DetailLines(drive);
+    const auto rate = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.find("Rotation Rate:") != std::string::npos; });
+    EXPECT_EQ(rate != lines.end(), c.line.has_value());
+    if (c.line && rate != lines.end()) {
+      EXPECT_EQ(rate->substr(rate->size() - c.line->size()), *c.line);
+    }
+  }
+  // The page alone (a SCSI disk): the same rule for its medium rotation rate.
+  for (const auto& [field, wanted] : std::vector<std::pair<std::uint16_t, std::optional<int>>>{
+           {0, std::nullopt}, {1, 0}, {0x0300, std::nullopt}, {0xFFFF, std::nullopt}, {10000, 10000}}) {
+    DriveIdentity disk;
+    disk.scsi = ScsiIdentity{};
+    disk.scsi->characteristics = DecodeBlockCharacteristics(
+        testing::Page(0xB1, {static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field), 0, 0}));
+    const json j = ToJson(disk);
+    EXPECT_EQ(j.contains("rotation_rate"), wanted.has_value()) << field;
+    if (wanted) {
+      EXPECT_EQ(j["rotation_rate"], *wanted) << field;
+    }
+  }
+}
+
+// LBPME set with no provisioning type (page 0xB2's type 0, as the kernel's translation of a TRIM
+// drive writes it) says that provisioning is managed, not which kind: not "fully provisioned".
+TEST(IdentityProvisioning, AManagedUnitWithoutATypeSaysTheTypeIsNotReported) {
+  DriveIdentity drive = SasDisk();
+  drive.scsi->capacity->lbpme = true;
+  drive.scsi->provisioning = DecodeProvisioning(testing::Page(0xB2, {0, 0x40, 0, 0}));
+  EXPECT_EQ(ToJson(drive)["scsi_lb_provisioning"],
+            (json{{"name", "not reported"}, {"value", 0}, {"management_enabled", {{"name", "LBPME"}, {"value", 1}}},
+                  {"read_zeros", {{"name", "LBPRZ"}, {"value", 0}}}}));
+  const auto lines = DetailLines(drive);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  Provisioning:    Provisioning type not reported, LBPRZ=0"),
+            lines.end());
+  drive.scsi->provisioning = DecodeProvisioning(testing::Page(0xB2, {0, 0x40, 2, 0}));
+  EXPECT_EQ(ToJson(drive)["scsi_lb_provisioning"]["name"], "thin provisioned");
+}
+
+// An NAA designator whose NAA field and length disagree (an 8-byte NAA 6, a reserved NAA 1, the
+// all-ones NAA 0xF a SATA disk's all-ones world wide name becomes) is named malformed and never
+// names the unit; a well-formed one after it does.
+TEST(IdentityDesignators, AMalformedNaaIsNamedSoAndNeverTheUnitsName) {
+  const auto designator = [](const Bytes& value) {
+    Bytes d{0x01, 0x03, 0x00, static_cast<std::uint8_t>(value.size())};
+    d.insert(d.end(), value.begin(), value.end());
+    return d;
+  };
+  struct Case {
+    const char* what;
+    Bytes value;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"NAA 6 in 8 bytes", {0x60, 0x00, 0xC5, 0x00, 0xA0, 0xA0, 0xA0, 0x34},
+       "malformed: NAA 6 in 8 bytes, 0x6000c500a0a0a034"},
+      {"NAA 1", {0x10, 0x00, 0xC5, 0x00, 0xA0, 0xA0, 0xA0, 0x35}, "malformed: NAA 1 in 8 bytes, 0x1000c500a0a0a035"},
+      {"all ones", Bytes(8, 0xFF), "malformed: NAA 15 in 8 bytes, 0xffffffffffffffff"},
+      {"NAA 5 in 16 bytes", Bytes{0x50, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+       "malformed: NAA 5 in 16 bytes, 0x500102030405060708090a0b0c0d0e0f"},
+  };
+  const Bytes good{0x50, 0x00, 0xC5, 0x00, 0xD0, 0xD0, 0xD0, 0x11};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriveIdentity drive;
+    drive.scsi = ScsiIdentity{};
+    drive.scsi->deviceIdentification = DecodeDeviceIdentification(testing::Page(0x83, designator(c.value)));
+    ASSERT_TRUE(drive.scsi->deviceIdentification);
+    EXPECT_FALSE(drive.scsi->deviceIdentification->LogicalUnitId());
+    EXPECT_FALSE(ChooseFacts(drive).wwn.Best());
+    const json j = ToJson(drive);
+    EXPECT_FALSE(j.contains("logical_unit_id"));
+    EXPECT_EQ(DetailLines(drive), (std::vector<std::string>{"SCSI", "  Logical Unit Id: " + c.line}));
+
+    Bytes both = designator(c.value);
+    const Bytes second = designator(good);
+    both.insert(both.end(), second.begin(), second.end());
+    drive.scsi->deviceIdentification = DecodeDeviceIdentification(testing::Page(0x83, both));
+    EXPECT_EQ(ToJson(drive)["logical_unit_id"], "0x5000c500d0d0d011");
+    ASSERT_TRUE(ChooseFacts(drive).wwn.Best());
+    EXPECT_EQ(ChooseFacts(drive).wwn.Best()->value, good);
+  }
+  // The well-formed lengths of each NAA.
+  for (const Bytes& value : {Bytes{0x20, 1, 2, 3, 4, 5, 6, 7}, Bytes{0x30, 1, 2, 3, 4, 5, 6, 7},
+                             Bytes{0x50, 1, 2, 3, 4, 5, 6, 7}, Bytes{0x60, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}) {
+    const auto page = DecodeDeviceIdentification(testing::Page(0x83, designator(value)));
+    ASSERT_TRUE(page && page->LogicalUnitId()) << int(value[0]);
+    EXPECT_EQ(page->LogicalUnitId()->value, value);
+  }
+}
+
+// What a namespace says of its metadata, protection and sharing, and of its controller; and a
+// capacity READ CAPACITY (10) gave, which says so and knows no physical block size.
+TEST(IdentityNvmeAndCapacity10, TheFactsTheyGiveAndWhereThoseCameFrom) {
+  DriveIdentity nvme;
+  nvme.nvme = NvmeController{};
+  nvme.nvme->multipleControllers = true;
+  NvmeNamespace ns;
+  ns.size = ns.capacity = 2064888;
+  ns.formattedLbaSize = 512;
+  ns.metadataSize = 8;
+  ns.metadataExtended = false;
+  ns.protectionType = 1;
+  ns.protectionFirst = true;
+  ns.shared = true;
+  nvme.namespaces = {ns};
+  const json n = ToJson(nvme);
+  EXPECT_EQ(n["nvme_multiple_controllers"], true);
+  EXPECT_EQ(n["nvme_namespaces"][0]["metadata_size"], 8);
+  EXPECT_EQ(n["nvme_namespaces"][0]["metadata_extended"], false);
+  EXPECT_EQ(n["nvme_namespaces"][0]["protection_type"], 1);
+  EXPECT_EQ(n["nvme_namespaces"][0]["protection_information_first"], true);
+  EXPECT_EQ(n["nvme_namespaces"][0]["shared"], true);
+  const auto lines = DetailLines(nvme);
+  for (const char* line : {"  Multiple Controllers:           yes, in one subsystem",
+                           "  Namespace 1 Metadata:           8 bytes, in a buffer of its own",
+                           "  Namespace 1 Protection:         Type 1, first bytes of the metadata",
+                           "  Namespace 1 Shared:             yes, by more than one controller"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+
+  DriveIdentity ten;
+  ten.scsi = ScsiIdentity{};
+  ten.scsi->capacity = DecodeReadCapacity10(Bytes{0x00, 0x1F, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00});
+  EXPECT_EQ(DetailLines(ten), (std::vector<std::string>{
+                                  "SCSI",
+                                  "  User Capacity: 1,073,741,824 bytes [1.07 GB] (READ CAPACITY (10))",
+                                  "  Sector Size:   512 bytes logical (READ CAPACITY (10))",
+                              }));
+  const json t = ToJson(ten);
+  EXPECT_EQ(t["user_capacity"], (json{{"blocks", 2097152}, {"bytes", 1073741824}}));
+  EXPECT_EQ(t["logical_block_size"], 512);
+  EXPECT_FALSE(t.contains("physical_block_size"));
+  EXPECT_FALSE(t.contains("scsi_lb_provisioning"));
 }
 
 }  // namespace

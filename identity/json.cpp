@@ -89,10 +89,10 @@ void AtaSizes(Members& out, const AtaIdentity& ata, const LayeredFacts& facts) {
     out.PutNumber("logical_block_size", ata.logicalSectorSize.value_or(512));
     out.PutNumber("physical_block_size", ata.physicalSectorSize.value_or(ata.logicalSectorSize.value_or(512)));
   }
-  if (ata.rotationRate == 1)
-    out.PutNumber("rotation_rate", 0);
-  else if (ata.rotationRate && *ata.rotationRate > 0x0400)
-    out.PutNumber("rotation_rate", *ata.rotationRate);
+  // 0 for a solid state drive, the rpm of a spinning one; a word that reports neither (0, a
+  // reserved value, 0xFFFF) gives no key, as the peers write it.
+  if (ata.rotationRate && RotationRateReported(*ata.rotationRate))
+    out.PutNumber("rotation_rate", *ata.rotationRate == 1 ? 0 : *ata.rotationRate);
   if (ata.formFactor)
     out.Put("form_factor", [&](JsonWriter& w) {
       w.BeginObject().Key("ata_value").Number(*ata.formFactor);
@@ -193,7 +193,7 @@ void ScsiProvisioning(Members& out, const ScsiIdentity& scsi) {
   const char* name = lbpme == 0  ? "fully provisioned"
                      : type == 1 ? "resource provisioned"
                      : type == 2 ? "thin provisioned"
-                                 : "provisioning type unreported";
+                                 : "not reported";
   out.Put("scsi_lb_provisioning", [&](JsonWriter& w) {
     w.BeginObject();
     w.Key("name").String(name);
@@ -227,9 +227,27 @@ void Scsi(Members& out, const ScsiIdentity& scsi, const LayeredFacts& facts) {
     });
   }
   PutOwnString(out, "serial_number", facts.serial, Source::Inquiry);
-  if (scsi.deviceIdentification)
-    if (auto id = scsi.deviceIdentification->LogicalUnitId())
-      out.PutString("logical_unit_id", DesignatorText(*id));
+  if (scsi.deviceIdentification) {
+    if (auto id = scsi.deviceIdentification->LogicalUnitId()) out.PutString("logical_unit_id", DesignatorText(*id));
+    // Malformed NAA designators: named as such, never as the unit's id.
+    const DeviceIdentification& page = *scsi.deviceIdentification;
+    std::vector<std::pair<const char*, const Designator*>> malformed;
+    const std::pair<const char*, const std::vector<Designator>*> lists[] = {
+        {"logical unit", &page.logicalUnit}, {"target port", &page.targetPort}, {"target device", &page.targetDevice}};
+    for (const auto& [association, list] : lists)
+      for (const Designator& d : *list)
+        if (MalformedNaa(d)) malformed.emplace_back(association, &d);
+    if (!malformed.empty())
+      out.Put("scsi_malformed_designators", [&](JsonWriter& w) {
+        w.BeginArray();
+        for (const auto& [association, d] : malformed) {
+          w.BeginObject().Key("association").String(association).Key("type").String("NAA");
+          if (!d->value.empty()) w.Key("naa").Number(d->value[0] >> 4);
+          w.Key("length").Number(d->value.size()).Key("value").String(DesignatorText(*d)).EndObject();
+        }
+        w.EndArray();
+      });
+  }
   if (const auto& c = scsi.capacity) {
     PutOwnCapacity(out, facts.capacity, Source::Inquiry);
     if (c->logicalBlockSize) out.PutNumber("logical_block_size", *c->logicalBlockSize);
@@ -239,10 +257,11 @@ void Scsi(Members& out, const ScsiIdentity& scsi, const LayeredFacts& facts) {
   }
   ScsiProvisioning(out, scsi);
   if (const auto& ch = scsi.characteristics) {
-    // As the peers write a device with the page: 0 for a non-rotating medium and for one whose
-    // rate is not reported.
-    const auto rate = ch->rotationRate.value_or(0);
-    out.PutNumber("rotation_rate", rate == 1 ? 0 : rate);
+    // 0 for a non-rotating medium, the rpm of a spinning one; a rate not reported (0, as the
+    // kernel's translation writes it for an ATA drive that reports none) or reserved gives no key:
+    // it is not a solid state medium.
+    if (ch->rotationRate && RotationRateReported(*ch->rotationRate))
+      out.PutNumber("rotation_rate", *ch->rotationRate == 1 ? 0 : *ch->rotationRate);
     if (ch->formFactor)
       out.Put("form_factor", [&](JsonWriter& w) {
         w.BeginObject().Key("scsi_value").Number(*ch->formFactor);
@@ -268,6 +287,11 @@ void NvmeNamespaces(Members& out, const std::vector<NvmeNamespace>& namespaces, 
       if (ns.capacity) Blocks(w.Key("capacity"), ns.capacity, ns.formattedLbaSize);
       if (ns.utilization) Blocks(w.Key("utilization"), ns.utilization, ns.formattedLbaSize);
       if (ns.formattedLbaSize) w.Key("formatted_lba_size").Number(*ns.formattedLbaSize);
+      if (ns.metadataSize) w.Key("metadata_size").Number(*ns.metadataSize);
+      if (ns.metadataExtended) w.Key("metadata_extended").Bool(*ns.metadataExtended);
+      if (ns.protectionType) w.Key("protection_type").Number(*ns.protectionType);
+      if (ns.protectionFirst) w.Key("protection_information_first").Bool(*ns.protectionFirst);
+      if (ns.shared) w.Key("shared").Bool(*ns.shared);
       if (ns.eui64) {
         std::uint64_t oui = 0, ext = 0;
         for (std::size_t i = 0; i < 3; ++i) oui = oui << 8 | (*ns.eui64)[i];
@@ -307,6 +331,8 @@ void Nvme(Members& out, const std::optional<NvmeController>& controller, const s
         w.Key("value").Number(*controller->version).EndObject();
       });
     if (controller->namespaceCount) out.PutNumber("nvme_number_of_namespaces", *controller->namespaceCount);
+    if (controller->multipleControllers)
+      out.Put("nvme_multiple_controllers", [&](JsonWriter& w) { w.Bool(*controller->multipleControllers); });
     // Every NVMe controller keeps the health log, and the peers say so.
     out.Put("smart_support", [&](JsonWriter& w) {
       w.BeginObject().Key("available").Bool(true).Key("enabled").Bool(true).EndObject();

@@ -34,7 +34,7 @@ struct AtaIdentity {
   std::optional<std::uint64_t> sectors28, sectors48;  // user addressable sectors, 28- and 48-bit
   std::optional<std::uint32_t> logicalSectorSize, physicalSectorSize;
   std::optional<std::uint16_t> alignmentSectors;  // logical sectors before the first aligned one
-  std::optional<std::uint16_t> rotationRate;      // word 217 as reported: 1 non-rotating, else rpm
+  std::optional<std::uint16_t> rotationRate;      // word 217 unless 0 or 0xFFFF (RotationRateReported says more)
   std::optional<std::uint16_t> formFactor;        // word 168 as reported
   std::optional<std::uint16_t> majorVersion, minorVersion;  // words 80 and 81
   std::optional<std::uint16_t> sataVersion;       // word 222 of a serial transport
@@ -68,15 +68,28 @@ struct Designator {
   bool operator==(const Designator&) const = default;
 };
 
+// Whether an NAA designator is malformed: its length is not the one its NAA field (the high four
+// bits of its first byte) calls for, 8 bytes for NAA 2, 3 and 5 and 16 for NAA 6, or the field
+// holds a reserved value (every other). False for a designator of another type.
+bool MalformedNaa(const Designator& designator);
+
 struct DeviceIdentification {
+  // Kept by association; an NAA designator whose type and length do not agree is kept too, so that
+  // it can be named malformed, but it never names the unit.
   std::vector<Designator> logicalUnit, targetPort, targetDevice;
-  // The logical unit's own name: its NAA designator, else its EUI-64 (binary code set).
+  // The logical unit's own name: its first well-formed NAA designator, else its EUI-64 (binary code
+  // set).
   std::optional<Designator> LogicalUnitId() const;
 };
 
+// Whether a rotation rate word (ATA word 217, the medium rotation rate of VPD page 0xB1) reports
+// anything: 1 non-rotating, 0x0401-0xFFFE a rate in rpm. 0 says "not reported"; 0x0002-0x0400 and
+// 0xFFFF are reserved, and say nothing either.
+constexpr bool RotationRateReported(std::uint16_t rate) { return rate == 1 || (rate >= 0x0401 && rate <= 0xFFFE); }
+
 // Block device characteristics.
 struct BlockCharacteristics {
-  std::optional<std::uint16_t> rotationRate;  // 1 non-rotating, else rpm
+  std::optional<std::uint16_t> rotationRate;  // the field unless 0 or 0xFFFF, as ATA's word 217
   std::optional<std::uint8_t> formFactor;     // nominal form factor, 1-5
 };
 
@@ -88,12 +101,14 @@ struct Provisioning {
   std::uint8_t thresholdExponent = 0;
 };
 
-// READ CAPACITY (16).
+// READ CAPACITY (16), or READ CAPACITY (10) where (16) was refused: (10) gives only the blocks and
+// their length.
 struct ScsiCapacity {
   std::optional<std::uint64_t> blocks;
   std::optional<std::uint32_t> logicalBlockSize, physicalBlockSize;
   std::optional<bool> lbpme, lbprz;
   std::optional<std::uint16_t> lowestAlignedLba;
+  bool fromReadCapacity10 = false;
   std::optional<std::uint64_t> Bytes() const;
 };
 
@@ -116,6 +131,8 @@ struct NvmeController {
   std::optional<std::uint32_t> version;
   std::optional<std::uint32_t> namespaceCount;
   std::optional<std::uint64_t> totalCapacity, unallocatedCapacity;  // bytes
+  // CMIC bit 1: the subsystem may hold more than one controller, which may share namespaces.
+  std::optional<bool> multipleControllers{};
 };
 
 // NVMe Identify Namespace.
@@ -123,6 +140,16 @@ struct NvmeNamespace {
   std::uint32_t id = 1;  // the namespace the data was asked for
   std::optional<std::uint64_t> size, capacity, utilization;  // blocks
   std::optional<std::uint32_t> formattedLbaSize;             // bytes
+  // The formatted LBA format's metadata bytes per block (MS; 0 for none), and whether they are
+  // sent at the end of each block (FLBAS bit 4) rather than in a buffer of their own.
+  std::optional<std::uint16_t> metadataSize;
+  std::optional<bool> metadataExtended;
+  // DPS: the end-to-end protection type (0 none, 1-3 Type 1-3) and whether the protection
+  // information is the first (true) or the last bytes of the metadata.
+  std::optional<std::uint8_t> protectionType;
+  std::optional<bool> protectionFirst;
+  // NMIC bit 0: the namespace may be reached through more than one controller.
+  std::optional<bool> shared;
   std::optional<std::array<std::uint8_t, 8>> eui64;
   std::optional<std::array<std::uint8_t, 16>> nguid;
   // Blocks times the formatted block size; none on overflow or without either.

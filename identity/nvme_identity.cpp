@@ -60,6 +60,7 @@ std::optional<NvmeController> DecodeNvmeController(std::span<const std::uint8_t>
   if (id.totalCapacity == 0) id.totalCapacity.reset();
   if (id.totalCapacity) id.unallocatedCapacity = Capacity(data, c::kUnallocatedCapacity);
   id.namespaceCount = Field<std::uint32_t>(data, c::kNamespaceCount);
+  if (auto cmic = Field<std::uint8_t>(data, c::kMultiPath)) id.multipleControllers = (*cmic & c::kCmicMultipleControllers) != 0;
   return id;
 }
 
@@ -78,13 +79,24 @@ std::optional<NvmeNamespace> DecodeNvmeNamespace(std::span<const std::uint8_t> d
     // formats; the count is zero-based.
     std::size_t index = *flbas & 0x0F;
     if (*count >= 16) index |= static_cast<std::size_t>(*flbas >> 5 & 0x03) << 4;
-    const std::size_t at = nvme::ns::kLbaFormats + index * nvme::ns::kLbaFormatSize + nvme::ns::kLbaDataSizeByte;
+    const std::size_t format = nvme::ns::kLbaFormats + index * nvme::ns::kLbaFormatSize;
+    const std::size_t at = format + nvme::ns::kLbaDataSizeByte;
     if (index <= *count && index < nvme::ns::kMaxLbaFormats && wire::Holds(data, at, 1)) {
       // A block is at least 512 bytes (2^9); 0 marks a format the controller does not offer.
       const std::uint8_t shift = data[at];
-      if (shift >= 9 && shift < 32) ns.formattedLbaSize = std::uint32_t{1} << shift;
+      if (shift >= 9 && shift < 32) {
+        ns.formattedLbaSize = std::uint32_t{1} << shift;
+        // The metadata belongs to the format in use: only a format that is offered has any.
+        ns.metadataSize = Field<std::uint16_t>(data, format + nvme::ns::kLbaMetadataSize);
+        if (ns.metadataSize && *ns.metadataSize != 0) ns.metadataExtended = (*flbas & nvme::ns::kFlbasExtendedMetadata) != 0;
+      }
     }
   }
+  if (auto dps = Field<std::uint8_t>(data, nvme::ns::kProtection)) {
+    ns.protectionType = static_cast<std::uint8_t>(*dps & nvme::ns::kProtectionTypeMask);
+    if (*ns.protectionType != 0) ns.protectionFirst = (*dps & nvme::ns::kProtectionFirst) != 0;
+  }
+  if (auto nmic = Field<std::uint8_t>(data, nvme::ns::kMultiPath)) ns.shared = (*nmic & nvme::ns::kNmicShared) != 0;
   ns.nguid = Identifier<nvme::ns::kNguidSize>(data, nvme::ns::kNguid);
   ns.eui64 = Identifier<nvme::ns::kEui64Size>(data, nvme::ns::kEui64);
   return ns;

@@ -101,6 +101,41 @@ TEST(NvmeIdentify, DecodesTheNamespace) {
   EXPECT_FALSE(ns->nguid);
 }
 
+// The metadata of the format in use, end-to-end protection and sharing: a namespace of an emulated
+// subsystem of two controllers, formatted with 8 bytes of metadata a block and Type 1 protection.
+TEST(NvmeIdentify, MetadataProtectionAndSharing) {
+  Bytes data = Namespace();
+  Put(data, 132, 0x000C0008, 4);  // the format in use: 4096-byte blocks, 8 bytes of metadata
+  data[29] = 0x09;                // Type 1, first bytes of the metadata
+  data[30] = 0x01;                // shared
+  auto ns = DecodeNvmeNamespace(data, 1);
+  ASSERT_TRUE(ns);
+  EXPECT_EQ(ns->metadataSize, 8u);
+  EXPECT_EQ(ns->metadataExtended, false);
+  EXPECT_EQ(ns->protectionType, 1u);
+  EXPECT_EQ(ns->protectionFirst, true);
+  EXPECT_EQ(ns->shared, true);
+  data[26] = 0x11;  // the same format, metadata at the end of each block
+  data[29] = 0x02;
+  data[30] = 0x00;
+  ns = DecodeNvmeNamespace(data, 1);
+  EXPECT_EQ(ns->metadataExtended, true);
+  EXPECT_EQ(ns->protectionType, 2u);
+  EXPECT_EQ(ns->protectionFirst, false);
+  EXPECT_EQ(ns->shared, false);
+  // No metadata, no protection: said as such, without the details that have no meaning then.
+  ns = DecodeNvmeNamespace(Namespace(), 1);
+  EXPECT_EQ(ns->metadataSize, 0u);
+  EXPECT_FALSE(ns->metadataExtended);
+  EXPECT_EQ(ns->protectionType, 0u);
+  EXPECT_FALSE(ns->protectionFirst);
+
+  Bytes controller = Controller();
+  EXPECT_EQ(DecodeNvmeController(controller)->multipleControllers, false);
+  controller[76] = 0x02;
+  EXPECT_EQ(DecodeNvmeController(controller)->multipleControllers, true);
+}
+
 TEST(NvmeIdentify, NamespaceOddities) {
   EXPECT_FALSE(DecodeNvmeNamespace(Bytes(4096, 0), 1));  // inactive
   EXPECT_FALSE(DecodeNvmeNamespace(Bytes(7, 1), 1));

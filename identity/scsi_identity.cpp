@@ -71,9 +71,10 @@ std::optional<DeviceIdentification> DecodeDeviceIdentification(std::span<const s
     d.association = head[scsi::kDesignatorKind] >> 4 & 0x03;
     d.type = head[scsi::kDesignatorKind] & 0x0F;
     d.value.assign(value->begin(), value->end());
-    // The kinds this program names, each with a length its format allows.
+    // The kinds this program names, each with a length its format allows; a binary NAA
+    // designator of any length, so that one whose NAA field and length disagree is named malformed.
     const bool wanted =
-        (d.type == scsi::kDesignatorNaa && d.codeSet == scsi::kCodeSetBinary && (length == 8 || length == 16)) ||
+        (d.type == scsi::kDesignatorNaa && d.codeSet == scsi::kCodeSetBinary && length != 0) ||
         (d.type == scsi::kDesignatorEui64 && d.codeSet == scsi::kCodeSetBinary &&
          (length == 8 || length == 12 || length == 16)) ||
         (d.type == scsi::kDesignatorT10VendorId && length >= 8);
@@ -88,10 +89,25 @@ std::optional<DeviceIdentification> DecodeDeviceIdentification(std::span<const s
   return page;
 }
 
+bool MalformedNaa(const Designator& d) {
+  if (d.type != scsi::kDesignatorNaa) return false;
+  if (d.value.empty()) return true;
+  switch (d.value[0] >> scsi::kNaaShift) {
+    case scsi::kNaaIeeeExtended:
+    case scsi::kNaaLocal:
+    case scsi::kNaaIeeeRegistered:
+      return d.value.size() != 8;
+    case scsi::kNaaIeeeRegisteredExtended:
+      return d.value.size() != 16;
+    default:
+      return true;
+  }
+}
+
 std::optional<Designator> DeviceIdentification::LogicalUnitId() const {
   for (std::uint8_t type : {scsi::kDesignatorNaa, scsi::kDesignatorEui64})
     for (const Designator& d : logicalUnit)
-      if (d.type == type) return d;
+      if (d.type == type && !MalformedNaa(d)) return d;
   return std::nullopt;
 }
 
@@ -110,6 +126,7 @@ std::optional<BlockCharacteristics> DecodeBlockCharacteristics(std::span<const s
   // Offsets count from the page's first byte.
   const auto page = data.first(scsi::kVpdHeadSize + payload->size());
   BlockCharacteristics c;
+  // 0: not reported; 0xFFFF, reserved, says no more (as ATA's word 217 of that value).
   if (auto rate = wire::Big(page, scsi::kRotationRate, 2); rate && *rate != 0 && *rate != 0xFFFF)
     c.rotationRate = static_cast<std::uint16_t>(*rate);
   if (wire::Holds(page, scsi::kFormFactor, 1) && (page[scsi::kFormFactor] & 0x0F) != 0)
@@ -152,6 +169,18 @@ std::optional<ScsiCapacity> DecodeReadCapacity16(std::span<const std::uint8_t> d
     c.lbprz = (flags & scsi::kLbprz) != 0;
     c.lowestAlignedLba = static_cast<std::uint16_t>((flags & 0x3F) << 8 | data[scsi::kProvisioning + 1]);
   }
+  return c;
+}
+
+std::optional<ScsiCapacity> DecodeReadCapacity10(std::span<const std::uint8_t> data) {
+  const auto last = wire::Big(data, scsi::kLastLba10, 4);
+  const auto length = wire::Big(data, scsi::kBlockLength10, 4);
+  if (!last || !length) return std::nullopt;
+  ScsiCapacity c;
+  c.fromReadCapacity10 = true;
+  // All ones: the disk has more blocks than the answer can count.
+  if (*last != scsi::kLastLba10TooLarge) c.blocks = *last + 1;
+  if (*length != 0) c.logicalBlockSize = static_cast<std::uint32_t>(*length);
   return c;
 }
 
@@ -202,6 +231,14 @@ std::string DesignatorText(const Designator& d) {
   if (d.codeSet == scsi::kCodeSetAscii || d.codeSet == scsi::kCodeSetUtf8)
     return detail::Trim(std::string(d.value.begin(), d.value.end()));
   return "0x" + HexDigits(d.value);
+}
+
+std::string DesignatorLine(const Designator& d) {
+  if (!MalformedNaa(d)) return DesignatorText(d);
+  std::string text = "malformed: NAA ";
+  text += d.value.empty() ? std::string("-") : std::to_string(d.value[0] >> scsi::kNaaShift);
+  return text + " in " + std::to_string(d.value.size()) + (d.value.size() == 1 ? " byte, " : " bytes, ") +
+         DesignatorText(d);
 }
 
 }  // namespace tolvex::identity

@@ -127,10 +127,12 @@ TEST(ScsiPages, MalformedDeviceIdentification) {
   const auto cut = DecodeDeviceIdentification(over);
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->logicalUnit.size(), 1u);
-  // An NAA designator of a length no NAA format has, a binary one in ASCII: not names.
+  // An NAA designator of a length no NAA format has is kept as a malformed one, not a name; a
+  // binary one in ASCII is not kept.
   const auto odd = DecodeDeviceIdentification(
       Page(0x83, Join({Designator(1, 0, 3, Bytes(5, 0x50)), Designator(2, 0, 3, naa)})));
-  EXPECT_TRUE(odd->logicalUnit.empty());
+  ASSERT_EQ(odd->logicalUnit.size(), 1u);
+  EXPECT_TRUE(MalformedNaa(odd->logicalUnit[0]));
   EXPECT_FALSE(odd->LogicalUnitId());
   EXPECT_TRUE(DecodeDeviceIdentification(Page(0x83, {}))->logicalUnit.empty());
   EXPECT_FALSE(DecodeDeviceIdentification(Page(0x80, {})));
@@ -210,6 +212,25 @@ TEST(ReadCapacity16, BlocksSizesAndProvisioning) {
   odd[8] = odd[9] = odd[10] = odd[11] = 0;
   const auto none = DecodeReadCapacity16(odd);
   EXPECT_FALSE(none->blocks || none->logicalBlockSize || none->physicalBlockSize || none->Bytes());
+}
+
+// READ CAPACITY (10), where (16) was refused: blocks and their length, nothing of provisioning or
+// physical blocks; a last block address of all ones means the disk is too large for the answer.
+TEST(ReadCapacity10, BlocksAndTheirLength) {
+  const auto c = DecodeReadCapacity10(Bytes{0x00, 0x1F, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00});
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->fromReadCapacity10);
+  EXPECT_EQ(c->blocks, 2097152u);
+  EXPECT_EQ(c->logicalBlockSize, 512u);
+  EXPECT_EQ(c->Bytes(), 1073741824u);
+  EXPECT_FALSE(c->physicalBlockSize || c->lbpme || c->lbprz || c->lowestAlignedLba);
+  const auto large = DecodeReadCapacity10(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00});
+  ASSERT_TRUE(large);
+  EXPECT_FALSE(large->blocks);
+  EXPECT_EQ(large->logicalBlockSize, 4096u);
+  EXPECT_FALSE(large->Bytes());
+  EXPECT_FALSE(DecodeReadCapacity10(Bytes(7, 0)));
+  EXPECT_FALSE(DecodeReadCapacity10(Bytes{0, 0, 0, 0, 0, 0, 0, 0})->logicalBlockSize);
 }
 
 }  // namespace

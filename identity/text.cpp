@@ -17,26 +17,30 @@ std::string GroupedDigits(std::uint64_t value) {
 }
 
 std::string DecimalSize(std::uint64_t bytes) {
-  static constexpr char kPrefixes[] = " KMGTPE";
+  // The unit is the largest power of 1000 not above the count, up to peta; the figure its first
+  // three digits, cut, never rounded: a disk never shows more than it holds, and the peers print
+  // the same figure ("[536 MB]" for 536,870,912 bytes, "[3.29 TB]" for 3,298,534,883,328).
+  static constexpr char kPrefixes[] = "KMGTP";
+  if (bytes < 1000) return "[" + std::to_string(bytes) + " B]";
   std::size_t unit = 0;
-  std::uint64_t divisor = 1;
-  // A value that would round to 1000 of a unit is written in the next.
-  while (unit + 1 < sizeof kPrefixes - 1 && static_cast<double>(bytes) / static_cast<double>(divisor) >= 999.5) {
+  std::uint64_t divisor = 1000;
+  while (unit + 1 < sizeof kPrefixes - 1 && bytes / divisor >= 1000) {
     divisor *= 1000;
     ++unit;
   }
-  if (unit == 0) {
-    std::string text = "[";
-    text += std::to_string(bytes);
-    return text += " B]";
+  const std::uint64_t whole = bytes / divisor;
+  std::string text = "[" + std::to_string(whole);
+  // Below 100 units the digits after the point: remainder * 10^n / divisor, which fits: the
+  // remainder is below 10^15 and n at most 2.
+  const int decimals = whole >= 100 ? 0 : whole >= 10 ? 1 : 2;
+  if (decimals > 0) {
+    const std::uint64_t scale = decimals == 1 ? 10 : 100;
+    const std::uint64_t fraction = bytes % divisor * scale / divisor;
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%0*llu", decimals, static_cast<unsigned long long>(fraction));
+    text += std::string(".") + digits;
   }
-  // Three significant digits, rounded half up; a carry into a fourth digit moves to the next
-  // width (9.996 GB is "10.0 GB").
-  const double value = static_cast<double>(bytes) / static_cast<double>(divisor);
-  char text[32];
-  const int decimals = value >= 99.95 ? 0 : value >= 9.995 ? 1 : 2;
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return std::string("[") + text + " " + kPrefixes[unit] + "B]";
+  return text + " " + kPrefixes[unit] + "B]";
 }
 
 std::string Hex(std::uint64_t value, int digits) {
@@ -64,9 +68,11 @@ std::string WwnText(const WorldWideName& wwn) {
 
 std::string RotationRateText(std::uint16_t rate) {
   if (rate == 1) return "Solid State Device";
-  if (rate > 0x0400 && rate != 0xFFFF) return std::to_string(rate) + " rpm";
-  char text[24];
-  std::snprintf(text, sizeof text, "Unknown (0x%04x)", static_cast<unsigned>(rate));
+  if (RotationRateReported(rate)) return std::to_string(rate) + " rpm";
+  if (rate == 0) return "not reported";
+  // A reserved value says nothing of the medium; it is shown as it stands.
+  char text[48];
+  std::snprintf(text, sizeof text, "not reported (reserved value 0x%04x)", static_cast<unsigned>(rate));
   return text;
 }
 

@@ -12,11 +12,12 @@ namespace tolvex::identity {
 
 // "500,107,862,016": digits in groups of three.
 std::string GroupedDigits(std::uint64_t value);
-// "[500 GB]", "[1.07 GB]": three significant digits in decimal units.
+// "[500 GB]", "[1.07 GB]": the first three digits in decimal units (B to PB), cut, not rounded.
 std::string DecimalSize(std::uint64_t bytes);
 // "5 000c50 0a1b2c3d4".
 std::string WwnText(const WorldWideName& wwn);
-// "Solid State Device", "7200 rpm", "Unknown (0x0002)" for a rotation rate word.
+// "Solid State Device", "7200 rpm", "not reported (reserved value 0x0300)" for a rotation rate
+// word (RotationRateReported).
 std::string RotationRateText(std::uint16_t rate);
 // The drive's bytes as UTF-8 text, each byte the character Windows-1252 makes of it, as the Linux
 // report lines read it (the five bytes that code page leaves undefined as the C1 controls of the

@@ -1,5 +1,6 @@
 #include "platform/allow_list.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "protocol/ata.h"
@@ -156,6 +157,11 @@ bool IsReadingCommand(std::span<const std::uint8_t> cdb) {
     }
     case scsi::kServiceActionIn16:
       return cdb.size() == scsi::kReadCapacity16CdbSize && (cdb[1] & 0x1F) == scsi::kReadCapacity16;
+    case scsi::kReadCapacity10:
+      // The one form the program sends: every other byte zero (no block address, no PMI, no
+      // control byte).
+      return cdb.size() == scsi::kReadCapacity10CdbSize &&
+             std::all_of(cdb.begin() + 1, cdb.end(), [](std::uint8_t b) { return b == 0; });
     case scsi::kLogSense:
       return IsReadingLogSense(cdb);
     case scsi::kRequestSense:

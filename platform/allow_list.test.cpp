@@ -8,6 +8,7 @@
 
 #include "protocol/nvme_log.h"
 #include "protocol/sat.h"
+#include "protocol/scsi.h"
 #include "protocol/scsi_log.h"
 #include "protocol/sense.h"
 #include "testing/command_tables.h"
@@ -50,6 +51,7 @@ TEST(AllowList, TheComposedCommandsAreTheAdmittedOnes) {
     cdb[cdb.size() == 16 ? sat::cdb16::kDevice : sat::cdb12::kDevice] = 0xA0;
     return cdb;
   };
+  EXPECT_EQ(bytes(scsi::ReadCapacity10Cdb()), Scsi("READ CAPACITY (10)").cdb);
   EXPECT_EQ(bytes(sat::PioDataIn16(sat::SmartReadData())), Scsi("SMART READ DATA through ATA PASS-THROUGH (16)").cdb);
   EXPECT_EQ(bytes(sat::PioDataIn12(sat::SmartReadThresholds())),
             Scsi("SMART READ THRESHOLDS through ATA PASS-THROUGH (12)").cdb);
@@ -79,9 +81,9 @@ TEST(AllowList, TheComposedCommandsAreTheAdmittedOnes) {
 
 TEST(AllowList, EveryOtherOperationCodeIsRefused) {
   EXPECT_FALSE(IsReadingCommand({}));
-  // Every operation code but the six the program reads with is refused, in any length.
+  // Every operation code but the seven the program reads with is refused, in any length.
   for (int op = 0; op < 256; ++op) {
-    if (op == 0x12 || op == 0x9E || op == 0xA1 || op == 0x85 || op == 0x4D || op == 0x03) continue;
+    if (op == 0x12 || op == 0x9E || op == 0xA1 || op == 0x85 || op == 0x4D || op == 0x03 || op == 0x25) continue;
     std::uint8_t cdb[16] = {static_cast<std::uint8_t>(op)};
     for (std::size_t length : {6u, 10u, 12u, 16u})
       EXPECT_FALSE(IsReadingCommand(std::span<const std::uint8_t>(cdb, length))) << op << " " << length;

@@ -1,5 +1,5 @@
 // SCSI: the INQUIRY command and its answers (the standard data and the vital product data pages
-// the decoders read), and READ CAPACITY (16).
+// the decoders read), and READ CAPACITY (10) and (16).
 #pragma once
 
 #include <array>
@@ -63,6 +63,12 @@ inline constexpr std::uint8_t kCodeSetBinary = 1, kCodeSetAscii = 2, kCodeSetUtf
 inline constexpr std::uint8_t kDesignatorT10VendorId = 1, kDesignatorEui64 = 2, kDesignatorNaa = 3;
 inline constexpr std::uint8_t kAssociationLogicalUnit = 0, kAssociationTargetPort = 1,
                               kAssociationTargetDevice = 2;
+// An NAA designator's first byte: the NAA field in bits 7-4. NAA 2 (IEEE extended), 3 (locally
+// assigned) and 5 (IEEE registered) take 8 bytes, NAA 6 (IEEE registered extended) 16; the other
+// values are reserved.
+inline constexpr int kNaaShift = 4;
+inline constexpr std::uint8_t kNaaIeeeExtended = 2, kNaaLocal = 3, kNaaIeeeRegistered = 5,
+                              kNaaIeeeRegisteredExtended = 6;
 
 // Block device characteristics: medium rotation rate (0 not reported, 1 non-rotating, else rpm)
 // and the nominal form factor in bits 3-0.
@@ -70,6 +76,19 @@ inline constexpr std::size_t kRotationRate = 4, kFormFactor = 7;
 // Logical block provisioning: byte 5 bit 7 LBPU, 6 LBPWS, 5 LBPWS10, 4-2 LBPRZ, 1 ANC_SUP, 0 DP;
 // byte 6 bits 2-0 the provisioning type.
 inline constexpr std::size_t kProvisioningFlags = 5, kProvisioningType = 6;
+
+// --- READ CAPACITY (10) ----------------------------------------------------------------------------
+// The ten-byte form every direct-access device takes, and the one a controller that cannot carry a
+// sixteen-byte command still passes. Its answer: bytes 0-3 the last logical block address (all
+// ones: the disk is too large for it, ask READ CAPACITY (16)), bytes 4-7 the block length.
+inline constexpr std::uint8_t kReadCapacity10 = 0x25;
+inline constexpr std::size_t kReadCapacity10CdbSize = 10, kReadCapacity10Size = 8;
+inline constexpr std::size_t kLastLba10 = 0, kBlockLength10 = 4;
+inline constexpr std::uint32_t kLastLba10TooLarge = 0xFFFFFFFF;
+
+constexpr std::array<std::uint8_t, kReadCapacity10CdbSize> ReadCapacity10Cdb() {
+  return {kReadCapacity10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+}
 
 // --- READ CAPACITY (16) ----------------------------------------------------------------------------
 inline constexpr std::uint8_t kServiceActionIn16 = 0x9E, kReadCapacity16 = 0x10;

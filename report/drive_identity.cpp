@@ -43,6 +43,8 @@ std::optional<identity::ScsiIdentity> ScsiOf(const IdentityAnswers& a) {
   if (const auto* p = page(scsi::page::kLogicalBlockProvisioning))
     any |= (scsi.provisioning = identity::DecodeProvisioning(*p)).has_value();
   if (a.readCapacity16) any |= (scsi.capacity = identity::DecodeReadCapacity16(*a.readCapacity16)).has_value();
+  if (!scsi.capacity && a.readCapacity10)
+    any |= (scsi.capacity = identity::DecodeReadCapacity10(*a.readCapacity10)).has_value();
   if (!any) return std::nullopt;
   return scsi;
 }

@@ -4,6 +4,7 @@
 
 #include "protocol/nvme.h"
 #include "protocol/scsi.h"
+#include "protocol/sense.h"
 #include "report/report.h"
 
 namespace tolvex {
@@ -35,6 +36,34 @@ ScsiCommand VpdInquiry(std::uint8_t page) {
 ScsiCommand ReadCapacity16() {
   const auto cdb = scsi::ReadCapacity16Cdb(static_cast<std::uint32_t>(scsi::kReadCapacity16Size));
   return {{cdb.begin(), cdb.end()}, static_cast<std::uint32_t>(scsi::kReadCapacity16Size)};
+}
+ScsiCommand ReadCapacity10() {
+  const auto cdb = scsi::ReadCapacity10Cdb();
+  return {{cdb.begin(), cdb.end()}, static_cast<std::uint32_t>(scsi::kReadCapacity10Size)};
+}
+
+// The sense key of fixed or descriptor sense data; none for anything else.
+std::optional<std::uint8_t> SenseKey(const std::vector<std::uint8_t>& sense) {
+  if (sense.empty()) return std::nullopt;
+  const std::uint8_t code = sense[0] & scsi::kResponseCodeMask;
+  std::size_t at = 0;
+  if (code == scsi::kFixedCurrent || code == scsi::kFixedDeferred)
+    at = scsi::fixed::kSenseKey;
+  else if (code == scsi::kDescriptorCurrent || code == scsi::kDescriptorDeferred)
+    at = scsi::descriptor::kSenseKey;
+  else
+    return std::nullopt;
+  if (at >= sense.size()) return std::nullopt;
+  return sense[at] & scsi::kSenseKeyMask;
+}
+
+// Whether READ CAPACITY (16) failed as a command the path does not take: the device refused it as
+// an illegal request, or the controller could not carry it (a host adapter that takes no 16-byte
+// command aborts it). A device that is not ready, or a call the system refused, says nothing of
+// the shorter command and is not asked it.
+bool NotTaken(const ScsiResult& result) {
+  if (result.category == CommandCategory::TransportError) return true;
+  return result.category == CommandCategory::Sense && SenseKey(result.sense) == scsi::sense_key::kIllegalRequest;
 }
 
 std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std::uint32_t cns,
@@ -78,7 +107,13 @@ void ReadScsiAnswers(Drives& storage, DeviceHandle handle, IdentityAnswers& answ
       }
     }
   }
-  answers.readCapacity16 = SendInquiry(storage, handle, ReadCapacity16());
+  ScsiResult capacity = storage.Scsi(handle, ReadCapacity16());
+  if (capacity.category == CommandCategory::Good && capacity.transferred != 0) {
+    capacity.data.resize(capacity.transferred);
+    answers.readCapacity16 = std::move(capacity.data);
+  } else if (NotTaken(capacity)) {
+    answers.readCapacity10 = SendInquiry(storage, handle, ReadCapacity10());
+  }
 }
 
 }  // namespace
@@ -92,6 +127,7 @@ IdentityAnswers ReadIdentityAnswers(const Platform& platform, DeviceHandle handl
   answers.inquiry = ProbeData(report.inquiry);
 
   if (report.descriptorRead && report.busType == BusTypeNvme) {
+    answers.inquiry.reset();
     answers.nvmeController = NvmeIdentify(storage, handle, nvme::kCnsController);
     answers.nvmeNamespace =
         NvmeIdentify(storage, handle, nvme::kCnsNamespace, &answers.nvmeNamespaceId);

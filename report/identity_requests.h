@@ -1,5 +1,6 @@
 // The requests behind a drive's decoded identity, sent on the report's own handle after its three
-// probes: the vital product data pages the drive lists, READ CAPACITY (16), and for an NVMe drive
+// probes: the vital product data pages the drive lists, READ CAPACITY (16) (and (10) where (16) is
+// refused), and for an NVMe drive
 // its two Identify data structures. Only the answers' bytes come back; deciding what they say is the
 // decoder's work. The report lines never depend on these requests, and a drive that refuses one
 // simply has no answer for it.
@@ -24,12 +25,17 @@ struct IdentityAnswers {
   // The 512 bytes of IDENTIFY DEVICE the probes received, through SMART when it answered, else
   // through the SCSI/ATA translation.
   std::optional<AnswerBytes> ataIdentify;
-  // Standard INQUIRY data: the probe's when it ran, else asked here.
+  // Standard INQUIRY data: the probe's when it ran, else asked here. None for an NVMe drive: no
+  // drive answers its INQUIRY, the system makes it from the controller's strings (the probe still
+  // prints what it made), and the decoded identity holds only what a layer of the drive said.
   std::optional<AnswerBytes> inquiry;
   // VPD pages by page code, each as the drive returned it (head included); page 0x00 first decides
   // which of the others are asked.
   std::map<std::uint8_t, AnswerBytes> vpdPages;
   std::optional<AnswerBytes> readCapacity16;
+  // READ CAPACITY (10), asked only where (16) was refused as a command the device or its
+  // controller does not take (ILLEGAL REQUEST, or a transport that aborted it).
+  std::optional<AnswerBytes> readCapacity10;
   // NVMe Identify Controller (CNS 1) and Identify Namespace of the drive's namespace (CNS 0).
   std::optional<AnswerBytes> nvmeController;
   std::optional<AnswerBytes> nvmeNamespace;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "backends/win32/records/pass_through.h"
@@ -179,6 +180,57 @@ TEST_F(IdentityRequests, NvmeDriveGetsTheTwoIdentifyQueriesAndNoScsiRequest) {
     EXPECT_EQ(b.ProtocolSpecific.ProtocolDataRequestSubValue, 0u);
     EXPECT_EQ(b.ProtocolSpecific.ProtocolDataOffset, 40u);
     EXPECT_EQ(b.ProtocolSpecific.ProtocolDataLength, 4096u);
+  }
+}
+
+// The INQUIRY an NVMe drive answers is the system's translation of the controller's strings, not
+// an answer of the drive: the probe prints it, the identity keeps none of it.
+TEST_F(IdentityRequests, TheTranslatedInquiryOfAnNvmeDriveStaysOutOfItsIdentity) {
+  SimulatedStorage::Drive drive;
+  drive.geometry = sim::GeometryAnswer(sim::Geometry(10, 255, 63, 512));
+  drive.descriptor = SimulatedStorage::IoAnswer{
+      true, 0, sim::Descriptor(BusTypeNvme, false, "NVMe", "NVMe Disk", "1.0", "NV01"), std::nullopt};
+  drive.deviceNumber = sim::DeviceNumberAnswer(0);
+  drive.passThrough[0x12] = {true, 0, sim::InquiryData("NVMe", "NVMe Disk", "1.0"), 0};
+  drive.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, Pattern(4096, 3), std::nullopt};
+  storage.SetDrive(0, drive);
+  const DriveReport report = Report(0);
+  EXPECT_EQ(report.inquiry.outcome, ProbeResult::Outcome::Printed);
+  ASSERT_TRUE(report.identity.has_value());
+  EXPECT_FALSE(report.identity->inquiry.has_value());
+  EXPECT_EQ(report.identity->nvmeController, Pattern(4096, 3));
+}
+
+// READ CAPACITY (10) stands in where (16) is a command the path does not take, and only there.
+TEST_F(IdentityRequests, ReadCapacity10WhereSixteenIsRefused) {
+  const Bytes illegalRequest = {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00, 0, 0, 0, 0};
+  const Bytes notReady = {0x70, 0, 0x02, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x3A, 0x00, 0, 0, 0, 0};
+  const Bytes readCapacity10 = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    SimulatedStorage::PassThroughAnswer sixteen;
+    bool asksTen;
+  };
+  const Case cases[] = {
+      {"an illegal request", {true, 0, {}, 0x02, illegalRequest}, true},
+      {"not ready: no medium", {true, 0, {}, 0x02, notReady}, false},
+      {"refused by the system", SimulatedStorage::PassThroughAnswer::Fail(ERROR_INVALID_FUNCTION), false},
+      {"answered", {true, 0, Pattern(32, 1), 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto drive = sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
+    drive.passThrough[0x9E] = c.sixteen;
+    drive.passThrough[0x25] = {true, 0, {0x00, 0x1F, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00}, 0};
+    storage.SetDrive(0, drive);
+    const IdentityAnswers a = *Report(0).identity;
+    const std::vector<Bytes> cdbs = PassThroughCdbs();
+    EXPECT_EQ(std::count(cdbs.begin(), cdbs.end(), readCapacity10), c.asksTen ? 1 : 0);
+    EXPECT_EQ(a.readCapacity10.has_value(), c.asksTen);
+    if (c.asksTen) {
+      EXPECT_EQ(cdbs.back(), readCapacity10);
+      EXPECT_EQ(a.readCapacity10, (Bytes{0x00, 0x1F, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00}));
+    }
   }
 }
 

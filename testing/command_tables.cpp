@@ -85,6 +85,7 @@ std::vector<NamedScsi> AdmittedScsi() {
       Cdb("standard INQUIRY of 192 bytes", {0x12, 0, 0, 0, 0xC0, 0}, 192),
       Cdb("INQUIRY of the block device characteristics page", {0x12, 0x01, 0xB1, 0, 0x40, 0}, 64),
       Cdb("READ CAPACITY (16) of 32 bytes", {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32),
+      Cdb("READ CAPACITY (10)", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8),
       Sat12("IDENTIFY DEVICE through ATA PASS-THROUGH (12) as the Linux backend sends it", kPioIn, kIn, {0, 1, 0, 0, 0, 0xEC}),
       Sat16("IDENTIFY DEVICE through ATA PASS-THROUGH (16) as the Linux backend sends it", kPioIn, kIn, {0, 1, 0, 0, 0, 0xEC}),
       // The health requests.
@@ -112,6 +113,20 @@ std::vector<NamedScsi> AdmittedScsi() {
 
 std::vector<NamedScsi> RefusedScsi() {
   return {
+      // READ CAPACITY (10) in another shape, and the commands beside its operation code that move
+      // the medium's data or change the device.
+      Cdb("READ CAPACITY (10) with PMI and a block address", {0x25, 0, 0, 0, 0x10, 0, 0, 0, 0x01, 0}, 8),
+      Cdb("READ CAPACITY (10) with the obsolete RelAdr bit", {0x25, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, 8),
+      Cdb("READ CAPACITY (10) with a control byte", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0x04}, 8),
+      Cdb("READ CAPACITY (10) cut to six bytes", {0x25, 0, 0, 0, 0, 0}, 8),
+      Cdb("READ CAPACITY (10) in twelve bytes", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8),
+      Cdb("READ (10) of one block", {0x28, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}, 512),
+      Cdb("WRITE (10) of one block", {0x2A, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}, 0),
+      Cdb("SET LIMITS (10)", {0x33, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0),
+      Cdb("SEEK (10)", {0x2B, 0, 0, 0, 0, 0x10, 0, 0, 0, 0}, 0),
+      Cdb("operation code 0x24, one below READ CAPACITY (10)", {0x24, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0),
+      Cdb("SERVICE ACTION IN (16) with the action after READ CAPACITY (16)",
+          {0x9E, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32),
       // Logs: setting or resetting them, saving them, and the pages and values not read.
       Cdb("LOG SELECT resetting every counter", {0x4C, 0x02, 0xC0, 0, 0, 0, 0, 0, 0, 0}, 0),
       Cdb("LOG SELECT with a parameter list", {0x4C, 0, 0x40, 0, 0, 0, 0, 0, 0x10, 0}, 0),

@@ -150,7 +150,7 @@ std::vector<NamedRequest> RefusedRequests() {
       // Reading commands the program does not send.
       PassThrough("TEST UNIT READY", {0x00, 0, 0, 0, 0, 0}, kNone, 0),
       PassThrough("READ (10)", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}),
-      PassThrough("READ CAPACITY (10)", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+      PassThrough("READ CAPACITY (10) with PMI", {0x25, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}, SCSI_IOCTL_DATA_IN, 8),
       PassThrough("SERVICE ACTION IN (16) other than READ CAPACITY",
                   {0x9E, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0}),
       // The admitted commands in a shape the list does not admit.

@@ -287,8 +287,47 @@ std::optional<Descriptor> LinuxStorage::ReadDescriptor(DeviceHandle handle) {
     lastError_ = drive.refusal;
     return std::nullopt;
   }
-  const sysfs::DiskIdentity& identity = IdentityOf(*drive);
+  IdentityOf(*drive);
+  sysfs::DiskIdentity& identity = *drive->facts.identity;
+  if (!identity.serial && !drive->facts.serialAsked) {
+    drive->facts.serialAsked = true;
+    identity.serial = UnitSerialFromDevice(*drive, identity);
+  }
   return DescriptorOf(identity, RemovableOf(*drive));
+}
+
+std::optional<std::string> LinuxStorage::UnitSerialFromDevice(const OpenDrive& drive,
+                                                              const sysfs::DiskIdentity& identity) const {
+  // The kernel asks a SCSI disk for its vital product data pages only when it claims SPC-2 or
+  // later, and keeps a copy of the unit serial page then; a disk that claims an older version
+  // (or none) may still have the page, and Windows' storage driver asks it whatever the version.
+  // USB disks keep the USB serial, ATA disks their IDENTIFY serial.
+  if (sysfs::FamilyOf(drive.name) != sysfs::Family::Scsi || identity.busType == BusTypeUsb || sysfs::IsAta(identity))
+    return std::nullopt;
+  if (tree_.Read(tree_.Block(drive.name) / "device" / "vpd_pg80")) return std::nullopt;
+  // Page 0x00 first, and page 0x80 only when it lists it, as the identity requests ask: a device
+  // may stop answering after a page it does not have.
+  constexpr std::uint8_t kLength = 255;
+  const auto page = [&](std::uint8_t code) -> std::optional<std::string> {
+    const auto cdb = scsi::VpdInquiryCdb(code, kLength);
+    std::array<std::uint8_t, kLength> data{};
+    std::array<std::uint8_t, kSenseRoom> sense{};
+    const sg::Result r = sg::Execute(calls_, drive.fd,
+                                     {cdb, sg::Direction::FromDevice, data, sense,
+                                      TimeoutMilliseconds(kDefaultTimeoutSeconds)});
+    if (r.category != CommandCategory::Good || r.transferred < scsi::kVpdHeadSize ||
+        data[scsi::kVpdPageCode] != code)
+      return std::nullopt;
+    const std::size_t length = std::size_t{data[scsi::kVpdPageLength]} << 8 | data[scsi::kVpdPageLength + 1];
+    const std::size_t end = std::min<std::size_t>(r.transferred, scsi::kVpdHeadSize + length);
+    return std::string(data.begin() + scsi::kVpdHeadSize, data.begin() + static_cast<std::ptrdiff_t>(end));
+  };
+  const auto supported = page(scsi::page::kSupportedPages);
+  if (!supported || supported->find(static_cast<char>(scsi::page::kUnitSerialNumber)) == std::string::npos)
+    return std::nullopt;
+  auto serial = page(scsi::page::kUnitSerialNumber);
+  if (!serial || serial->empty()) return std::nullopt;
+  return serial;
 }
 
 std::optional<std::uint32_t> LinuxStorage::ReadDeviceNumber(DeviceHandle handle) {

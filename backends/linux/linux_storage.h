@@ -82,6 +82,8 @@ class LinuxStorage final : public Drives {
   struct DriveFacts {
     std::optional<bool> removable;
     std::optional<sysfs::DiskIdentity> identity;
+    // Whether the unit serial page was asked of the device, for a disk whose kernel keeps no copy.
+    bool serialAsked = false;
     // Every sysfs file a call of the handle read, by path: the identity and a VPD page asked
     // later read one file once.
     std::map<std::filesystem::path, std::optional<std::string>> files;
@@ -107,6 +109,10 @@ class LinuxStorage final : public Drives {
   const std::vector<ByIdLink>& ByIdLinks() const;
   bool RemovableOf(const OpenDrive& drive) const;
   const sysfs::DiskIdentity& IdentityOf(const OpenDrive& drive) const;
+  // The unit serial number of a SCSI disk the kernel read no vital product data page of, asked of
+  // the device itself (pages 0x00 and 0x80) with the padding it sent; none for another disk, or a
+  // device that does not list the page. The last error stays as it was.
+  std::optional<std::string> UnitSerialFromDevice(const OpenDrive& drive, const sysfs::DiskIdentity& identity) const;
   // Records a failure's code; the result of a call that failed with it.
   template <typename Result>
   Result Failed(std::uint32_t code, std::size_t dataLength);

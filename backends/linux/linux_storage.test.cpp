@@ -355,6 +355,45 @@ TEST_F(Backend, DescriptorOfAScsiDiskCarriesItsInquiryStringsAndUnitSerial) {
   EXPECT_EQ(Text(d.strings[3]), "SCSI-GAMMA-05");
 }
 
+// A SCSI disk that claims no SPC version: the kernel reads no vital product data page of it and
+// keeps no copy of page 0x80, yet the device has one. The descriptor's serial is read from the
+// device, pages 0x00 and 0x80 as the identity requests ask them, once a handle; a disk whose
+// kernel keeps the page, and a page the device does not list, send nothing.
+TEST_F(Backend, DescriptorOfADiskWithoutTheKernelsSerialPageAsksTheDevice) {
+  AddScsi("sda");
+  const std::string device = "sys/devices/" + kVirtioScsi + "/";
+  std::filesystem::remove(machine.Root() / device / "vpd_pg80");
+  std::vector<std::uint8_t> pages = {0x00, 0x00, 0x00, 0x03, 0x00, 0x80, 0x83};
+  const std::string serial = "ODD-V0-36  ";
+  machine.DeviceAt("sda").sgIo = [&](sg_io_hdr_t& io) {
+    const std::uint8_t page = io.cmdp[2];
+    std::vector<std::uint8_t> answer = pages;
+    if (page == 0x80) {
+      answer = {0x00, 0x80, 0x00, static_cast<std::uint8_t>(serial.size())};
+      answer.insert(answer.end(), serial.begin(), serial.end());
+    }
+    std::memcpy(io.dxferp, answer.data(), std::min<std::size_t>(answer.size(), io.dxfer_len));
+    io.resid = static_cast<int>(io.dxfer_len - std::min<std::size_t>(answer.size(), io.dxfer_len));
+    return 0;
+  };
+  DeviceHandle h = Open(0);
+  EXPECT_EQ(Text(DescriptorOf(h).strings[3]), serial);
+  EXPECT_EQ(Text(DescriptorOf(h).strings[3]), serial);
+  std::vector<std::vector<std::uint8_t>> sent;
+  for (const auto& call : machine.CallsOf(SG_IO)) sent.push_back(call.cdb);
+  EXPECT_EQ(sent, (std::vector<std::vector<std::uint8_t>>{{0x12, 0x01, 0x00, 0x00, 0xFF, 0x00},
+                                                         {0x12, 0x01, 0x80, 0x00, 0xFF, 0x00}}));
+  EXPECT_EQ(Storage().LastError(), ERROR_SUCCESS);
+  ASSERT_TRUE(Storage().Close(h));
+
+  pages = {0x00, 0x00, 0x00, 0x02, 0x00, 0x83};  // page 0x80 not listed
+  EXPECT_FALSE(DescriptorOf(0).strings[3]);
+  EXPECT_EQ(machine.CallsOf(SG_IO).size(), 3u);
+  machine.Write(device + "vpd_pg80", std::string("\x00\x80\x00\x04SN42", 8));
+  EXPECT_EQ(Text(DescriptorOf(0).strings[3]), "SN42");
+  EXPECT_EQ(machine.CallsOf(SG_IO).size(), 3u);
+}
+
 // The strings stand one after another behind a head of 40 bytes in an answer of 512 bytes, each
 // ending at its first zero byte: what does not fit is cut, and a string that starts past the end
 // is there but empty.

@@ -250,17 +250,19 @@ while read -r ko; do
 done < $m/modules
 read -r t1 _ < /proc/uptime
 
+# A controller path of a shared NVMe namespace (nvme0c1n1) is a hidden disk with no device node:
+# the namespace's own disk (nvme0n1) stands for it, and it is not counted.
 block_devices() {  # the block devices' names, without a fork (forks are slow under emulation)
   for d in /sys/block/*; do
     d=${d##*/}
-    case "$d" in '*'|loop*|ram*|zram*) continue ;; esac
+    case "$d" in '*'|loop*|ram*|zram*|nvme*c*n*) continue ;; esac
     printf '%s\n' "$d"
   done
 }
 count_block_devices() {
   have=0
   for d in /sys/block/*; do
-    case "${d##*/}" in '*'|loop*|ram*|zram*) continue ;; esac
+    case "${d##*/}" in '*'|loop*|ram*|zram*|nvme*c*n*) continue ;; esac
     have=$((have + 1))
   done
 }

@@ -1,8 +1,9 @@
-// Runs inside the emulated machine on the wide drive set: for every drive the terminal program
-// lists, each identity fact that smartctl -i -j ($SMARTCTL) prints for the same device must stand,
-// equal, in the program's `.drives[].identity`. Keys smartctl prints that the identity does not
-// carry on purpose are listed below with the reason; any other key fails the test, so a fact a
-// newer smartctl adds is noticed.
+// Runs inside the emulated machine on the wide and the odd drive sets: for every drive the terminal
+// program lists, each identity fact that smartctl -i -j ($SMARTCTL) prints for the same device
+// must stand, equal, in the program's `.drives[].identity`. Keys smartctl prints that the identity
+// does not carry on purpose are listed below with the reason; any other key fails the test, so a
+// fact a newer smartctl adds is noticed. Where smartctl's JSON says what its own text does not (a
+// rotation rate of 0 for a SCSI device that reports none), the text decides.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,6 +56,39 @@ json WithoutUnknownLbpme(json value, const json& smartctl) {
 }
 
 std::string Command(const std::string& program, const std::string& args) { return "'" + program + "' " + args; }
+
+std::string Output(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out = detail::ReadAll(pipe);
+  pclose(pipe);
+  return out;
+}
+
+// smartctl's JSON has a rotation rate of 0 for a SCSI device whose page 0xB1 reports none, where
+// its text prints no rate: the program writes none for it, which is not a solid state medium.
+bool SmartctlTextShowsARate(const std::string& device) {
+  const std::string text = Output(Command(std::getenv("SMARTCTL"), "-i -d scsi " + device + " 2>/dev/null"));
+  return text.find("Rotation Rate:") != std::string::npos;
+}
+
+// An NVMe namespace as smartctl writes it: each key it prints equal in the program's, which has
+// more (metadata, protection, sharing).
+bool NamespacesAgree(const json& ours, const json& smartctl) {
+  if (!ours.is_array() || !smartctl.is_array() || ours.size() != smartctl.size()) return false;
+  for (std::size_t i = 0; i < smartctl.size(); ++i)
+    for (const auto& [key, value] : smartctl[i].items())
+      if (!ours[i].contains(key) || ours[i][key] != value) return false;
+  return true;
+}
+
+// A world wide name of all zero or all one bits names nothing: the identity leaves it out.
+bool NoName(const json& wwn) {
+  const auto all = [&](std::uint64_t naa, std::uint64_t oui, std::uint64_t id) {
+    return wwn.value("naa", 99u) == naa && wwn.value("oui", 0u) == oui && wwn.value("id", std::uint64_t{0}) == id;
+  };
+  return all(0, 0, 0) || all(0xF, 0xFFFFFF, 0xFFFFFFFFFull);
+}
 
 // smartctl's identity of `device`; a USB device it cannot name a bridge for is read as SCSI, which
 // is how the program reads a USB drive too.
@@ -112,16 +146,32 @@ TEST(IdentityAgainstSmartctl, EveryFactSmartctlPrintsIsEqual) {
         continue;
       }
       ++compared;
+      // Where smartctl's value says there is nothing, the identity must have no value either.
+      const bool nothing = (key == "rotation_rate" && protocol == "SCSI" && value == 0 && !SmartctlTextShowsARate(d.devicePath)) ||
+                           (key == "logical_unit_id" && value.is_string() && value.get<std::string>().rfind("error:", 0) == 0) ||
+                           (key == "wwn" && NoName(value));
+      if (nothing) {
+        EXPECT_FALSE(d.identity.contains(key)) << key << ": smartctl says none (" << value.dump() << "), the identity has "
+                                               << d.identity[key].dump();
+        continue;
+      }
       if (!d.identity.contains(key)) {
         ADD_FAILURE() << key << ": smartctl prints " << value.dump() << ", the identity has none";
+        continue;
+      }
+      if (key == "nvme_namespaces") {
+        EXPECT_TRUE(NamespacesAgree(d.identity[key], value)) << key << ": " << d.identity[key].dump() << " against "
+                                                              << value.dump();
         continue;
       }
       const json ours = key == "scsi_lb_provisioning" ? WithoutUnknownLbpme(d.identity[key], value) : d.identity[key];
       EXPECT_EQ(ours.dump(), value.dump()) << key;
     }
   }
-  // The wide set has drives smartctl reads on every transport it knows here.
-  EXPECT_GE(drives, 10);
+  // Each set has drives smartctl reads on every transport it knows there: 10 or more in the wide
+  // set, the number $TOLVEX_IDENTITY_DRIVES says in another.
+  const char* wanted = std::getenv("TOLVEX_IDENTITY_DRIVES");
+  EXPECT_GE(drives, wanted != nullptr ? std::atoi(wanted) : 10);
   std::printf("compared %d facts on %d drives\n", compared, drives);
 }
 

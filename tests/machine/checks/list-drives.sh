@@ -33,7 +33,7 @@ tab=$(printf '\t')
 sep=$(printf '\037')  # records keep empty fields: the separator must not be a blank
 printf '%-8s %12s %5s %3s  %-8s  %-20s  %-8s  %-16s  %s\n' name size-bytes lbs rm vendor model revision serial unit-serial
 for b in *; do
-  case "$b" in loop*|ram*|zram*) continue ;; esac
+  case "$b" in loop*|ram*|zram*|nvme*c*n*) continue ;; esac
   d=$b/device
   first size "$b"/size; first lbs "$b"/queue/logical_block_size; first rm "$b"/removable
   vendor="" model="" rev="" serial="" unit=""
