@@ -49,6 +49,9 @@ inline constexpr std::size_t kTransportMajor = 222;
 inline constexpr std::size_t kIntegrity = 255;
 }  // namespace word
 
+// The status register: ERR (bit 0) says the command was aborted, the error register why.
+inline constexpr std::uint8_t kStatusError = 0x01;
+
 // Words 83, 84, 87, 106 and 209 carry their content only when bits 15:14 read 01.
 constexpr bool WordValid(std::uint16_t value) { return (value & 0xC000) == 0x4000; }
 
