@@ -3,7 +3,7 @@
 #include <span>
 
 #include "fuzz/identity_checks.h"
-#include "identity/ata.h"
+#include "identity/ata_identity.h"
 #include "protocol/ata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "fuzz/identity_checks.h"
-#include "identity/nvme.h"
+#include "identity/nvme_identity.h"
 #include "protocol/nvme.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

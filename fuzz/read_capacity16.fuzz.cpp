@@ -3,7 +3,7 @@
 #include <span>
 
 #include "fuzz/identity_checks.h"
-#include "identity/scsi.h"
+#include "identity/scsi_identity.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using tolvex::fuzz::Require;

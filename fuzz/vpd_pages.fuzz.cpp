@@ -4,7 +4,7 @@
 #include <span>
 
 #include "fuzz/identity_checks.h"
-#include "identity/scsi.h"
+#include "identity/scsi_identity.h"
 #include "protocol/scsi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

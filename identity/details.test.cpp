@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "identity/answers.test.h"
-#include "identity/ata.h"
+#include "identity/ata_identity.h"
 #include "identity/facts.h"
 #include "identity/json.h"
-#include "identity/nvme.h"
-#include "identity/scsi.h"
+#include "identity/nvme_identity.h"
+#include "identity/scsi_identity.h"
 #include "identity/text.h"
 
 namespace tolvex::identity {

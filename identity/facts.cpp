@@ -1,7 +1,7 @@
 #include "identity/facts.h"
 
 #include "identity/bytes.h"
-#include "identity/scsi.h"
+#include "identity/scsi_identity.h"
 #include "protocol/scsi.h"
 
 namespace tolvex::identity {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "identity/answers.test.h"
-#include "identity/ata.h"
+#include "identity/ata_identity.h"
 
 namespace tolvex::identity {
 namespace {

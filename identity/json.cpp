@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "identity/ata.h"
+#include "identity/ata_identity.h"
 #include "identity/facts.h"
-#include "identity/nvme.h"
-#include "identity/scsi.h"
+#include "identity/nvme_identity.h"
+#include "identity/scsi_identity.h"
 #include "identity/text.h"
 
 namespace tolvex::identity {

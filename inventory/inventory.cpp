@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "decode/decode.h"
+#include "display/display.h"
 
 namespace tolvex {
 

@@ -55,7 +55,9 @@ struct AtaCommand {
 struct AtaResult {
   CommandCategory category = CommandCategory::SystemError;
   std::uint32_t systemError = 0;
-  std::optional<AtaRegisters> registersOut;  // when the system returns them
+  // The registers the command left, when the system returns them: `features` holds the error
+  // register and `command` the status, as the device reads them back at those addresses.
+  std::optional<AtaRegisters> registersOut;
   Bytes data;  // dataBlocks x 512 bytes: what the device sent, zeros where it sent nothing
 
   bool CallSucceeded() const { return category != CommandCategory::SystemError; }

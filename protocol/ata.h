@@ -1,5 +1,5 @@
 // ATA IDENTIFY DEVICE data: its size, the string fields and the word numbers the decoders read,
-// and the integrity word.
+// and the integrity word; the status register's error bits.
 #pragma once
 
 #include <array>
@@ -14,6 +14,10 @@ namespace tolvex::ata {
 inline constexpr std::uint8_t kIdentifyDevice = 0xEC;
 inline constexpr std::uint8_t kIdentifyPacketDevice = 0xA1;
 inline constexpr std::size_t kIdentifySize = 512;
+
+// The status register a command leaves: ERR, the command failed or was aborted (the error register
+// says why), and DF, a device fault.
+inline constexpr std::uint8_t kStatusError = 0x01, kStatusDeviceFault = 0x20;
 
 // The strings, each character pair stored the other way round, blank padded.
 inline constexpr StringField kModel{"model number", 54, 40};
@@ -48,9 +52,6 @@ inline constexpr std::size_t kRotationRate = 217;
 inline constexpr std::size_t kTransportMajor = 222;
 inline constexpr std::size_t kIntegrity = 255;
 }  // namespace word
-
-// The status register: ERR (bit 0) says the command was aborted, the error register why.
-inline constexpr std::uint8_t kStatusError = 0x01;
 
 // Words 83, 84, 87, 106 and 209 carry their content only when bits 15:14 read 01.
 constexpr bool WordValid(std::uint16_t value) { return (value & 0xC000) == 0x4000; }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "identity/agreement.h"
-#include "identity/ata.h"
-#include "identity/nvme.h"
-#include "identity/scsi.h"
+#include "identity/ata_identity.h"
+#include "identity/nvme_identity.h"
+#include "identity/scsi_identity.h"
 
 namespace tolvex {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "decode/decode.h"
+#include "display/display.h"
 #include "protocol/ata.h"
 #include "protocol/sat.h"
 #include "protocol/scsi.h"

@@ -4,19 +4,22 @@
 #include <span>
 #include <stdexcept>
 
-#include "decode/decode.h"
+#include "display/display.h"
 #include "platform/device_path.h"
 
 namespace tolvex {
 
 namespace {
 
-// Runs one step of the report; a step that raises is skipped and the report goes on.
+// Runs one step of the report; a step that raises what a step may raise is skipped and the report
+// goes on: a number too large for the fixed-point number or a byte (std::overflow_error), a list
+// line that is not there (std::out_of_range). Anything else is a fault, and is not hidden.
 template <typename Step>
 void Guarded(Step step) {
   try {
     step();
-  } catch (const std::exception&) {
+  } catch (const std::overflow_error&) {
+  } catch (const std::out_of_range&) {
   }
 }
 

@@ -258,5 +258,20 @@ TEST_F(Report, DriveReportCarriesTheValuesAFrontEndShows) {
   EXPECT_FALSE(report.capacityText.has_value());
 }
 
+
+// A step is skipped for what a step may raise, and for nothing else: a view that fails in another
+// way is a fault the report does not hide.
+TEST_F(Report, OnlyTheFailuresAStepMayRaiseAreSkipped) {
+  struct FailingView : RecordingView {
+    Text DriveLineText(int) const override { throw std::logic_error("a broken view"); }
+  } broken;
+  broken.selected = 0;
+  EXPECT_THROW(ReportSelectedDrive(platform, broken), std::logic_error);
+  view.selected = 3;  // no such line: the seed's warning
+  ReportSelectedDrive(platform, view);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, u"No drive selected.");
+}
+
 }  // namespace
 }  // namespace tolvex

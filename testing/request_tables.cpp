@@ -13,8 +13,9 @@ namespace tolvex::request_tables {
 
 namespace {
 
+// The SMART interface's codes, written out here rather than taken from the records.
+constexpr std::uint32_t kSmartSendDriveCommand = 0x0007C084, kSmartReceiveDriveData = 0x0007C088;
 // Control codes the program never sends.
-constexpr std::uint32_t kSmartSendDriveCommand = 0x0007C084;
 constexpr std::uint32_t kDiskSetPartitionInfo = 0x0007C008;
 constexpr std::uint32_t kDiskSetDriveLayout = 0x0007C010;
 constexpr std::uint32_t kDiskSetDriveLayoutEx = 0x0007C054;
@@ -56,18 +57,31 @@ void AppendPassThroughs(std::vector<NamedRequest>& requests, const std::vector<c
                                    c.dataInLength));
 }
 
-NamedRequest Smart(std::string name, std::uint32_t code, std::uint8_t features, std::uint8_t command) {
+// A SMART interface request: the registers of the SMART command (signature 4F/C2, device A0) with
+// its feature, count and sector number, and the size of the data the request says it moves.
+NamedRequest Smart(std::string name, std::uint32_t code, std::uint8_t features, std::uint8_t command,
+                   std::uint32_t bufferSize = 512, std::uint8_t count = 1, std::uint8_t sector = 1,
+                   std::uint8_t mid = 0x4F, std::uint8_t high = 0xC2) {
   SENDCMDINPARAMS in{};
-  in.cBufferSize = 512;
+  in.cBufferSize = bufferSize;
   in.irDriveRegs.bFeaturesReg = features;
-  in.irDriveRegs.bSectorCountReg = 1;
-  in.irDriveRegs.bSectorNumberReg = 1;
-  in.irDriveRegs.bCylLowReg = 0x4F;  // the SMART signature
-  in.irDriveRegs.bCylHighReg = 0xC2;
+  in.irDriveRegs.bSectorCountReg = count;
+  in.irDriveRegs.bSectorNumberReg = sector;
+  in.irDriveRegs.bCylLowReg = mid;
+  in.irDriveRegs.bCylHighReg = high;
   in.irDriveRegs.bDriveHeadReg = 0xA0;
   in.irDriveRegs.bCommandReg = command;
-  return {std::move(name), code, BytesOf(in, offsetof(SENDCMDINPARAMS, bBuffer)),
-          offsetof(SENDCMDOUTPARAMS, bBuffer) + 512};
+  // The answer: SENDCMDOUTPARAMS with the block, or with the IDEREGS of a command without data.
+  const std::uint32_t out = 16 + (bufferSize != 0 ? bufferSize : 8);
+  return {std::move(name), code, BytesOf(in, offsetof(SENDCMDINPARAMS, bBuffer)), out};
+}
+NamedRequest Receive(std::string name, std::uint8_t features, std::uint32_t bufferSize = 512, std::uint8_t count = 1,
+                     std::uint8_t sector = 1, std::uint8_t mid = 0x4F, std::uint8_t high = 0xC2) {
+  return Smart(std::move(name), kSmartReceiveDriveData, features, 0xB0, bufferSize, count, sector, mid, high);
+}
+NamedRequest Send(std::string name, std::uint8_t features, std::uint32_t bufferSize = 0, std::uint8_t count = 1,
+                  std::uint8_t sector = 1, std::uint8_t mid = 0x4F, std::uint8_t high = 0xC2) {
+  return Smart(std::move(name), kSmartSendDriveCommand, features, 0xB0, bufferSize, count, sector, mid, high);
 }
 
 NamedRequest Property(std::string name, std::uint32_t propertyId, std::uint32_t queryType = PropertyStandardQuery) {
@@ -79,20 +93,35 @@ NamedRequest Property(std::string name, std::uint32_t propertyId, std::uint32_t 
 
 // A protocol-specific property query: the query's selectors, then what it asks of the protocol.
 NamedRequest Protocol(std::string name, std::uint32_t propertyId, std::uint32_t protocol, std::uint32_t dataType,
-                      std::uint32_t value) {
+                      std::uint32_t value, std::uint32_t length = 4096,
+                      std::initializer_list<std::uint32_t> subValues = {}, std::uint32_t queryType = PropertyStandardQuery) {
   STORAGE_PROTOCOL_SPECIFIC_DATA data{};
   data.ProtocolType = protocol;
   data.DataType = dataType;
   data.ProtocolDataRequestValue = value;
   data.ProtocolDataOffset = sizeof data;
-  data.ProtocolDataLength = 4096;
+  data.ProtocolDataLength = length;
+  // The four sub-values, in their order.
+  std::uint32_t* const subValueFields[] = {&data.ProtocolDataRequestSubValue, &data.ProtocolDataRequestSubValue2,
+                                           &data.ProtocolDataRequestSubValue3, &data.ProtocolDataRequestSubValue4};
+  std::size_t i = 0;
+  for (std::uint32_t v : subValues) *subValueFields[i++] = v;
   constexpr std::size_t kAt = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
-  std::vector<std::uint8_t> input(kAt + sizeof data + 4096, 0);
-  const std::uint32_t selectors[2] = {propertyId, PropertyStandardQuery};
+  std::vector<std::uint8_t> input(kAt + sizeof data + length, 0);
+  const std::uint32_t selectors[2] = {propertyId, queryType};
   std::memcpy(input.data(), selectors, sizeof selectors);
   std::memcpy(input.data() + kAt, &data, sizeof data);
-  const auto length = static_cast<std::uint32_t>(input.size());
-  return {std::move(name), IOCTL_STORAGE_QUERY_PROPERTY, std::move(input), length};
+  const auto size = static_cast<std::uint32_t>(input.size());
+  return {std::move(name), IOCTL_STORAGE_QUERY_PROPERTY, std::move(input), size};
+}
+
+// The NVMe SMART / Health log (log page 2) through the adapter's property, 512 bytes, with the
+// given sub-values (offset low and high, log specific identifier, retain event and log specific field).
+constexpr std::uint32_t kLogPage = 2, kHealthLog = 2;
+NamedRequest HealthLog(std::string name, std::initializer_list<std::uint32_t> subValues = {},
+                       std::uint32_t length = 512, std::uint32_t propertyId = StorageAdapterProtocolSpecificProperty,
+                       std::uint32_t queryType = PropertyStandardQuery) {
+  return Protocol(std::move(name), propertyId, ProtocolTypeNvme, kLogPage, kHealthLog, length, subValues, queryType);
 }
 
 NamedRequest NoInput(std::string name, std::uint32_t code, std::uint32_t outLength = 64) {
@@ -156,12 +185,45 @@ std::vector<NamedRequest> RefusedRequests() {
       PassThrough("vendor operation code 0xC0", {0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
       PassThrough("vendor operation code 0xE7", {0xE7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
       PassThrough("vendor operation code 0xFF", {0xFF, 0, 0, 0, 0, 0}, kOut),
-      // The SMART interface: only the IDENTIFY read is admitted.
-      Smart("SMART_SEND_DRIVE_COMMAND", kSmartSendDriveCommand, 0xD8, 0xB0),  // SMART ENABLE OPERATIONS
+      // The SMART interface: IDENTIFY, the two reads of a block and RETURN STATUS alone.
+      Send("SMART_SEND_DRIVE_COMMAND", 0xD8),  // SMART ENABLE OPERATIONS
+      Send("SMART_SEND_DRIVE_COMMAND with SMART DISABLE OPERATIONS", 0xD9),
+      Send("SMART_SEND_DRIVE_COMMAND with SMART ATTRIBUTE AUTOSAVE on", 0xD2, 0, 0xF1),
+      Send("SMART_SEND_DRIVE_COMMAND with SMART SAVE ATTRIBUTE VALUES", 0xD3),
+      Send("SMART_SEND_DRIVE_COMMAND with SMART EXECUTE OFF-LINE IMMEDIATE, a short self-test", 0xD4, 0, 1, 0x01),
+      Send("SMART_SEND_DRIVE_COMMAND with SMART EXECUTE OFF-LINE IMMEDIATE, captive", 0xD4, 0, 1, 0x81),
+      Send("SMART_SEND_DRIVE_COMMAND with SMART WRITE LOG of the SCT command log", 0xD6, 512, 1, 0xE0),
+      Send("SMART_SEND_DRIVE_COMMAND with automatic off-line on", 0xDB, 0, 0xF8),
+      Send("SMART_SEND_DRIVE_COMMAND with SMART READ DATA", 0xD0),
+      Send("SMART_SEND_DRIVE_COMMAND with a vendor SMART function", 0xE0),
       Smart("SMART_SEND_DRIVE_COMMAND with IDENTIFY", kSmartSendDriveCommand, 0, 0xEC),
-      Smart("SMART_RCV_DRIVE_DATA with SMART READ DATA", SMART_RCV_DRIVE_DATA, 0xD0, 0xB0),
-      Smart("SMART_RCV_DRIVE_DATA with SMART WRITE LOG", SMART_RCV_DRIVE_DATA, 0xD6, 0xB0),
+      Smart("SMART_SEND_DRIVE_COMMAND with SECURITY ERASE UNIT", kSmartSendDriveCommand, 0, 0xF4, 0),
+      Smart("SMART_SEND_DRIVE_COMMAND with STANDBY IMMEDIATE", kSmartSendDriveCommand, 0, 0xE0, 0),
+      Send("SMART_SEND_DRIVE_COMMAND with RETURN STATUS and a block of data", 0xDA, 512),
+      Send("SMART_SEND_DRIVE_COMMAND with RETURN STATUS without the signature", 0xDA, 0, 1, 1, 0, 0),
+      Send("SMART_SEND_DRIVE_COMMAND with RETURN STATUS and the exceeded signature", 0xDA, 0, 1, 1, 0xF4, 0x2C),
+      Send("SMART_SEND_DRIVE_COMMAND with RETURN STATUS and count 2", 0xDA, 0, 2),
+      Send("SMART_SEND_DRIVE_COMMAND with RETURN STATUS and sector number 2", 0xDA, 0, 1, 2),
+      Receive("SMART_RCV_DRIVE_DATA with SMART WRITE LOG", 0xD6),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ LOG of the SCT status", 0xD5, 512, 1, 0xE0),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ LOG of the self-test log", 0xD5, 512, 1, 0x06),
+      Receive("SMART_RCV_DRIVE_DATA with SMART RETURN STATUS", 0xDA),
+      Receive("SMART_RCV_DRIVE_DATA with SMART ENABLE OPERATIONS", 0xD8),
+      Receive("SMART_RCV_DRIVE_DATA with SMART DISABLE OPERATIONS", 0xD9),
+      Receive("SMART_RCV_DRIVE_DATA with SMART ATTRIBUTE AUTOSAVE on", 0xD2, 512, 0xF1),
+      Receive("SMART_RCV_DRIVE_DATA with SMART SAVE ATTRIBUTE VALUES", 0xD3),
+      Receive("SMART_RCV_DRIVE_DATA with SMART EXECUTE OFF-LINE IMMEDIATE, an extended self-test", 0xD4, 512, 1, 0x02),
+      Receive("SMART_RCV_DRIVE_DATA with a vendor SMART function", 0xE0),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ DATA without the signature", 0xD0, 512, 1, 1, 0, 0),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ DATA and the exceeded signature", 0xD0, 512, 1, 1, 0xF4, 0x2C),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ DATA of no data", 0xD0, 0),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ DATA of two blocks", 0xD0, 1024, 2),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ DATA, a block said as two", 0xD0, 512, 2),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ THRESHOLDS and sector number 2", 0xD1, 512, 1, 2),
       Smart("SMART_RCV_DRIVE_DATA with SECURITY ERASE UNIT", SMART_RCV_DRIVE_DATA, 0, 0xF4),
+      Smart("SMART_RCV_DRIVE_DATA with CHECK POWER MODE", SMART_RCV_DRIVE_DATA, 0, 0xE5, 0, 0, 0, 0, 0),
+      Smart("SMART_RCV_DRIVE_DATA with READ LOG EXT of the general statistics", SMART_RCV_DRIVE_DATA, 0, 0x2F, 512, 1,
+            0x04, 0x01, 0),
       // Control codes that set, format or erase, and other routes to a drive.
       NoInput("IOCTL_DISK_SET_PARTITION_INFO", kDiskSetPartitionInfo, 0),
       NoInput("IOCTL_DISK_SET_DRIVE_LAYOUT", kDiskSetDriveLayout, 0),
@@ -179,6 +241,31 @@ std::vector<NamedRequest> RefusedRequests() {
       Property("the adapter property", 1),
       Property("a property mask query", StorageDeviceProperty, 2),
       Protocol("NVMe Get Log Page", StorageDeviceProtocolSpecificProperty, ProtocolTypeNvme, 2, 2),
+      // The NVMe log pages: only the whole SMART / Health log of the controller.
+      HealthLog("NVMe SMART / Health log of the disk's namespace", {}, 512, StorageDeviceProtocolSpecificProperty),
+      HealthLog("NVMe SMART / Health log, whether it exists", {}, 512, StorageAdapterProtocolSpecificProperty,
+                PropertyExistsQuery),
+      HealthLog("NVMe SMART / Health log, 4096 bytes", {}, 4096),
+      HealthLog("NVMe SMART / Health log, 4 bytes", {}, 4),
+      HealthLog("NVMe SMART / Health log from an offset", {512}),
+      HealthLog("NVMe SMART / Health log from an offset past 4 GiB", {0, 1}),
+      HealthLog("NVMe SMART / Health log with a log specific identifier", {0, 0, 1}),
+      HealthLog("NVMe SMART / Health log keeping its event", {0, 0, 0, 0x01}),
+      HealthLog("NVMe SMART / Health log with a log specific field", {0, 0, 0, 0x02}),
+      HealthLog("NVMe SMART / Health log with a UUID index", {0, 0, 0, 0x100}),
+      Protocol("NVMe error information log", StorageAdapterProtocolSpecificProperty, ProtocolTypeNvme, kLogPage, 0x01,
+               512),
+      Protocol("NVMe firmware slot log", StorageAdapterProtocolSpecificProperty, ProtocolTypeNvme, kLogPage, 0x03, 512),
+      Protocol("NVMe host-initiated telemetry log, creating it", StorageAdapterProtocolSpecificProperty,
+               ProtocolTypeNvme, kLogPage, 0x07, 512, {0, 0, 0, 0x02}),
+      Protocol("NVMe persistent event log, establishing its context", StorageAdapterProtocolSpecificProperty,
+               ProtocolTypeNvme, kLogPage, 0x0D, 512, {0, 0, 0, 0x02}),
+      Protocol("NVMe vendor log", StorageAdapterProtocolSpecificProperty, ProtocolTypeNvme, kLogPage, 0xC0, 512),
+      Protocol("NVMe SMART / Health log through the extended data type", StorageAdapterProtocolSpecificProperty,
+               ProtocolTypeNvme, 4, kHealthLog, 512),
+      Protocol("NVMe feature: the volatile write cache", StorageAdapterProtocolSpecificProperty, ProtocolTypeNvme, 3,
+               0x06, 512),
+      Protocol("ATA log page through the protocol query", StorageAdapterProtocolSpecificProperty, 2, 2, 0x04, 512),
       Protocol("NVMe Identify of the active namespace list", StorageAdapterProtocolSpecificProperty,
                ProtocolTypeNvme, NVMeDataTypeIdentify, 2),
       Protocol("ATA protocol data", StorageDeviceProtocolSpecificProperty, 2, 1, 0),
@@ -203,6 +290,12 @@ std::vector<NamedRequest> AdmittedRequests() {
       Protocol("NVMe Identify Namespace", StorageDeviceProtocolSpecificProperty, ProtocolTypeNvme,
                NVMeDataTypeIdentify, NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE),
       Smart("SMART_RCV_DRIVE_DATA with IDENTIFY DEVICE", SMART_RCV_DRIVE_DATA, 0, ID_CMD),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ DATA", 0xD0),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ DATA, sector number 0", 0xD0, 512, 1, 0),
+      Receive("SMART_RCV_DRIVE_DATA with SMART READ THRESHOLDS", 0xD1),
+      Send("SMART_SEND_DRIVE_COMMAND with SMART RETURN STATUS", 0xDA),
+      Send("SMART_SEND_DRIVE_COMMAND with SMART RETURN STATUS, count and sector number 0", 0xDA, 0, 0, 0),
+      HealthLog("NVMe SMART / Health log of the controller"),
       {"the enclosure probe's ATA PASS-THROUGH (12)", IOCTL_SCSI_PASS_THROUGH, BytesOf(ataIdentify, ataIdentify.spt.Length),
        sizeof ataIdentify},
       {"the inquiry probe's INQUIRY", IOCTL_SCSI_PASS_THROUGH, BytesOf(inquiry, inquiry.spt.Length), sizeof inquiry},

@@ -214,7 +214,7 @@ class SmallTree(unittest.TestCase):
 
 @unittest.skipIf(PROJECT_GRAPH is None and len(sys.argv) < 2, "no build graph given")
 class ProjectTree(unittest.TestCase):
-    """The build's own graph over a copy of the project's sources: decode/ includes a back end and a
+    """The build's own graph over a copy of the project's sources: display/ includes a back end and a
     front end."""
 
     def setUp(self):
@@ -251,8 +251,8 @@ class ProjectTree(unittest.TestCase):
         self.graph = build / "tolvex_link_graph.json"
         self.graph.write_text(text)
         self.src = src
-        self.decode = src / "decode" / "decode.cpp"
-        self.clean = self.decode.read_text()
+        self.display = src / "display" / "display.cpp"
+        self.clean = self.display.read_text()
 
     def tearDown(self):
         shutil.rmtree(self.base)
@@ -269,11 +269,11 @@ class ProjectTree(unittest.TestCase):
                   '#include <testing/test_rig.h>']
         for plant in plants:
             with self.subTest(plant=plant):
-                self.decode.write_text(plant + "\n" + self.clean)
+                self.display.write_text(plant + "\n" + self.clean)
                 status, output = run_check(self.graph)
                 self.assertEqual(status, 1, output)
-                self.assertIn("decode/decode.cpp:1:", output)
-                self.assertIn("which tolvex_decode does not link", output)
+                self.assertIn("display/display.cpp:1:", output)
+                self.assertIn("which tolvex_display does not link", output)
 
 
 if __name__ == "__main__":

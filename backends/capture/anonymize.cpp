@@ -427,10 +427,8 @@ void IdentityNames(std::string& text, Scrubber& scrub) {
 
 // Word 255: signature 0xA5 in the low byte, then the byte that makes all 512 sum to zero.
 void RecomputeIntegrityWord(Bytes& bytes) {
-  if (bytes.size() < kIdentifySize || bytes[510] != 0xA5) return;
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < 511; ++i) sum += bytes[i];
-  bytes[511] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+  if (bytes.size() < ata::kIdentifySize || bytes[ata::kSignatureByte] != ata::kIntegritySignature) return;
+  bytes[ata::kChecksumByte] = ata::IntegrityChecksum(bytes);
 }
 
 // The recorded conversions after the search: one whose bytes changed now converts the ASCII they
@@ -462,10 +460,11 @@ std::string Placeholder(int number, std::size_t length) {
   return digits.substr(digits.size() - length);
 }
 
-int Anonymize(typed::Capture& capture) {
-  Scrubber scrub;
-  std::vector<Bytes*> identifies;
-  // First every identifier field the program knows, which also learns the identifiers...
+namespace {
+
+// Every identifier field the program knows, which also learns the identifiers; the IDENTIFY data
+// whose integrity word is to be made again are noted in `identifies`.
+void ScrubKnownFields(typed::Capture& capture, Scrubber& scrub, std::vector<Bytes*>& identifies) {
   for (typed::Call& call : capture.calls) {
     std::visit(Overloaded{
                    [&](typed::DescriptorCall& c) {
@@ -491,8 +490,11 @@ int Anonymize(typed::Capture& capture) {
     if (!names || !fact.value || !std::holds_alternative<std::string>(*fact.value)) continue;
     IdentityNames(std::get<std::string>(*fact.value), scrub);
   }
-  // ...then each of them wherever else it stands: inside another string, in an answer of a kind
-  // this code does not know, in a name, a fact or a system text.
+}
+
+// Each learnt identifier wherever else it stands: inside another string, in an answer of a kind
+// this code does not know, in a name, a fact or a system text.
+void SearchEverywhere(typed::Capture& capture, Scrubber& scrub) {
   for (typed::Call& call : capture.calls) {
     std::visit(Overloaded{
                    [&](typed::DescriptorCall& c) {
@@ -519,9 +521,18 @@ int Anonymize(typed::Capture& capture) {
   }
   for (Fact& fact : capture.facts)
     if (fact.value && std::holds_alternative<std::string>(*fact.value)) scrub.SearchText(std::get<std::string>(*fact.value));
-  for (Bytes* identify : identifies) RecomputeIntegrityWord(*identify);
   Conversions(capture.toText, scrub);
   Conversions(capture.fromText, scrub);
+}
+
+}  // namespace
+
+int Anonymize(typed::Capture& capture) {
+  Scrubber scrub;
+  std::vector<Bytes*> identifies;
+  ScrubKnownFields(capture, scrub, identifies);
+  SearchEverywhere(capture, scrub);
+  for (Bytes* identify : identifies) RecomputeIntegrityWord(*identify);
   capture.anonymized = true;
   return scrub.Replaced();
 }

@@ -117,6 +117,24 @@ DeviceHandle ReplayStorage::CreateFileW(const std::u16string& path, std::uint32_
   return OpenPath(true, path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
 }
 
+namespace {
+
+// A request the capture holds no answer for, as the list of missing answers names it.
+std::string DescribeRequest(const Text& path, std::uint32_t controlCode, const std::optional<Bytes>& input,
+                            std::uint32_t inLength, std::uint32_t outLength) {
+  std::string text = "DeviceIoControl on ";
+  text.append(ToUtf8(path)).append(": control code ").append(FullHexCode(controlCode)).append(", ");
+  if (input) {
+    text.append(std::to_string(inLength)).append(" input bytes");
+    if (!input->empty()) text.append(" ").append(HexBytes(*input));
+  } else {
+    text.append("no input buffer (length ").append(std::to_string(inLength)).append(")");
+  }
+  return text.append(", output buffer of ").append(std::to_string(outLength)).append(" bytes");
+}
+
+}  // namespace
+
 bool ReplayStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t controlCode, const void* in,
                                         std::uint32_t inLength, void* out, std::uint32_t outLength,
                                         std::uint32_t& bytesReturned) {
@@ -130,17 +148,7 @@ bool ReplayStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t contr
   // The input is copied first: the pass-through record is answered in place.
   std::optional<Bytes> input;
   if (in != nullptr) input = Bytes(static_cast<const std::uint8_t*>(in), static_cast<const std::uint8_t*>(in) + inLength);
-  auto describe = [&] {
-    std::string text = "DeviceIoControl on ";
-    text.append(ToUtf8(PathOf(path))).append(": control code ").append(FullHexCode(controlCode)).append(", ");
-    if (input) {
-      text.append(std::to_string(inLength)).append(" input bytes");
-      if (!input->empty()) text.append(" ").append(HexBytes(*input));
-    } else {
-      text.append("no input buffer (length ").append(std::to_string(inLength)).append(")");
-    }
-    return text.append(", output buffer of ").append(std::to_string(outLength)).append(" bytes");
-  };
+  auto describe = [&] { return DescribeRequest(PathOf(path), controlCode, input, inLength, outLength); };
 
   const int processBits = ThisProcessPassThroughBits(), captureBits = capture_.passThroughBits;
   const bool moveAcross = controlCode == IOCTL_SCSI_PASS_THROUGH && processBits != captureBits;

@@ -1,6 +1,7 @@
 #include "backends/simulated/simulated_storage.h"
 
 #include "platform/device_path.h"
+#include "protocol/ata_smart.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -105,8 +106,9 @@ bool SimulatedStorage::AnswerProtocolQuery(const Drive& drive, const void* in, s
     return false;
   }
   std::memcpy(&p, static_cast<const std::uint8_t*>(in) + kSpecific, sizeof p);
-  const auto answer = drive.nvmeIdentify.find(p.ProtocolDataRequestValue);
-  if (p.ProtocolType != ProtocolTypeNvme || answer == drive.nvmeIdentify.end()) {
+  const auto& answers = p.DataType == NVMeDataTypeLogPage ? drive.nvmeLogPages : drive.nvmeIdentify;
+  const auto answer = answers.find(p.ProtocolDataRequestValue);
+  if (p.ProtocolType != ProtocolTypeNvme || answer == answers.end()) {
     lastError_ = ERROR_NOT_SUPPORTED;
     return false;
   }
@@ -154,7 +156,20 @@ bool SimulatedStorage::SendDeviceIoControl(DeviceHandle handle, std::uint32_t co
       scripted = &drive.descriptor;
       break;
     case IOCTL_STORAGE_GET_DEVICE_NUMBER: scripted = &drive.deviceNumber; break;
-    case SMART_RCV_DRIVE_DATA: scripted = &drive.smart; break;
+    case SMART_RCV_DRIVE_DATA:
+    case SMART_SEND_DRIVE_COMMAND: {
+      // The SMART command by its feature; anything else through the receive code is `smart`.
+      constexpr std::size_t kRegisters = offsetof(SENDCMDINPARAMS, irDriveRegs);
+      const auto* bytes = static_cast<const std::uint8_t*>(in);
+      if (inLength > kRegisters + offsetof(IDEREGS, bCommandReg) &&
+          bytes[kRegisters + offsetof(IDEREGS, bCommandReg)] == ata::kSmart) {
+        const auto function = drive.smartFunctions.find(bytes[kRegisters + offsetof(IDEREGS, bFeaturesReg)]);
+        if (function == drive.smartFunctions.end()) break;
+        return Answer(function->second, out, outLength, &bytesReturned);
+      }
+      if (controlCode == SMART_RCV_DRIVE_DATA) scripted = &drive.smart;
+      break;
+    }
     case IOCTL_SCSI_PASS_THROUGH:
       return AnswerPassThrough(drive, in, inLength, out, outLength, &bytesReturned);
     default: break;

@@ -45,7 +45,10 @@ class SimulatedStorage final : public StorageControl {
     std::optional<IoAnswer> geometry;
     std::optional<IoAnswer> descriptor;
     std::optional<IoAnswer> deviceNumber;
-    std::optional<IoAnswer> smart;
+    std::optional<IoAnswer> smart;  // SMART_RCV_DRIVE_DATA carrying IDENTIFY DEVICE
+    // The SMART command (0xB0) through SMART_RCV_DRIVE_DATA or SMART_SEND_DRIVE_COMMAND, by its
+    // feature: the whole SENDCMDOUTPARAMS in `output`.
+    std::map<std::uint8_t, IoAnswer> smartFunctions;
     std::map<std::uint8_t, PassThroughAnswer> passThrough;  // by CDB operation code
     // INQUIRY with EVPD set, by page code; a page not scripted ends in CHECK CONDITION, as a
     // drive answers a page it does not have. Without any page, such an INQUIRY is answered by
@@ -54,6 +57,8 @@ class SimulatedStorage final : public StorageControl {
     // NVMe Identify through the protocol-specific properties, by CNS value: the 4096 bytes of the
     // data structure in `output`, which the answer frames as Windows does.
     std::map<std::uint32_t, IoAnswer> nvmeIdentify;
+    // NVMe log pages through the protocol-specific properties, by log identifier, framed the same way.
+    std::map<std::uint32_t, IoAnswer> nvmeLogPages;
     bool closeFails = false;
     // Control codes without a scripted answer fail with this code.
     std::uint32_t unsupportedError = ERROR_INVALID_FUNCTION;

@@ -6,6 +6,7 @@
 #include "backends/win32/records/pass_through.h"
 #include "backends/win32/records/protocol_query.h"
 #include "backends/win32/records/records.h"
+#include "protocol/ata_smart.h"
 
 namespace tolvex_own {
 namespace t = tolvex;
@@ -13,6 +14,7 @@ constexpr std::uint32_t kGeometry = t::IOCTL_DISK_GET_DRIVE_GEOMETRY;
 constexpr std::uint32_t kQueryProperty = t::IOCTL_STORAGE_QUERY_PROPERTY;
 constexpr std::uint32_t kDeviceNumber = t::IOCTL_STORAGE_GET_DEVICE_NUMBER;
 constexpr std::uint32_t kSmartReceive = t::SMART_RCV_DRIVE_DATA;
+constexpr std::uint32_t kSmartSend = t::SMART_SEND_DRIVE_COMMAND;
 constexpr std::uint32_t kScsiPassThrough = t::IOCTL_SCSI_PASS_THROUGH;
 constexpr std::uint32_t kLengthInfo = t::IOCTL_DISK_GET_LENGTH_INFO;
 constexpr std::uint32_t kGenericRead = t::GENERIC_READ;
@@ -38,6 +40,7 @@ constexpr std::uint32_t kAdapterProtocol = t::StorageAdapterProtocolSpecificProp
 constexpr std::uint32_t kDeviceProtocol = t::StorageDeviceProtocolSpecificProperty;
 constexpr std::uint32_t kProtocolNvme = t::ProtocolTypeNvme;
 constexpr std::uint32_t kNvmeIdentify = t::NVMeDataTypeIdentify;
+constexpr std::uint32_t kNvmeLogPage = t::NVMeDataTypeLogPage;
 }  // namespace tolvex_own
 
 #include <windows.h>
@@ -53,6 +56,7 @@ static_assert(own::kGeometry == IOCTL_DISK_GET_DRIVE_GEOMETRY);
 static_assert(own::kQueryProperty == IOCTL_STORAGE_QUERY_PROPERTY);
 static_assert(own::kDeviceNumber == IOCTL_STORAGE_GET_DEVICE_NUMBER);
 static_assert(own::kSmartReceive == SMART_RCV_DRIVE_DATA);
+static_assert(own::kSmartSend == SMART_SEND_DRIVE_COMMAND);
 static_assert(own::kScsiPassThrough == IOCTL_SCSI_PASS_THROUGH);
 static_assert(own::kLengthInfo == IOCTL_DISK_GET_LENGTH_INFO);
 static_assert(own::kGenericRead == GENERIC_READ && own::kGenericWrite == GENERIC_WRITE);
@@ -75,6 +79,23 @@ static_assert(own::kProtocolNvme == ::ProtocolTypeNvme);
 static_assert(own::kNvmeIdentify == ::NVMeDataTypeIdentify);
 static_assert(t::NVME_IDENTIFY_CNS_CONTROLLER == ::NVME_IDENTIFY_CNS_CONTROLLER);
 static_assert(t::NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE == ::NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE);
+static_assert(own::kNvmeLogPage == ::NVMeDataTypeLogPage);
+static_assert(t::NVME_LOG_PAGE_HEALTH_INFO == ::NVME_LOG_PAGE_HEALTH_INFO);
+static_assert(t::kNvmeHealthLogSize == sizeof(::NVME_HEALTH_INFO_LOG));
+// The SMART functions and signature of the neutral wire facts are the SDK's for its interface.
+static_assert(t::ata::kSmart == SMART_CMD);
+static_assert(t::ata::smart::kReadData == READ_ATTRIBUTES && t::ata::smart::kReadThresholds == READ_THRESHOLDS);
+static_assert(t::ata::smart::kReturnStatus == RETURN_SMART_STATUS);
+static_assert(t::ata::smart::kSignatureMid == SMART_CYL_LOW && t::ata::smart::kSignatureHigh == SMART_CYL_HI);
+static_assert(t::kSmartBlock == READ_ATTRIBUTE_BUFFER_SIZE && t::kSmartBlock == READ_THRESHOLD_BUFFER_SIZE);
+// The answers' lengths as the SDK's records give them: the head of SENDCMDOUTPARAMS without its
+// bBuffer byte, then the block, or the IDEREGS RETURN STATUS leaves.
+static_assert(t::kSmartRequestLength == sizeof(::SENDCMDINPARAMS) - 1);
+static_assert(t::kSmartDataAnswerLength == sizeof(::SENDCMDOUTPARAMS) - 1 + READ_ATTRIBUTE_BUFFER_SIZE);
+static_assert(t::kSmartStatusAnswerLength == sizeof(::SENDCMDOUTPARAMS) - 1 + sizeof(::IDEREGS));
+// The log page's sub-value 4: all zero is neither the event retained nor a log specific field.
+static_assert(sizeof(::STORAGE_PROTOCOL_DATA_SUBVALUE_GET_LOG_PAGE) ==
+              sizeof(t::STORAGE_PROTOCOL_SPECIFIC_DATA{}.ProtocolDataRequestSubValue4));
 
 // Same size, and every field at the same offset with the same width.
 #define TOLVEX_SAME_FIELD(Record, Field)                                      \
@@ -155,6 +176,7 @@ TOLVEX_SAME_FIELD(SENDCMDINPARAMS, bBuffer);
 static_assert(sizeof(t::DRIVERSTATUS) == sizeof(::DRIVERSTATUS));
 TOLVEX_SAME_FIELD(DRIVERSTATUS, bDriverError);
 TOLVEX_SAME_FIELD(DRIVERSTATUS, bIDEError);
+TOLVEX_SAME_FIELD(DRIVERSTATUS, bReserved);
 TOLVEX_SAME_FIELD(DRIVERSTATUS, dwReserved);
 
 static_assert(sizeof(t::SENDCMDOUTPARAMS) == sizeof(::SENDCMDOUTPARAMS));
@@ -182,6 +204,10 @@ TOLVEX_SAME_FIELD(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData);
 // data area where the SDK's descriptor ends.
 static_assert(offsetof(t::ProtocolQueryBuffer, ProtocolSpecific) == offsetof(::STORAGE_PROPERTY_QUERY, AdditionalParameters));
 static_assert(offsetof(t::ProtocolQueryBuffer, Data) == sizeof(::STORAGE_PROTOCOL_DATA_DESCRIPTOR));
+static_assert(offsetof(t::HealthLogQueryBuffer, Data) == sizeof(::STORAGE_PROTOCOL_DATA_DESCRIPTOR));
+static_assert(sizeof(t::HealthLogQueryBuffer) == offsetof(::STORAGE_PROPERTY_QUERY, AdditionalParameters) +
+                                                     sizeof(::STORAGE_PROTOCOL_SPECIFIC_DATA) +
+                                                     sizeof(::NVME_HEALTH_INFO_LOG));
 
 // The record of this process width: the 44-byte head in a 32-bit build, 56 bytes in a 64-bit one.
 static_assert(sizeof(t::SCSI_PASS_THROUGH) == sizeof(::SCSI_PASS_THROUGH));

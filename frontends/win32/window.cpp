@@ -280,21 +280,34 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
   return self->OnMessage(hwnd, message, wParam, lParam);
 }
 
+void MainWindow::OnCommand(int id, int code) {
+  if (id == kCommand1Id && code == BN_CLICKED) controller_.RunReport();
+  else if (id == kList1Id && code == LBN_DBLCLK) controller_.DriveLineActivated();
+  else if (id == kLabel1Id && code == STN_CLICKED) controller_.OpenWebAddress();
+  else if (id == kCopyCommandId) controller_.Copy();
+  // Esc: IsDialogMessage turns it into IDCANCEL, whichever control has the focus.
+  else if (id == IDCANCEL) controller_.Escape();
+}
+
+// Gives the focus back to the control that had it, List1 at first; true when it did.
+bool MainWindow::OnActivate(HWND hwnd, bool inactive) {
+  if (inactive) {
+    HWND focus = ::GetFocus();
+    if (focus && ::IsChild(hwnd, focus)) lastFocus_ = focus;
+    return false;
+  }
+  if (!lastFocus_) return false;
+  ::SetFocus(lastFocus_);
+  return true;
+}
+
 // `hwnd` is the window the message is for: it stays valid until WM_NCDESTROY, after hwnd_ is
 // cleared at WM_DESTROY.
 LRESULT MainWindow::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      const int code = HIWORD(wParam);
-      if (id == kCommand1Id && code == BN_CLICKED) controller_.RunReport();
-      else if (id == kList1Id && code == LBN_DBLCLK) controller_.DriveLineActivated();
-      else if (id == kLabel1Id && code == STN_CLICKED) controller_.OpenWebAddress();
-      else if (id == kCopyCommandId) controller_.Copy();
-      // Esc: IsDialogMessage turns it into IDCANCEL, whichever control has the focus.
-      else if (id == IDCANCEL) controller_.Escape();
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
-    }
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lParam) == Control(kLabel1Id)) {
         HDC dc = reinterpret_cast<HDC>(wParam);
@@ -310,14 +323,7 @@ LRESULT MainWindow::OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       }
       break;
     case WM_ACTIVATE:
-      // Give the focus back to the control that had it, List1 at first.
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focus = ::GetFocus();
-        if (focus && ::IsChild(hwnd, focus)) lastFocus_ = focus;
-      } else if (lastFocus_) {
-        ::SetFocus(lastFocus_);
-        return 0;
-      }
+      if (OnActivate(hwnd, LOWORD(wParam) == WA_INACTIVE)) return 0;
       break;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(windowFont_);

@@ -83,6 +83,8 @@ class MainWindow final : public ui::Widgets {
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(int id, int code);
+  bool OnActivate(HWND hwnd, bool inactive);
 
   bool RegisterWindowClass();
   void CreateFonts();

@@ -11,8 +11,10 @@ namespace tolvex {
 //   - IOCTL_DISK_GET_DRIVE_GEOMETRY, IOCTL_DISK_GET_LENGTH_INFO, IOCTL_STORAGE_GET_DEVICE_NUMBER;
 //   - IOCTL_STORAGE_QUERY_PROPERTY, standard or exists query, for the device descriptor, the access
 //     alignment, the seek penalty, and the NVMe Identify data (namespace or controller) of the
-//     protocol-specific properties;
-//   - SMART_RCV_DRIVE_DATA carrying IDENTIFY DEVICE;
+//     protocol-specific properties; the adapter's standard query for the whole NVMe SMART / Health
+//     log (log page 2, 512 bytes from offset 0, every sub-value 0);
+//   - SMART_RCV_DRIVE_DATA carrying IDENTIFY DEVICE, or SMART READ DATA or READ THRESHOLDS of one
+//     block; SMART_SEND_DRIVE_COMMAND carrying SMART RETURN STATUS without data;
 //   - IOCTL_SCSI_PASS_THROUGH, in this process's record, with data from the device or none, and a
 //     command the list admits (IsReadingCommand).
 bool IsReadingRequest(std::uint32_t controlCode, const void* in, std::uint32_t inLength);

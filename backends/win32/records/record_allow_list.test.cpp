@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "backends/win32/records/records.h"
 #include "testing/request_tables.h"
 
@@ -27,12 +29,18 @@ TEST(RecordAllowList, AnInputTooShortToReadIsRefused) {
   // Each admitted request with input, cut by one byte below what the list has to read.
   for (const NamedRequest& r : request_tables::AdmittedRequests()) {
     if (r.input.empty()) continue;
-    std::size_t needed = r.controlCode == IOCTL_SCSI_PASS_THROUGH ? sizeof(SCSI_PASS_THROUGH)
-                         : r.controlCode == SMART_RCV_DRIVE_DATA  ? offsetof(SENDCMDINPARAMS, bBuffer)
-                         : r.input.size() > sizeof(STORAGE_PROPERTY_QUERY)
-                             ? offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) +
-                                   offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue)
-                             : offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
+    constexpr std::size_t kProtocol = offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters);
+    std::uint32_t dataType = 0;
+    if (r.input.size() >= kProtocol + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue))
+      std::memcpy(&dataType, r.input.data() + kProtocol + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType), 4);
+    // A log page query is read whole; an Identify query up to its CNS.
+    const std::size_t needed =
+        r.controlCode == IOCTL_SCSI_PASS_THROUGH ? sizeof(SCSI_PASS_THROUGH)
+        : r.controlCode == SMART_RCV_DRIVE_DATA || r.controlCode == SMART_SEND_DRIVE_COMMAND
+            ? offsetof(SENDCMDINPARAMS, bBuffer)
+        : r.input.size() <= sizeof(STORAGE_PROPERTY_QUERY) ? kProtocol
+        : dataType == NVMeDataTypeLogPage ? kProtocol + sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA)
+                                          : kProtocol + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue);
     EXPECT_TRUE(IsReadingRequest(r.controlCode, r.input.data(), static_cast<std::uint32_t>(needed))) << r.name;
     EXPECT_FALSE(IsReadingRequest(r.controlCode, r.input.data(), static_cast<std::uint32_t>(needed - 1))) << r.name;
     EXPECT_FALSE(IsReadingRequest(r.controlCode, nullptr, 0)) << r.name;

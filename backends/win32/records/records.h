@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/error_codes.h"
 #include "protocol/ata.h"
+#include "protocol/nvme.h"
 
 namespace tolvex {
 
@@ -20,6 +21,7 @@ constexpr std::uint32_t IOCTL_DISK_GET_DRIVE_GEOMETRY = 0x00070000;
 constexpr std::uint32_t IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;
 constexpr std::uint32_t IOCTL_STORAGE_GET_DEVICE_NUMBER = 0x002D1080;
 constexpr std::uint32_t SMART_RCV_DRIVE_DATA = 0x0007C088;
+constexpr std::uint32_t SMART_SEND_DRIVE_COMMAND = 0x0007C084;
 constexpr std::uint32_t IOCTL_SCSI_PASS_THROUGH = 0x0004D004;
 constexpr std::uint32_t IOCTL_DISK_GET_LENGTH_INFO = 0x0007405C;
 
@@ -109,11 +111,21 @@ static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) =
 // STORAGE_PROTOCOL_TYPE and STORAGE_PROTOCOL_NVME_DATA_TYPE values the program sends.
 constexpr std::uint32_t ProtocolTypeNvme = 3;
 constexpr std::uint32_t NVMeDataTypeIdentify = 1;
+constexpr std::uint32_t NVMeDataTypeLogPage = 2;
 // The Identify command's CNS values: the namespace's data structure, the controller's.
-constexpr std::uint32_t NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE = 0;
-constexpr std::uint32_t NVME_IDENTIFY_CNS_CONTROLLER = 1;
+constexpr std::uint32_t NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE = nvme::kCnsNamespace;
+constexpr std::uint32_t NVME_IDENTIFY_CNS_CONTROLLER = nvme::kCnsController;
 // An Identify data structure is 4096 bytes.
-constexpr std::uint32_t kNvmeIdentifySize = 4096;
+constexpr std::uint32_t kNvmeIdentifySize = nvme::kIdentifySize;
+// The log page the program reads, NVME_LOG_PAGE_HEALTH_INFO: the SMART / Health Information log,
+// 512 bytes (NVME_HEALTH_INFO_LOG). For a log page the request value is its identifier, the
+// sub-value and sub-value 2 the offset into it (low and high 32 bits), sub-value 3 the log
+// specific identifier, and sub-value 4 a STORAGE_PROTOCOL_DATA_SUBVALUE_GET_LOG_PAGE (bit 0 retain
+// the asynchronous event, bits 1-4 the log specific field): all 0 for the whole log read as every
+// reader reads it. The record has no namespace: the adapter's property asks the controller, which
+// is the log of namespace FFFFFFFFh.
+constexpr std::uint32_t NVME_LOG_PAGE_HEALTH_INFO = 2;
+constexpr std::uint32_t kNvmeHealthLogSize = 512;
 
 struct STORAGE_DEVICE_DESCRIPTOR {
   std::uint32_t Version;
@@ -205,6 +217,18 @@ static_assert(offsetof(SENDCMDOUTPARAMS, DriverStatus) == 4);
 static_assert(offsetof(SENDCMDOUTPARAMS, bBuffer) == 16);
 
 constexpr std::uint8_t ID_CMD = ata::kIdentifyDevice;
+
+// SMART_RCV_DRIVE_DATA carries a command that reads one 512-byte block (IDENTIFY DEVICE, SMART READ
+// DATA, READ THRESHOLDS): the request without its bBuffer byte, the answer's head and the block.
+// SMART_SEND_DRIVE_COMMAND carries RETURN STATUS, without data: the answer's bBuffer holds the
+// IDEREGS the drive left, the error in bFeaturesReg and the status in bCommandReg.
+constexpr std::uint32_t kSmartRequestLength = offsetof(SENDCMDINPARAMS, bBuffer);
+constexpr std::uint32_t kSmartBlock = 512;
+constexpr std::uint32_t kSmartDataAnswerLength = offsetof(SENDCMDOUTPARAMS, bBuffer) + kSmartBlock;
+constexpr std::uint32_t kSmartStatusAnswerLength = offsetof(SENDCMDOUTPARAMS, bBuffer) + sizeof(IDEREGS);
+static_assert(kSmartRequestLength == 32);
+static_assert(kSmartDataAnswerLength == 528);
+static_assert(kSmartStatusAnswerLength == 24);
 
 // SCSI_PASS_THROUGH in both process widths. DataBufferOffset is pointer-sized on the platform, which
 // moves every later field in a 64-bit process.

@@ -1,14 +1,21 @@
 #include "backends/win32/records/storage_control.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <vector>
 
 #include "backends/win32/records/pass_through.h"
 #include "backends/win32/records/protocol_query.h"
+#include "health/sense.h"
+#include "platform/allow_list.h"
 #include "platform/device_path.h"
+#include "protocol/ata.h"
+#include "protocol/ata_smart.h"
 #include "protocol/nvme.h"
+#include "protocol/nvme_log.h"
+#include "protocol/sat.h"
 
 namespace tolvex {
 
@@ -34,6 +41,54 @@ Bytes DescriptorString(const std::uint8_t* buffer, std::uint32_t offset, std::si
   const std::uint8_t* last = buffer + end + 1;
   return Bytes(first, std::find(first, last, std::uint8_t{0}));
 }
+
+enum class AtaRoad { SmartReceive, SmartSend, Translated, None };
+
+// The roads an ATA command takes, for the commands the allow list admits (and nothing else, however
+// the call came). The SMART interface carries the ones it has a function for: IDENTIFY DEVICE and
+// the two SMART reads of a block as SMART_RCV_DRIVE_DATA, RETURN STATUS as
+// SMART_SEND_DRIVE_COMMAND. CHECK POWER MODE and READ LOG EXT have none: they go as ATA
+// PASS-THROUGH (16) in the SCSI pass-through, which the storage stack translates for an ATA disk,
+// so that the core reads a directly attached disk through Drives::Ata on every system. IDENTIFY
+// PACKET DEVICE goes nowhere: the program asks a packet device nothing through the SMART interface.
+AtaRoad RoadOf(const AtaCommand& command) {
+  if (!IsReadingAtaCommand(command)) return AtaRoad::None;
+  switch (command.registers.command) {
+    case ata::kIdentifyDevice:
+      return AtaRoad::SmartReceive;
+    case ata::kSmart:
+      return command.registers.features == ata::smart::kReturnStatus ? AtaRoad::SmartSend : AtaRoad::SmartReceive;
+    case ata::kCheckPowerMode:
+    case ata::kReadLogExt:
+      return AtaRoad::Translated;
+    default:
+      return AtaRoad::None;
+  }
+}
+
+// The SMART interface's request: the registers, the drive by its number, the size of the data.
+SENDCMDINPARAMS SmartRequest(const AtaCommand& command, std::uint32_t bufferSize) {
+  SENDCMDINPARAMS request{};
+  request.cBufferSize = bufferSize;
+  request.irDriveRegs.bFeaturesReg = command.registers.features;
+  request.irDriveRegs.bSectorCountReg = command.registers.count;
+  request.irDriveRegs.bSectorNumberReg = command.registers.lbaLow;
+  request.irDriveRegs.bCylLowReg = command.registers.lbaMid;
+  request.irDriveRegs.bCylHighReg = command.registers.lbaHigh;
+  request.irDriveRegs.bDriveHeadReg = command.registers.device;
+  request.irDriveRegs.bCommandReg = command.registers.command;
+  request.bDriveNumber = command.driveNumber;
+  return request;
+}
+
+// The driver's word on the command in the answer's DRIVERSTATUS: a non-zero bDriverError (with
+// the drive's error register in bIDEError) means the drive or the driver refused it.
+bool DriverError(const std::vector<std::uint8_t>& answer) {
+  return answer[offsetof(SENDCMDOUTPARAMS, DriverStatus) + offsetof(DRIVERSTATUS, bDriverError)] != 0;
+}
+
+// A status register that says the command failed.
+bool Failed(std::uint8_t status) { return (status & (ata::kStatusError | ata::kStatusDeviceFault)) != 0; }
 
 CommandCategory CategoryOf(std::uint8_t status) {
   constexpr std::uint8_t kGood = 0x00, kCheckCondition = 0x02, kConditionMet = 0x04;
@@ -112,7 +167,8 @@ ScsiResult StorageControl::SendScsi(DeviceHandle handle, const ScsiCommand& comm
   head.Length = sizeof head;
   head.CdbLength = cdbLength;
   head.SenseInfoLength = kSenseAreaLength;
-  head.DataIn = SCSI_IOCTL_DATA_IN;
+  // A command without data says so: no direction at all.
+  head.DataIn = command.dataInLength != 0 ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_UNSPECIFIED;
   head.DataTransferLength = command.dataInLength;
   head.TimeOutValue = command.timeoutSeconds;
   // The sense area follows the head, the data area the sense area.
@@ -148,36 +204,114 @@ ScsiResult StorageControl::SendScsi(DeviceHandle handle, const ScsiCommand& comm
 }
 
 AtaResult StorageControl::SendAta(DeviceHandle handle, const AtaCommand& command) {
-  // The SMART interface: the registers in the request, the drive by its number.
-  const std::uint32_t length = command.dataBlocks * 512;
-  SENDCMDINPARAMS request{};
-  request.cBufferSize = length;
-  request.irDriveRegs.bFeaturesReg = command.registers.features;
-  request.irDriveRegs.bSectorCountReg = command.registers.count;
-  request.irDriveRegs.bSectorNumberReg = command.registers.lbaLow;
-  request.irDriveRegs.bCylLowReg = command.registers.lbaMid;
-  request.irDriveRegs.bCylHighReg = command.registers.lbaHigh;
-  request.irDriveRegs.bDriveHeadReg = command.registers.device;
-  request.irDriveRegs.bCommandReg = command.registers.command;
-  request.bDriveNumber = command.driveNumber;
+  switch (RoadOf(command)) {
+    case AtaRoad::SmartReceive:
+      return SmartReceive(handle, command);
+    case AtaRoad::SmartSend:
+      return SmartSend(handle, command);
+    case AtaRoad::Translated:
+      return Translated(handle, command);
+    case AtaRoad::None:
+      break;
+  }
+  SetLastError(ERROR_INVALID_FUNCTION);
+  AtaResult refused;
+  refused.systemError = ERROR_INVALID_FUNCTION;
+  refused.data.assign(command.dataBlocks * 512, 0);
+  return refused;
+}
 
-  // SENDCMDOUTPARAMS: its head, then the data in place of bBuffer.
+AtaResult StorageControl::SmartReceive(DeviceHandle handle, const AtaCommand& command) {
+  const SENDCMDINPARAMS request = SmartRequest(command, kSmartBlock);
+  // SENDCMDOUTPARAMS: its head, then the block in place of bBuffer.
   constexpr std::size_t kHead = offsetof(SENDCMDOUTPARAMS, bBuffer);
-  std::vector<std::uint8_t> answer(kHead + length, 0);
+  std::vector<std::uint8_t> answer(kSmartDataAnswerLength, 0);
   std::uint32_t bytesReturned = 0;
   AtaResult result;
-  const bool ok = DeviceIoControl(handle, SMART_RCV_DRIVE_DATA, &request, offsetof(SENDCMDINPARAMS, bBuffer),
-                                  answer.data(), static_cast<std::uint32_t>(answer.size()), &bytesReturned);
+  const bool ok = DeviceIoControl(handle, SMART_RCV_DRIVE_DATA, &request, kSmartRequestLength, answer.data(),
+                                  kSmartDataAnswerLength, &bytesReturned);
   result.systemError = GetLastError();
   result.data.assign(answer.begin() + static_cast<std::ptrdiff_t>(kHead), answer.end());
-  if (ok) result.category = CommandCategory::Good;
+  if (ok) result.category = DriverError(answer) ? CommandCategory::Status : CommandCategory::Good;
+  return result;
+}
+
+AtaResult StorageControl::SmartSend(DeviceHandle handle, const AtaCommand& command) {
+  const SENDCMDINPARAMS request = SmartRequest(command, 0);
+  std::vector<std::uint8_t> answer(kSmartStatusAnswerLength, 0);
+  std::uint32_t bytesReturned = 0;
+  AtaResult result;
+  const bool ok = DeviceIoControl(handle, SMART_SEND_DRIVE_COMMAND, &request, kSmartRequestLength, answer.data(),
+                                  kSmartStatusAnswerLength, &bytesReturned);
+  result.systemError = GetLastError();
+  if (!ok) return result;
+  // Without the whole IDEREGS the answer says nothing: RETURN STATUS answers in its registers.
+  result.category = CommandCategory::TransportError;
+  if (bytesReturned < kSmartStatusAnswerLength) return result;
+  IDEREGS out;
+  RtlMoveMemory(&out, answer.data() + offsetof(SENDCMDOUTPARAMS, bBuffer), sizeof out);
+  result.registersOut = AtaRegisters{out.bFeaturesReg, out.bSectorCountReg, out.bSectorNumberReg, out.bCylLowReg,
+                                     out.bCylHighReg,  out.bDriveHeadReg,   out.bCommandReg};
+  result.category = DriverError(answer) || Failed(out.bCommandReg) ? CommandCategory::Status : CommandCategory::Good;
+  return result;
+}
+
+AtaResult StorageControl::Translated(DeviceHandle handle, const AtaCommand& command) {
+  const AtaRegisters& r = command.registers;
+  const sat::TaskFile task{r.features, r.count, r.lbaLow, r.lbaMid, r.lbaHigh, r.device, r.command};
+  const bool nonData = command.protocol == AtaProtocol::NonData;
+  std::array<std::uint8_t, sat::kAtaPassThrough16Size> cdb{};
+  if (nonData) {
+    cdb = sat::NonData16(task);
+  } else {
+    const AtaRegisters p = command.previous.value_or(AtaRegisters{});
+    cdb = sat::PioDataIn16Extended(task, {p.features, p.count, p.lbaLow, p.lbaMid, p.lbaHigh});
+  }
+  // The allow list sees the CDB too, as every SCSI command.
+  const ScsiResult sent = Scsi(handle, {{cdb.begin(), cdb.end()}, command.dataBlocks * 512});
+  AtaResult result;
+  result.systemError = sent.systemError;
+  result.data = sent.data;
+  result.category = sent.category;
+  if (sent.category != CommandCategory::Sense) return result;
+  // A check condition that carries the registers is the command's completion: the answer CK_COND
+  // asks for, or a failure the device reported in them.
+  const auto out = health::DecodeAtaReturnedRegisters(sent.sense);
+  if (!out) return result;
+  result.registersOut = AtaRegisters{out->error, out->count, out->lbaLow, out->lbaMid, out->lbaHigh, out->device,
+                                     out->status};
+  result.category = Failed(out->status) ? CommandCategory::Status : CommandCategory::Good;
   return result;
 }
 
 NvmeResult StorageControl::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) {
-  // The storage protocol query carries Identify alone: the controller's structure with the
-  // adapter's property, the namespace's with the disk's.
+  // The storage protocol query carries the two the allow list admits, and nothing else.
+  if (IsReadingNvmeCommand(command)) {
+    if (command.opcode == nvme::kAdminIdentify) return NvmeIdentify(handle, command);
+    if (command.opcode == nvme::kAdminGetLogPage) return NvmeHealthLog(handle);
+  }
+  SetLastError(ERROR_INVALID_FUNCTION);
+  NvmeResult refused;
+  refused.systemError = ERROR_INVALID_FUNCTION;
+  return refused;
+}
+
+NvmeResult StorageControl::NvmeIdentify(DeviceHandle handle, const NvmeAdminCommand& command) {
+  // The controller's structure with the adapter's property, the namespace's with the disk's.
   ProtocolQueryBuffer b = MakeNvmeIdentifyQuery(command.cdw[0]);
+  NvmeResult result = SendProtocolQuery(handle, b);
+  if (result.category == CommandCategory::Good && b.ProtocolSpecific.ProtocolDataRequestSubValue != 0)
+    result.namespaceId = b.ProtocolSpecific.ProtocolDataRequestSubValue;
+  return result;
+}
+
+NvmeResult StorageControl::NvmeHealthLog(DeviceHandle handle) {
+  HealthLogQueryBuffer b = MakeNvmeHealthLogQuery();
+  return SendProtocolQuery(handle, b);
+}
+
+template <std::uint32_t DataSize>
+NvmeResult StorageControl::SendProtocolQuery(DeviceHandle handle, ProtocolQueryBufferOf<DataSize>& b) {
   std::uint32_t bytesReturned = 0;
   NvmeResult result;
   const bool ok =
@@ -191,12 +325,11 @@ NvmeResult StorageControl::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCom
   const STORAGE_PROTOCOL_SPECIFIC_DATA& p = answer.ProtocolSpecificData;
   // The data must stand where it was asked for and be whole: a structure cut short says nothing
   // reliable of the fields past the cut.
-  if (p.ProtocolDataOffset != sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) || p.ProtocolDataLength < kNvmeIdentifySize ||
+  if (p.ProtocolDataOffset != sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) || p.ProtocolDataLength < DataSize ||
       bytesReturned < sizeof b)
     return result;
   result.category = CommandCategory::Good;
   result.completion = p.FixedProtocolReturnData;
-  if (p.ProtocolDataRequestSubValue != 0) result.namespaceId = p.ProtocolDataRequestSubValue;
   result.data.assign(std::begin(b.Data), std::end(b.Data));
   return result;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "backends/win32/records/protocol_query.h"
 #include "backends/win32/records/record_allow_list.h"
 #include "backends/win32/records/records.h"
 #include "platform/drives.h"
@@ -85,6 +86,14 @@ class StorageControl : public Drives {
   NvmeResult SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) final;
 
  private:
+  AtaResult SmartReceive(DeviceHandle handle, const AtaCommand& command);
+  AtaResult SmartSend(DeviceHandle handle, const AtaCommand& command);
+  AtaResult Translated(DeviceHandle handle, const AtaCommand& command);
+  NvmeResult NvmeIdentify(DeviceHandle handle, const NvmeAdminCommand& command);
+  NvmeResult NvmeHealthLog(DeviceHandle handle);
+  template <std::uint32_t DataSize>
+  NvmeResult SendProtocolQuery(DeviceHandle handle, ProtocolQueryBufferOf<DataSize>& buffer);
+
   bool Refuse(std::uint32_t code) {
     SetLastError(code);
     return false;

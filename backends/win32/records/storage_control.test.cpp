@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/storage_layer.h"
+#include "testing/command_tables.h"
 #include "testing/scripted_drives.h"
 
 namespace tolvex {
@@ -113,6 +115,353 @@ TEST_F(TypedCalls, FixedRecordsComeBackTyped) {
   drive.geometry.reset();
   storage.SetDrive(0, drive);
   EXPECT_FALSE(storage.ReadGeometry(h));
+}
+
+// --- the health reads ------------------------------------------------------------------------------
+
+// The SMART command's registers as the core gives them: the feature, the count, the sector number,
+// the signature and the device register.
+AtaCommand SmartCommand(std::uint8_t feature, AtaProtocol protocol, std::uint8_t count = 1, std::uint8_t sector = 1,
+                        std::uint8_t driveNumber = 0) {
+  AtaCommand c;
+  c.registers = {feature, count, sector, 0x4F, 0xC2, 0xA0, 0xB0};
+  c.protocol = protocol;
+  c.dataBlocks = protocol == AtaProtocol::PioDataIn ? 1 : 0;
+  c.driveNumber = driveNumber;
+  return c;
+}
+
+// SENDCMDINPARAMS as the driver reads it, written out byte by byte (packed: the same in both widths).
+Bytes SmartRequestBytes(std::uint32_t bufferSize, std::uint8_t feature, std::uint8_t count, std::uint8_t sector,
+                        std::uint8_t driveNumber) {
+  Bytes b(32, 0);
+  b[0] = static_cast<std::uint8_t>(bufferSize);
+  b[1] = static_cast<std::uint8_t>(bufferSize >> 8);
+  b[4] = feature;
+  b[5] = count;
+  b[6] = sector;
+  b[7] = 0x4F;
+  b[8] = 0xC2;
+  b[9] = 0xA0;
+  b[10] = 0xB0;
+  b[12] = driveNumber;
+  return b;
+}
+
+// SENDCMDOUTPARAMS: cBufferSize, DRIVERSTATUS (bDriverError, bIDEError), then bBuffer.
+SimulatedStorage::IoAnswer SmartOut(const Bytes& buffer, std::uint8_t driverError = 0, std::uint8_t ideError = 0) {
+  Bytes out(16, 0);
+  out[0] = static_cast<std::uint8_t>(buffer.size());
+  out[1] = static_cast<std::uint8_t>(buffer.size() >> 8);
+  out[4] = driverError;
+  out[5] = ideError;
+  out.insert(out.end(), buffer.begin(), buffer.end());
+  return {true, 0, out, std::nullopt};
+}
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return b;
+}
+
+TEST_F(TypedCalls, TheSmartReadsAreReceiveRecordsWithTheirRegistersAndComeBackAsTheirBlock) {
+  struct Case {
+    std::uint8_t feature, sector, driveNumber;
+  };
+  for (const Case& c : {Case{0xD0, 1, 0}, Case{0xD0, 0, 3}, Case{0xD1, 1, 255}}) {
+    const Bytes block = Pattern(512, c.feature);
+    drive.smartFunctions = {{c.feature, SmartOut(block)}};
+    const DeviceHandle h = Open();
+    storage.ClearRecords();
+    const AtaResult r = storage.Ata(h, SmartCommand(c.feature, AtaProtocol::PioDataIn, 1, c.sector, c.driveNumber));
+    ASSERT_EQ(storage.Requests().size(), 1u);
+    const auto& sent = storage.Requests()[0];
+    EXPECT_EQ(sent.controlCode, 0x0007C088u);  // SMART_RCV_DRIVE_DATA
+    EXPECT_EQ(sent.input, SmartRequestBytes(512, c.feature, 1, c.sector, c.driveNumber)) << int(c.feature);
+    EXPECT_EQ(sent.outLength, 528u);
+    EXPECT_EQ(r.category, Category::Good);
+    EXPECT_EQ(r.data, block);
+    EXPECT_FALSE(r.registersOut);
+    storage.CloseHandle(h);
+  }
+}
+
+TEST_F(TypedCalls, AReadTheDriverSaysTheDriveAbortedIsADeviceStatusNotData) {
+  drive.smartFunctions = {{0xD0, SmartOut(Bytes(512, 0), 1, 0x04)}};  // SMART_IDE_ERROR, ABRT
+  const DeviceHandle h = Open();
+  const AtaResult r = storage.Ata(h, SmartCommand(0xD0, AtaProtocol::PioDataIn));
+  EXPECT_EQ(r.category, Category::Status);
+  EXPECT_TRUE(r.CallSucceeded());
+}
+
+TEST_F(TypedCalls, ReturnStatusIsASendRecordAndItsRegistersComeBackFromTheIderegs) {
+  struct Case {
+    const char* what;
+    SimulatedStorage::IoAnswer answer;
+    Category category;
+    std::optional<AtaRegisters> registers;
+  };
+  // IDEREGS out: error, count, sector number, cylinder low and high, drive/head, status.
+  const Bytes good = {0x00, 0x01, 0x01, 0x4F, 0xC2, 0xA0, 0x50, 0x00};
+  const Bytes exceeded = {0x00, 0x01, 0x01, 0xF4, 0x2C, 0xA0, 0x50, 0x00};
+  const Bytes aborted = {0x04, 0x01, 0x01, 0x4F, 0xC2, 0xA0, 0x51, 0x00};
+  const Case cases[] = {
+      {"threshold not exceeded", SmartOut(good), Category::Good, AtaRegisters{0, 1, 1, 0x4F, 0xC2, 0xA0, 0x50}},
+      {"threshold exceeded", SmartOut(exceeded), Category::Good, AtaRegisters{0, 1, 1, 0xF4, 0x2C, 0xA0, 0x50}},
+      {"the drive aborted it", SmartOut(aborted), Category::Status, AtaRegisters{0x04, 1, 1, 0x4F, 0xC2, 0xA0, 0x51}},
+      {"the driver's error", SmartOut(good, 1, 0), Category::Status, AtaRegisters{0, 1, 1, 0x4F, 0xC2, 0xA0, 0x50}},
+      {"no registers in the answer", SmartOut({}), Category::TransportError, std::nullopt},
+      {"registers cut short", {true, 0, SmartOut(good).output, 23}, Category::TransportError, std::nullopt},
+      {"the call failed", SimulatedStorage::IoAnswer::Fail(ERROR_NOT_SUPPORTED), Category::SystemError, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    drive.smartFunctions = {{0xDA, c.answer}};
+    const DeviceHandle h = Open();
+    storage.ClearRecords();
+    const AtaResult r = storage.Ata(h, SmartCommand(0xDA, AtaProtocol::NonData, 1, 1, 2));
+    ASSERT_EQ(storage.Requests().size(), 1u) << c.what;
+    const auto& sent = storage.Requests()[0];
+    EXPECT_EQ(sent.controlCode, 0x0007C084u) << c.what;  // SMART_SEND_DRIVE_COMMAND
+    EXPECT_EQ(sent.input, SmartRequestBytes(0, 0xDA, 1, 1, 2)) << c.what;
+    EXPECT_EQ(sent.outLength, 24u) << c.what;  // SENDCMDOUTPARAMS with an IDEREGS for bBuffer
+    EXPECT_EQ(r.category, c.category) << c.what;
+    ASSERT_EQ(r.registersOut.has_value(), c.registers.has_value()) << c.what;
+    if (c.registers) {
+      const AtaRegisters& got = *r.registersOut;
+      const AtaRegisters& want = *c.registers;
+      EXPECT_EQ((Bytes{got.features, got.count, got.lbaLow, got.lbaMid, got.lbaHigh, got.device, got.command}),
+                (Bytes{want.features, want.count, want.lbaLow, want.lbaMid, want.lbaHigh, want.device, want.command}))
+          << c.what;
+    }
+    if (c.category == Category::SystemError) {
+      EXPECT_EQ(r.systemError, ERROR_NOT_SUPPORTED);
+    }
+    EXPECT_TRUE(r.data.empty()) << c.what;
+    storage.CloseHandle(h);
+  }
+}
+
+// The head of this process's pass-through record (44 bytes in 32 bits, 56 in 64), written out.
+#if defined(_WIN64)
+constexpr std::uint32_t kHead = 56;
+constexpr std::size_t kTransferAt = 12, kDataOffsetAt = 24, kSenseOffsetAt = 32, kCdbAt = 36;
+#else
+constexpr std::uint32_t kHead = 44;
+constexpr std::size_t kTransferAt = 12, kDataOffsetAt = 20, kSenseOffsetAt = 24, kCdbAt = 28;
+#endif
+
+Bytes PassThroughHead(std::uint8_t direction, std::uint32_t transfer, const Bytes& cdb) {
+  Bytes head(kHead, 0);
+  head[0] = static_cast<std::uint8_t>(kHead);
+  head[6] = static_cast<std::uint8_t>(cdb.size());
+  head[7] = 32;  // sense
+  head[8] = direction;
+  head[kTransferAt] = static_cast<std::uint8_t>(transfer);
+  head[kTransferAt + 1] = static_cast<std::uint8_t>(transfer >> 8);
+  head[16] = 2;  // seconds
+  head[kDataOffsetAt] = static_cast<std::uint8_t>(kHead + 32);
+  head[kSenseOffsetAt] = static_cast<std::uint8_t>(kHead);
+  std::copy(cdb.begin(), cdb.end(), head.begin() + kCdbAt);
+  return head;
+}
+
+AtaCommand CheckPowerMode() {
+  AtaCommand c;
+  c.registers = {0, 0, 0, 0, 0, 0xA0, 0xE5};
+  c.protocol = AtaProtocol::NonData;
+  return c;
+}
+
+TEST_F(TypedCalls, CheckPowerModeIsAtaPassThroughSixteenWithItsRegistersFromTheSense) {
+  // Descriptor format: RECOVERED ERROR, ATA PASS-THROUGH INFORMATION AVAILABLE, the ATA Status
+  // Return descriptor with the count 0xFF (active or idle).
+  const Bytes descriptor = {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, 0x00,
+                            0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0x50};
+  // Fixed format: error, status, device and count in the information field (count 0: standby).
+  const Bytes fixed = {0x70, 0, 0x01, 0x00, 0x50, 0xA0, 0x00, 0x0A, 0, 0, 0, 0, 0x00, 0x1D};
+  // The drive aborted it: ABORTED COMMAND, the error register ABRT and ERR in the status.
+  const Bytes aborted = {0x72, 0x0B, 0x00, 0x00, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, 0x04,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0x51};
+  // A translation that has no such command: ILLEGAL REQUEST, INVALID FIELD IN CDB.
+  const Bytes illegal = {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00};
+  struct Case {
+    const char* what;
+    SimulatedStorage::PassThroughAnswer answer;
+    Category category;
+    std::optional<std::uint8_t> count, error, status;
+  };
+  const Case cases[] = {
+      {"descriptor sense", {true, 0, {}, 0x02, descriptor}, Category::Good, 0xFF, 0x00, 0x50},
+      {"fixed sense", {true, 0, {}, 0x02, fixed}, Category::Good, 0x00, 0x00, 0x50},
+      {"aborted", {true, 0, {}, 0x02, aborted}, Category::Status, 0x00, 0x04, 0x51},
+      {"no such command", {true, 0, {}, 0x02, illegal}, Category::Sense, std::nullopt, std::nullopt, std::nullopt},
+      {"good without registers", {true, 0, {}, 0x00}, Category::Good, std::nullopt, std::nullopt, std::nullopt},
+      {"the call failed", SimulatedStorage::PassThroughAnswer::Fail(ERROR_NOT_SUPPORTED), Category::SystemError,
+       std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    drive.passThrough = {{0x85, c.answer}};
+    const DeviceHandle h = Open();
+    storage.ClearRecords();
+    const AtaResult r = storage.Ata(h, CheckPowerMode());
+    ASSERT_EQ(storage.Requests().size(), 1u) << c.what;
+    const auto& sent = storage.Requests()[0];
+    EXPECT_EQ(sent.controlCode, IOCTL_SCSI_PASS_THROUGH) << c.what;
+    // Non-data, CK_COND, the registers in the later bytes, device 0xA0, no direction or length.
+    const Bytes cdb = {0x85, 0x06, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0};
+    EXPECT_EQ(sent.input, PassThroughHead(SCSI_IOCTL_DATA_UNSPECIFIED, 0, cdb)) << c.what;
+    EXPECT_EQ(sent.outLength, kHead + 32 + 512) << c.what;
+    EXPECT_EQ(r.category, c.category) << c.what;
+    ASSERT_EQ(r.registersOut.has_value(), c.count.has_value()) << c.what;
+    if (c.count) {
+      EXPECT_EQ(r.registersOut->count, *c.count) << c.what;
+      EXPECT_EQ(r.registersOut->features, *c.error) << c.what;
+      EXPECT_EQ(r.registersOut->command, *c.status) << c.what;
+      EXPECT_EQ(r.registersOut->device, 0xA0) << c.what;
+    }
+    if (c.category == Category::SystemError) {
+      EXPECT_EQ(r.systemError, ERROR_NOT_SUPPORTED);
+    }
+    EXPECT_TRUE(r.data.empty()) << c.what;
+    storage.CloseHandle(h);
+  }
+}
+
+TEST_F(TypedCalls, ReadLogExtIsAtaPassThroughSixteenWithTheExtendedRegisters) {
+  const Bytes page = Pattern(512, 0x11);
+  drive.passThrough = {{0x85, {true, 0, page, 0x00}}};
+  const DeviceHandle h = Open();
+  AtaCommand c;
+  c.registers = {0, 1, 0x04, 0x05, 0, 0xA0, 0x2F};  // the temperature statistics
+  c.previous = AtaRegisters{};
+  c.protocol = AtaProtocol::PioDataIn;
+  c.dataBlocks = 1;
+  const AtaResult r = storage.Ata(h, c);
+  ASSERT_EQ(storage.Requests().size(), 1u);
+  // PIO data-in with EXTEND, from the device in blocks counted in the count register.
+  const Bytes cdb = {0x85, 0x09, 0x0E, 0, 0, 0, 0x01, 0, 0x04, 0, 0x05, 0, 0, 0xA0, 0x2F, 0};
+  EXPECT_EQ(storage.Requests()[0].input, PassThroughHead(SCSI_IOCTL_DATA_IN, 512, cdb));
+  EXPECT_EQ(r.category, Category::Good);
+  EXPECT_EQ(r.data, page);
+  EXPECT_FALSE(r.registersOut);
+}
+
+NvmeAdminCommand HealthLogCommand() {
+  NvmeAdminCommand c;
+  c.opcode = 0x02;
+  c.namespaceId = 0xFFFFFFFFu;
+  c.cdw[0] = 0x007F0002;
+  c.dataLength = 512;
+  return c;
+}
+
+TEST_F(TypedCalls, TheNvmeHealthLogIsTheAdaptersLogPageQueryAndComesBackWhole) {
+  const Bytes log = Pattern(512, 0x29);
+  // The 560 bytes sent: the selectors, STORAGE_PROTOCOL_SPECIFIC_DATA, a zeroed data area.
+  Bytes expected(560, 0);
+  const std::uint32_t words[] = {49,  // StorageAdapterProtocolSpecificProperty
+                                 0,   // PropertyStandardQuery
+                                 3,   // ProtocolTypeNvme
+                                 2,   // NVMeDataTypeLogPage
+                                 2,   // the SMART / Health log
+                                 0,   // offset, low
+                                 40,  // ProtocolDataOffset
+                                 512, // ProtocolDataLength
+                                 0,   // FixedProtocolReturnData
+                                 0, 0, 0};  // offset high, log specific identifier, retain event and field
+  std::memcpy(expected.data(), words, sizeof words);
+  struct Case {
+    const char* what;
+    SimulatedStorage::IoAnswer answer;
+    Category category;
+  };
+  const Case cases[] = {
+      {"the log", {true, 0, log, std::nullopt}, Category::Good},
+      {"cut short", {true, 0, log, 559}, Category::TransportError},
+      {"the call failed", SimulatedStorage::IoAnswer::Fail(ERROR_GEN_FAILURE), Category::SystemError},
+  };
+  for (const Case& c : cases) {
+    drive.nvmeLogPages = {{2, c.answer}};
+    drive.nvmeIdentify = {{2, {true, 0, Bytes(4096, 0xEE), std::nullopt}}};  // never the answer
+    const DeviceHandle h = Open();
+    storage.ClearRecords();
+    const NvmeResult r = storage.NvmeAdmin(h, HealthLogCommand());
+    ASSERT_EQ(storage.Requests().size(), 1u) << c.what;
+    const auto& sent = storage.Requests()[0];
+    EXPECT_EQ(sent.controlCode, IOCTL_STORAGE_QUERY_PROPERTY) << c.what;
+    EXPECT_EQ(sent.input, expected) << c.what;
+    EXPECT_EQ(sent.outLength, 560u) << c.what;
+    EXPECT_EQ(r.category, c.category) << c.what;
+    EXPECT_EQ(r.data, c.category == Category::Good ? log : Bytes{}) << c.what;
+    EXPECT_FALSE(r.namespaceId) << c.what;  // the controller's log
+    if (c.category == Category::SystemError) {
+      EXPECT_EQ(r.systemError, ERROR_GEN_FAILURE);
+    }
+    storage.CloseHandle(h);
+  }
+}
+
+// Every health read the allow list admits goes out as one record the record list admits too, by
+// the code its road names: the two lists and the layer agree.
+TEST_F(TypedCalls, EveryAdmittedCommandIsOneAdmittedRecord) {
+  const DeviceHandle h = Open();
+  for (const auto& a : command_tables::AdmittedAta()) {
+    storage.ClearRecords();
+    storage.Ata(h, a.command);
+    const std::uint8_t op = a.command.registers.command;
+    if (op == 0xA1) {  // IDENTIFY PACKET DEVICE has no record on this system
+      EXPECT_TRUE(storage.Requests().empty()) << a.name;
+      continue;
+    }
+    const std::uint32_t code = op == 0xEC                                  ? 0x0007C088u
+                               : op == 0xB0 && a.command.registers.features == 0xDA ? 0x0007C084u
+                               : op == 0xB0                                ? 0x0007C088u
+                                                                           : IOCTL_SCSI_PASS_THROUGH;
+    ASSERT_EQ(storage.Requests().size(), 1u) << a.name;
+    EXPECT_EQ(storage.Requests()[0].controlCode, code) << a.name;
+  }
+  for (const auto& n : command_tables::AdmittedNvme()) {
+    storage.ClearRecords();
+    storage.NvmeAdmin(h, n.command);
+    ASSERT_EQ(storage.Requests().size(), 1u) << n.name;
+    EXPECT_EQ(storage.Requests()[0].controlCode, IOCTL_STORAGE_QUERY_PROPERTY) << n.name;
+  }
+}
+
+// The layer's own calls, reached past the typed interface's check, as a layer in front would.
+class Unchecked final : public StorageLayer {
+ public:
+  using StorageLayer::StorageLayer;
+  using StorageControl::SendAta;
+  using StorageControl::SendNvmeAdmin;
+};
+
+TEST_F(TypedCalls, ACommandTheLayerDoesNotSendBuildsNoRecordWhateverLetItThrough) {
+  for (int op = 0; op < 256; ++op) drive.passThrough[static_cast<std::uint8_t>(op)] = {true, 0, {1}, 0};
+  drive.smart = sim::SmartAnswer(Bytes(512, 1));
+  for (std::uint8_t f = 0xD0; f <= 0xDB; ++f) drive.smartFunctions[f] = SmartOut(Bytes(512, 1));
+  drive.nvmeIdentify = {{0, {true, 0, Bytes(4096, 1), std::nullopt}}, {1, {true, 0, Bytes(4096, 1), std::nullopt}}};
+  const DeviceHandle h = Open();
+  Unchecked layer(storage);
+  auto refusedAta = command_tables::RefusedAta();
+  AtaCommand packet;
+  packet.registers = {0, 1, 0, 0, 0, 0xA0, 0xA1};
+  packet.dataBlocks = 1;
+  refusedAta.push_back({"IDENTIFY PACKET DEVICE", packet});
+  for (const auto& a : refusedAta) {
+    const AtaResult r = layer.SendAta(h, a.command);
+    EXPECT_EQ(r.category, Category::SystemError) << a.name;
+    EXPECT_EQ(r.systemError, ERROR_INVALID_FUNCTION) << a.name;
+    EXPECT_EQ(storage.GetLastError(), ERROR_INVALID_FUNCTION) << a.name;
+    EXPECT_EQ(r.data.size(), a.command.dataBlocks * 512) << a.name;
+    EXPECT_TRUE(storage.Requests().empty()) << a.name;
+  }
+  for (const auto& n : command_tables::RefusedNvme()) {
+    const NvmeResult r = layer.SendNvmeAdmin(h, n.command);
+    EXPECT_EQ(r.systemError, ERROR_INVALID_FUNCTION) << n.name;
+    EXPECT_TRUE(storage.Requests().empty()) << n.name;
+  }
 }
 
 TEST(PassThroughBuffers, SixtyFourBitLayoutDerivesItsOffsets) {

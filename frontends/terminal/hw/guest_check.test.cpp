@@ -12,7 +12,7 @@
 
 #include "frontends/terminal/document_check.h"
 #include "text/visible_text.h"
-#include "decode/decode.h"
+#include "display/display.h"
 #include "text/portable_text.h"
 #include "text/utf8.h"
 #include "testing/run_program.h"

@@ -1,10 +1,10 @@
-#include "identity/scsi.h"
+#include "identity/scsi_identity.h"
 
 #include <array>
 #include <limits>
 #include <string_view>
 
-#include "identity/ata.h"
+#include "identity/ata_identity.h"
 #include "identity/bytes.h"
 #include "identity/text.h"
 #include "protocol/ata.h"

@@ -1,4 +1,4 @@
-#include "decode/decode.h"
+#include "display/display.h"
 
 #include <gtest/gtest.h>
 

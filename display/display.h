@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "decode/fixed_point.h"
+#include "display/fixed_point.h"
 #include "protocol/ata.h"
 #include "protocol/field.h"
 #include "protocol/scsi.h"

@@ -1,4 +1,4 @@
-#include "identity/nvme.h"
+#include "identity/nvme_identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "decode/fixed_point.h"
+#include "display/fixed_point.h"
 
 #include <gtest/gtest.h>
 

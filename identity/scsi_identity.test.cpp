@@ -1,4 +1,4 @@
-#include "identity/scsi.h"
+#include "identity/scsi_identity.h"
 
 #include <gtest/gtest.h>
 

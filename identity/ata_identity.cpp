@@ -1,4 +1,4 @@
-#include "identity/ata.h"
+#include "identity/ata_identity.h"
 
 #include <algorithm>
 #include <array>
