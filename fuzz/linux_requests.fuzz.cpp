@@ -8,7 +8,7 @@
 // more data or sense than there is room for, carries no data the device did not send, and carries
 // the last error; an ATA command goes to SG_IO with the transfer its protocol has (none and
 // CK_COND for a non-data one); an ATA result that did not complete carries no data, and one that
-// did carries no registers with ERR set; and every descriptor opened is closed. Besides raw bytes,
+// did carries no registers with ERR or DF set; and every descriptor opened is closed. Besides raw bytes,
 // an input may pick one of the reading commands (the identity and health commands in each form
 // the core sends) and change one of its fields, so that the near neighbours of what is admitted
 // are tried as often as the commands themselves.
@@ -423,7 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(index == 2 && ata.registers.command != 0xEC && ata.registers.command != 0xA1,
                 "registers of a command that returns none");
         if (r.category == tolvex::CommandCategory::Good)
-          Require((r.registersOut->command & 0x01) == 0, "a completed command whose status says ERR");
+          Require((r.registersOut->command & 0x21) == 0, "a completed command whose status says ERR or DF");
       }
       break;
     }

@@ -94,8 +94,12 @@ std::optional<AtaRegisters> ReturnedRegisters(std::span<const std::uint8_t> sens
   }
 }
 
+bool Failed(const AtaRegisters& registers) {
+  return (registers.command & (ata::kStatusError | ata::kStatusDeviceFault)) != 0;
+}
+
 bool Completed(const Outcome& outcome, const std::optional<AtaRegisters>& registers) {
-  if (registers && (registers->command & ata::kStatusError) != 0) return false;
+  if (registers && Failed(*registers)) return false;
   switch (outcome.result.category) {
     case CommandCategory::Good:
       return true;

@@ -35,9 +35,13 @@ Outcome Send(const SystemCalls& calls, int fd, const AtaCommand& command, std::s
 // AVAILABLE; none otherwise.
 std::optional<AtaRegisters> ReturnedRegisters(std::span<const std::uint8_t> sense);
 
+// Whether the returned status register says the command failed: ERR (the error register says
+// why) or DF, a device fault.
+bool Failed(const AtaRegisters& registers);
+
 // Whether the device completed the command: status GOOD, or a check condition whose sense key is
 // NO SENSE or RECOVERED ERROR (the translation's way of handing back the registers CK_COND asks
-// for), and in either case no ERR in the returned status register.
+// for), and in either case no failure in the returned status register.
 bool Completed(const Outcome& outcome, const std::optional<AtaRegisters>& registers);
 
 }  // namespace tolvex::sat_io

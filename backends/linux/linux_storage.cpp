@@ -400,10 +400,10 @@ AtaResult LinuxStorage::HealthAnswer(const sat_io::Outcome& outcome, AtaResult r
   }
   const auto registers = sat_io::ReturnedRegisters(outcome.sense);
   if (!sat_io::Completed(outcome, registers)) {
-    // The device refused or failed the command: ERR in its status register (the registers come
-    // back with the error register), or a check condition that says why.
+    // The device refused or failed the command: ERR or DF in its status register (the registers
+    // come back with the error register), or a check condition that says why.
     AtaResult failed = Failed<AtaResult>(ERROR_IO_DEVICE, length);
-    const bool aborted = registers && (registers->command & ata::kStatusError) != 0;
+    const bool aborted = registers && sat_io::Failed(*registers);
     failed.category = aborted || r.category == CommandCategory::Status ? CommandCategory::Status
                                                                        : CommandCategory::Sense;
     failed.registersOut = registers;

@@ -758,9 +758,9 @@ TEST_F(Backend, HealthCommandsTravelAsAtaPassThroughSixteen) {
 }
 
 // The answer of a non-data command is in the registers the translation hands back in the sense
-// data: a check condition that carries only them is the command's completion. ERR in the status,
-// or a sense key that says the command failed, fails it with 1117 (the registers still come back
-// where there are some).
+// data: a check condition that carries only them is the command's completion. ERR or DF in the
+// status, or a sense key that says the command failed, fails it with 1117 (the registers still
+// come back where there are some).
 TEST_F(Backend, NonDataAnswersAreTheRegistersOfTheSenseData) {
   AddSata("sda");
   struct Case {
@@ -774,7 +774,7 @@ TEST_F(Backend, NonDataAnswersAreTheRegistersOfTheSenseData) {
   constexpr std::uint32_t kBefore = ERROR_NOT_READY;
   const Out active{0, 0xFF, 0, 0, 0, 0xA0, 0x50}, standby{0, 0x00, 0, 0, 0, 0xA0, 0x50};
   const Out good{0, 0, 0, 0x4F, 0xC2, 0xA0, 0x50}, exceeded{0, 0, 0, 0xF4, 0x2C, 0xA0, 0x50};
-  const Out aborted{0x04, 0, 0, 0, 0, 0xA0, 0x51};
+  const Out aborted{0x04, 0, 0, 0, 0, 0xA0, 0x51}, faulted{0, 0, 0, 0x4F, 0xC2, 0xA0, 0x70};
   const Case cases[] = {
       {"active or idle", CheckPowerMode(), {0x02, Registers(active)}, CommandCategory::Good, kBefore, active},
       {"in standby", CheckPowerMode(), {0x02, Registers(standby)}, CommandCategory::Good, kBefore, standby},
@@ -791,6 +791,8 @@ TEST_F(Backend, NonDataAnswersAreTheRegistersOfTheSenseData) {
        CommandCategory::Status, ERROR_IO_DEVICE, aborted},
       {"ERR under RECOVERED ERROR", CheckPowerMode(), {0x02, Registers(aborted)}, CommandCategory::Status,
        ERROR_IO_DEVICE, aborted},
+      {"a device fault", ReturnStatus(), {0x02, Registers(faulted)}, CommandCategory::Status, ERROR_IO_DEVICE,
+       faulted},
       // libata without descriptor sense: the registers stand where fixed format holds them, but
       // only the codes of an answer to CK_COND say so.
       {"aborted, fixed format", CheckPowerMode(), {0x02, FixedSense(0x0B, 0, 0, aborted)}, CommandCategory::Sense,
