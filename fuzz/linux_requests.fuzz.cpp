@@ -6,7 +6,12 @@
 // list fails with ERROR_ACCESS_DENIED and no kernel call; SG_IO and the NVMe admin pass-through
 // see only reading commands; every result has the data length its command asked for, never claims
 // more data or sense than there is room for, carries no data the device did not send, and carries
-// the last error; and every descriptor opened is closed.
+// the last error; an ATA command goes to SG_IO with the transfer its protocol has (none and
+// CK_COND for a non-data one); an ATA result that did not complete carries no data, and one that
+// did carries no registers with ERR or DF set; and every descriptor opened is closed. Besides raw bytes,
+// an input may pick one of the reading commands (the identity and health commands in each form
+// the core sends) and change one of its fields, so that the near neighbours of what is admitted
+// are tried as often as the commands themselves.
 #include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>
 
@@ -20,6 +25,12 @@
 #include "backends/linux/linux_storage.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/allow_list.h"
+#include "protocol/nvme.h"
+#include "protocol/nvme_log.h"
+#include "protocol/sat.h"
+#include "protocol/scsi.h"
+#include "protocol/scsi_log.h"
+#include "protocol/sense.h"
 
 namespace {
 
@@ -65,6 +76,8 @@ struct Machine {
   int kernelRequests = 0;
   std::vector<KernelAnswer> answers;  // one per request, in order; the last one repeats
   std::size_t nextAnswer = 0;
+  // The protocol of the ATA command being answered through Drives::Ata, if one is.
+  std::optional<tolvex::AtaProtocol> ataProtocol;
 
   Machine() {
     tolvex::testing::AddScsi(fake, "sda");
@@ -97,6 +110,13 @@ struct Machine {
     Require(io.cmdp != nullptr && io.cmd_len > 0 && io.cmd_len <= 16, "SG_IO without a valid CDB");
     Require(tolvex::IsReadingCommand({io.cmdp, io.cmd_len}), "SG_IO got a command that is not a reading one");
     Require(io.dxfer_direction != SG_DXFER_TO_DEV, "SG_IO sends data to the device");
+    if (ataProtocol == tolvex::AtaProtocol::NonData) {
+      Require(io.dxfer_direction == SG_DXFER_NONE && io.dxfer_len == 0, "a non-data ATA command with a transfer");
+      Require(tolvex::sat::ProtocolOf(io.cmdp[1]) == tolvex::sat::kProtocolNonData && (io.cmdp[2] & tolvex::sat::kCkCond),
+              "a non-data ATA command without the registers asked back");
+    } else if (ataProtocol == tolvex::AtaProtocol::PioDataIn) {
+      Require(io.dxfer_direction == SG_DXFER_FROM_DEV && io.dxfer_len == 512, "an ATA read without its one block");
+    }
     auto* data = static_cast<std::uint8_t*>(io.dxferp);
     if (io.dxfer_len > 0 && io.dxfer_direction != SG_DXFER_NONE) {
       Require(data != nullptr, "SG_IO with a data length and no data area");
@@ -120,12 +140,17 @@ struct Machine {
     if (request == NVME_IOCTL_ID) return a.result < 0 ? a.result : a.resid;
     Require(request == NVME_IOCTL_ADMIN_CMD, "an NVMe request other than the admin command and the id");
     auto* command = static_cast<nvme_admin_cmd*>(argument);
-    Require(command->opcode == 0x06 && (command->cdw10 == 0 || command->cdw10 == 1) && command->cdw11 == 0 &&
-                command->cdw12 == 0 && command->cdw13 == 0 && command->cdw14 == 0 && command->cdw15 == 0,
-            "the controller got an admin command other than Identify");
-    Require(command->data_len == 4096 && command->addr != 0, "an Identify without its 4096 bytes");
+    Require(command->cdw11 == 0 && command->cdw12 == 0 && command->cdw13 == 0 && command->cdw14 == 0 &&
+                command->cdw15 == 0 && command->addr != 0,
+            "an admin command with more dwords than the reading ones");
+    const bool identify = command->opcode == 0x06 && (command->cdw10 == 0 || command->cdw10 == 1) &&
+                          command->data_len == 4096;
+    const bool healthLog = command->opcode == 0x02 && command->nsid == 0xFFFFFFFFu &&
+                           command->cdw10 == 0x007F0002u && command->data_len == 512;
+    Require(identify || healthLog, "the controller got an admin command other than Identify and the health log");
     auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command->addr));
     for (std::uint32_t i = 0; i < command->data_len; ++i) data[i] = a.DataByte(i);
+    command->result = a.status * 0x01010101u;
     return a.result < 0 ? a.result : a.status;
   }
 };
@@ -146,6 +171,116 @@ enum Call : std::uint8_t { kScsi, kAta, kNvme, kGeometry, kDescriptor, kNumber, 
 
 tolvex::AtaRegisters Registers(FuzzInput& in) {
   return {in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte(), in.Byte()};
+}
+
+// The reading commands as the core sends them, for an input to start from.
+namespace sat = tolvex::sat;
+template <std::size_t N>
+std::vector<std::uint8_t> Cdb(const std::array<std::uint8_t, N>& cdb) {
+  return {cdb.begin(), cdb.end()};
+}
+const sat::TaskFile kAtaReads[] = {sat::IdentifyDevice(), sat::SmartReadData(), sat::SmartReadThresholds()};
+const sat::TaskFile kAtaNonData[] = {sat::SmartReturnStatus(), sat::CheckPowerMode()};
+const sat::TaskFile kAtaLogs[] = {
+    sat::ReadLogExt(tolvex::ata::log::kDirectory, 0),
+    sat::ReadLogExt(tolvex::ata::log::kDeviceStatistics, tolvex::ata::devstat::kSupportedPages),
+    sat::ReadLogExt(tolvex::ata::log::kDeviceStatistics, tolvex::ata::devstat::kGeneral),
+    sat::ReadLogExt(tolvex::ata::log::kDeviceStatistics, tolvex::ata::devstat::kTemperature)};
+
+std::vector<tolvex::ScsiCommand> ScsiTemplates() {
+  std::vector<tolvex::ScsiCommand> all;
+  for (const auto& r : kAtaReads) {
+    all.push_back({Cdb(sat::PioDataIn16(r)), 512});
+    all.push_back({Cdb(sat::PioDataIn12(r)), 512});
+  }
+  for (const auto& r : kAtaNonData) {
+    all.push_back({Cdb(sat::NonData16(r)), 0});
+    all.push_back({Cdb(sat::NonData12(r)), 0});
+  }
+  for (const auto& r : kAtaLogs) all.push_back({Cdb(sat::PioDataIn16Extended(r, {})), 512});
+  namespace scsi = tolvex::scsi;
+  for (std::uint8_t page : {scsi::log_page::kSupportedPages, scsi::log_page::kTemperature,
+                            scsi::log_page::kStartStopCycles, scsi::log_page::kInformationalExceptions})
+    all.push_back({Cdb(scsi::LogSenseCdb(page, 256)), 256});
+  all.push_back({Cdb(scsi::RequestSenseCdb(false, 252)), 252});
+  all.push_back({Cdb(scsi::RequestSenseCdb(true, 252)), 252});
+  return all;
+}
+
+std::vector<tolvex::AtaCommand> AtaTemplates() {
+  std::vector<tolvex::AtaCommand> all;
+  const auto add = [&all](const sat::TaskFile& r, tolvex::AtaProtocol protocol, bool extended) {
+    tolvex::AtaCommand c;
+    c.registers = {r.features, r.sectorCount, r.lbaLow, r.lbaMid, r.lbaHigh, r.device, r.command};
+    if (extended) c.previous = tolvex::AtaRegisters{};
+    c.protocol = protocol;
+    c.dataBlocks = protocol == tolvex::AtaProtocol::PioDataIn ? 1 : 0;
+    all.push_back(c);
+  };
+  for (const auto& r : kAtaReads) add(r, tolvex::AtaProtocol::PioDataIn, false);
+  for (const auto& r : kAtaNonData) add(r, tolvex::AtaProtocol::NonData, false);
+  for (const auto& r : kAtaLogs) add(r, tolvex::AtaProtocol::PioDataIn, true);
+  return all;
+}
+
+std::vector<tolvex::NvmeAdminCommand> NvmeTemplates() {
+  tolvex::NvmeAdminCommand controller, ns, log;
+  controller.opcode = ns.opcode = tolvex::nvme::kAdminIdentify;
+  controller.cdw[0] = tolvex::nvme::kCnsController;
+  ns.cdw[0] = tolvex::nvme::kCnsNamespace;
+  ns.namespaceId = tolvex::NvmeAdminCommand::kDriveNamespace;
+  controller.dataLength = ns.dataLength = tolvex::nvme::kIdentifySize;
+  log.opcode = tolvex::nvme::kAdminGetLogPage;
+  log.namespaceId = tolvex::nvme::kAllNamespaces;
+  log.cdw[0] = tolvex::nvme::GetLogPageDword10(tolvex::nvme::kLogSmartHealth, tolvex::nvme::kSmartHealthSize);
+  log.dataLength = tolvex::nvme::kSmartHealthSize;
+  return {controller, ns, log};
+}
+
+// One of the templates, with one field changed or none.
+tolvex::ScsiCommand PickScsi(FuzzInput& in) {
+  static const auto templates = ScsiTemplates();
+  tolvex::ScsiCommand c = templates[in.Byte() % templates.size()];
+  const std::uint8_t at = in.Byte(), change = in.Byte();
+  if (at < c.cdb.size()) c.cdb[at] ^= change;
+  c.timeoutSeconds = in.U32();
+  return c;
+}
+
+tolvex::AtaCommand PickAta(FuzzInput& in) {
+  static const auto templates = AtaTemplates();
+  tolvex::AtaCommand c = templates[in.Byte() % templates.size()];
+  const std::uint8_t at = in.Byte() % 16, change = in.Byte();
+  std::uint8_t* const fields[] = {&c.registers.features, &c.registers.count, &c.registers.lbaLow,
+                                  &c.registers.lbaMid,   &c.registers.lbaHigh, &c.registers.device,
+                                  &c.registers.command};
+  if (at < 7) {
+    *fields[at] ^= change;
+  } else if (at < 12) {
+    tolvex::AtaRegisters& p = c.previous ? *c.previous : c.previous.emplace();
+    std::uint8_t* const earlier[] = {&p.features, &p.count, &p.lbaLow, &p.lbaMid, &p.lbaHigh};
+    *earlier[at - 7] ^= change;
+  } else if (at == 12) {
+    c.protocol = c.protocol == tolvex::AtaProtocol::NonData ? tolvex::AtaProtocol::PioDataIn
+                                                            : tolvex::AtaProtocol::NonData;
+  } else if (at == 13) {
+    c.dataBlocks = change % 3;
+  } else if (at == 14) {
+    c.previous.reset();
+  }
+  return c;
+}
+
+tolvex::NvmeAdminCommand PickNvme(FuzzInput& in) {
+  static const auto templates = NvmeTemplates();
+  tolvex::NvmeAdminCommand c = templates[in.Byte() % templates.size()];
+  const std::uint8_t at = in.Byte() % 10;
+  const std::uint32_t change = in.U32();
+  if (at == 0) c.opcode = static_cast<std::uint8_t>(c.opcode ^ change);
+  if (at == 1) c.namespaceId ^= change;
+  if (at >= 2 && at < 8) c.cdw[at - 2] ^= change;
+  if (at == 8) c.dataLength = (c.dataLength ^ change) & 0xFFFF;
+  return c;
 }
 
 bool AllZero(const tolvex::Bytes& bytes, std::size_t from = 0) {
@@ -178,30 +313,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t code = 0;
   bool admitted = true;
   switch (call) {
-    case kScsi:
-      scsi.cdb = in.Bytes(in.Byte() % 18);
-      scsi.dataInLength = in.U16() % 4097;
-      scsi.timeoutSeconds = in.U32();
+    case kScsi: {
+      // A length byte from 0xE0 picks a reading command to start from.
+      const std::uint8_t length = in.Byte();
+      if (length >= 0xE0) {
+        scsi = PickScsi(in);
+      } else {
+        scsi.cdb = in.Bytes(length % 18);
+        scsi.dataInLength = in.U16() % 4097;
+        scsi.timeoutSeconds = in.U32();
+      }
       admitted = scsi.cdb.size() <= 16 && tolvex::IsReadingCommand(scsi.cdb);
       break;
+    }
     case kAta: {
       ata.registers = Registers(in);
       const std::uint8_t flags = in.Byte();
-      if (flags & 1) ata.previous = Registers(in);
-      if (flags & 2) ata.protocol = tolvex::AtaProtocol::NonData;
-      ata.dataBlocks = in.Byte() % 3;
+      if (flags & 4) {
+        ata = PickAta(in);
+      } else {
+        if (flags & 1) ata.previous = Registers(in);
+        if (flags & 2) ata.protocol = tolvex::AtaProtocol::NonData;
+        ata.dataBlocks = in.Byte() % 3;
+      }
       ata.driveNumber = in.Byte();
       admitted = tolvex::IsReadingAtaCommand(ata);
       break;
     }
     case kNvme: {
+      // Opcode 0xFF (a vendor command, refused) picks a reading command to start from.
       nvme.opcode = in.Byte();
-      const std::uint8_t namespaceChoice = in.Byte();
-      nvme.namespaceId = namespaceChoice == 0 ? tolvex::NvmeAdminCommand::kDriveNamespace
-                         : namespaceChoice == 1 ? 0u
-                                                : in.U32();
-      for (std::uint32_t& dword : nvme.cdw) dword = in.U32();
-      nvme.dataLength = in.U16();
+      if (nvme.opcode == 0xFF) {
+        nvme = PickNvme(in);
+      } else {
+        const std::uint8_t namespaceChoice = in.Byte();
+        nvme.namespaceId = namespaceChoice == 0 ? tolvex::NvmeAdminCommand::kDriveNamespace
+                           : namespaceChoice == 1 ? 0u
+                                                  : in.U32();
+        for (std::uint32_t& dword : nvme.cdw) dword = in.U32();
+        nvme.dataLength = in.U16();
+      }
       admitted = tolvex::IsReadingNvmeCommand(nvme);
       break;
     }
@@ -248,7 +399,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a SCSI command went out on a handle opened for the list");
       }
       Require(r.transferred <= scsi.dataInLength, "more data than was asked for");
-      Require(r.sense.size() <= 32, "more sense data than there is room for");
+      Require(r.sense.size() <= tolvex::scsi::kMaximumSenseLength, "more sense data than there is room for");
       Require(AllZero(r.data, r.transferred), "data past what the device sent");
       const bool answered = r.category == tolvex::CommandCategory::Good ||
                             r.category == tolvex::CommandCategory::Sense ||
@@ -257,7 +408,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case kAta: {
+      machine.ataProtocol = ata.protocol;
       const tolvex::AtaResult r = storage.Ata(handle, ata);
+      machine.ataProtocol.reset();
       CheckCarriesTheLastError(r, storage);
       Require(r.data.size() == std::size_t{ata.dataBlocks} * 512, "ATA data of another length than asked for");
       if (refused(r)) break;
@@ -265,7 +418,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(r.systemError == tolvex::ERROR_ACCESS_DENIED && !reachedKernel(),
                 "an ATA command went out on a handle opened for the list");
       }
-      if (!r.CallSucceeded()) Require(AllZero(r.data), "data of a failed ATA command");
+      if (r.category != tolvex::CommandCategory::Good) Require(AllZero(r.data), "data of an ATA command that did not complete");
+      if (r.registersOut) {
+        Require(index == 2 && ata.registers.command != 0xEC && ata.registers.command != 0xA1,
+                "registers of a command that returns none");
+        if (r.category == tolvex::CommandCategory::Good)
+          Require((r.registersOut->command & 0x21) == 0, "a completed command whose status says ERR or DF");
+      }
       break;
     }
     case kNvme: {
@@ -273,9 +432,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckCarriesTheLastError(r, storage);
       if (refused(r)) break;
       if (r.category == tolvex::CommandCategory::Good) {
-        Require(r.data.size() == nvme.dataLength, "Identify data of another length than asked for");
+        Require(r.data.size() == nvme.dataLength, "admin command data of another length than asked for");
       } else {
-        Require(r.data.empty(), "data of an Identify that did not complete");
+        Require(r.data.empty(), "data of an admin command that did not complete");
       }
       Require(!r.namespaceId || nvme.cdw[0] == 0, "a namespace id for the controller's structure");
       break;

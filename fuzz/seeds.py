@@ -186,8 +186,25 @@ def nvme(cns, opcode=6, namespace=None, length=4096):
     return u8(opcode) + choice + u32(cns) + u32(0) * 5 + u16(length)
 
 
+SMART_READ_DATA = [0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0]
+RETURN_STATUS = [0xDA, 0, 0, 0x4F, 0xC2, 0xA0, 0xB0]
+CHECK_POWER_MODE = [0, 0, 0, 0, 0, 0xA0, 0xE5]
+CHECK_POWER_MODE_16 = [0x85, 3 << 1, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0]
+RETURN_STATUS_12 = [0xA1, 3 << 1, 0x20, 0xDA, 0, 0, 0x4F, 0xC2, 0xA0, 0xB0, 0, 0]
+ILLEGAL_REQUEST = b"\x70\x00\x05" + b"\0" * 4 + b"\x0a" + b"\0" * 4 + b"\x20\x00"
+# RECOVERED ERROR, ATA PASS-THROUGH INFORMATION AVAILABLE, in fixed format: error, status, device
+# and count in the information field, LBA low, mid and high in the command-specific one.
+FIXED_REGISTERS = b"\x70\x00\x01\x00\x50\xa0\x00\x0a\x00\x00\x4f\xc2\x00\x1d\x00\x00\x00\x00"
+
+
+def ata_sense(key=0x01, asc=0x00, ascq=0x1D, error=0, count=0, mid=0x4F, high=0xC2, status=0x50):
+    """Descriptor-format sense with the ATA Status Return descriptor, as libata writes it."""
+    return (bytes([0x72, key, asc, ascq, 0, 0, 0, 14]) +
+            bytes([0x09, 0x0C, 0, error, 0, count, 0, 0, 0, mid, 0, high, 0xA0, status]))
+
+
 def linux_seeds():
-    illegal_request = b"\x70\x00\x05" + b"\0" * 4 + b"\x0a" + b"\0" * 4 + b"\x20\x00"
+    illegal_request = ILLEGAL_REQUEST
     ident = identify("Example SSD", "S5VS", "SVQ0")
     return {
         "inquiry": call(SDA, SCSI, scsi(INQUIRY_CDB, 192), [kernel(resid=156, data=inquiry("ACME", "ScsiDisk Gamma", "G1"))]),
@@ -200,7 +217,34 @@ def linux_seeds():
         "ata-identify": call(SDB, ATA, ata(), [kernel(data=ident)]),
         "ata-falls-back-to-12": call(SDB, ATA, ata(), [kernel(status=2, driver=8, sense_written=18, sense=illegal_request),
                                                         kernel(data=ident)]),
-        "ata-smart-read-refused": call(SDB, ATA, ata([0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0]), [kernel()]),
+        "ata-smart-read-data": call(SDB, ATA, ata(SMART_READ_DATA), [kernel(data=bytes(range(256)) * 2)]),
+        "ata-smart-read-aborted": call(SDB, ATA, ata(SMART_READ_DATA),
+                                       [kernel(status=2, driver=8, sense_written=22,
+                                               sense=ata_sense(0x0B, 0, 0, error=0x04, status=0x51))]),
+        "ata-check-power-mode-standby": call(SDB, ATA, ata(CHECK_POWER_MODE, non_data=True, blocks=0),
+                                             [kernel(status=2, driver=8, sense_written=22, sense=ata_sense(count=0))]),
+        "ata-return-status-exceeded": call(SDB, ATA, ata(RETURN_STATUS, non_data=True, blocks=0),
+                                           [kernel(status=2, driver=8, sense_written=22,
+                                                   sense=ata_sense(mid=0xF4, high=0x2C))]),
+        "ata-return-status-fixed-sense": call(SDB, ATA, ata(RETURN_STATUS, non_data=True, blocks=0),
+                                              [kernel(status=2, driver=8, sense_written=18, sense=FIXED_REGISTERS)]),
+        "ata-read-log-ext": call(SDB, ATA, ata([0, 1, 0x04, 0x01, 0, 0xA0, 0x2F], previous=[0] * 7),
+                                 [kernel(resid=0, data=b"\x01\x00\x01\x00" + b"\0" * 508)]),
+        "ata-read-log-ext-only-in-16": call(SDB, ATA, ata([0, 1, 0x04, 0x05, 0, 0xA0, 0x2F], previous=[0] * 7),
+                                                [kernel(status=2, driver=8, sense_written=18, sense=ILLEGAL_REQUEST)]),
+        # Flags 4: a template (RETURN STATUS, the fourth), its count changed to 1.
+        "ata-picked-and-changed": call(SDB, ATA, bytes(7) + u8(4) + u8(3) + u8(1) + u8(0x01) + u8(0), [kernel()]),
+        "sat16-check-power-mode": call(SDB, SCSI, scsi(CHECK_POWER_MODE_16, 0),
+                                       [kernel(status=2, driver=8, sense_written=22, sense=ata_sense(count=0xFF))]),
+        "sat12-return-status": call(SDA, SCSI, scsi(RETURN_STATUS_12, 0), [kernel(status=2, driver=8, sense_written=18,
+                                                                                  sense=ILLEGAL_REQUEST)]),
+        "log-sense-temperature": call(SDA, SCSI, scsi([0x4D, 0, 0x4D, 0, 0, 0, 0, 0x01, 0x00, 0], 256),
+                                      [kernel(resid=242, data=b"\x0d\x00\x00\x0c\x00\x00\x03\x02\x00\x1f"
+                                                              b"\x00\x01\x03\x02\x00\x46")]),
+        "request-sense": call(SDB, SCSI, scsi([0x03, 0, 0, 0, 252, 0], 252),
+                              [kernel(resid=234, data=b"\x70\x00\x00\x00\x00\x00\x00\x0a" + b"\0" * 10)]),
+        # A length byte from 0xE0: a picked command, here with a byte changed.
+        "scsi-picked-and-changed": call(SDA, SCSI, u8(0xE0) + u8(12) + u8(2) + u8(0x01) + u32(2), [kernel()]),
         "ata-48-bit-refused": call(SDB, ATA, ata(previous=[0] * 7), [kernel()]),
         "ata-on-nvme": call(NVME, ATA, ata(), [kernel()]),
         "nvme-inquiry": call(NVME, SCSI, scsi(INQUIRY_CDB, 96), [kernel()]),
@@ -217,6 +261,14 @@ def linux_seeds():
         "nvme-identify-status": call(NVME, NVME_ADMIN, nvme(1), [kernel(status=0x02)]),
         "nvme-another-namespace": call(NVME, NVME_ADMIN, nvme(0, namespace=2), [kernel()]),
         "nvme-format-refused": call(NVME, NVME_ADMIN, nvme(0, opcode=0x80), [kernel()]),
+        "nvme-health-log": call(NVME, NVME_ADMIN, nvme(0x007F0002, opcode=2, namespace=0xFFFFFFFF, length=512),
+                                [kernel(data=b"\x00\x3c\x01\x64\x0a\x00")]),
+        "nvme-health-log-denied": call(NVME, NVME_ADMIN, nvme(0x007F0002, opcode=2, namespace=0xFFFFFFFF, length=512),
+                                       [kernel(result=0xC0 | 12)]),
+        "nvme-health-log-status": call(NVME, NVME_ADMIN, nvme(0x007F0002, opcode=2, namespace=0xFFFFFFFF, length=512),
+                                       [kernel(status=0x09)]),
+        # Opcode 0xFF: a picked command, here the health log with its RAE bit set.
+        "nvme-picked-and-changed": call(NVME, NVME_ADMIN, u8(0xFF) + u8(2) + u8(2) + u32(0x8000), [kernel()]),
         "geometry": call(SDB, GEOMETRY, b"", [kernel()]),
         "descriptor": call(SDA, DESCRIPTOR, b"", [kernel()], LIST),
         "device-number": call(VDA, NUMBER, b"", [kernel()]),

@@ -37,7 +37,10 @@ class FakeMachine {
   struct Call {
     std::string device;
     unsigned long request;
-    std::vector<std::uint8_t> cdb;  // for SG_IO
+    // For SG_IO: the CDB, the transfer's direction and length, the sense room and the time-out.
+    std::vector<std::uint8_t> cdb;
+    int direction = 0;
+    unsigned dataLength = 0, senseRoom = 0, timeoutMs = 0;
   };
 
   FakeMachine() {
@@ -134,6 +137,10 @@ class FakeMachine {
       if (request == SG_IO) {
         auto* io = static_cast<sg_io_hdr_t*>(argument);
         call.cdb.assign(io->cmdp, io->cmdp + io->cmd_len);
+        call.direction = io->dxfer_direction;
+        call.dataLength = io->dxfer_len;
+        call.senseRoom = io->mx_sb_len;
+        call.timeoutMs = io->timeout;
       }
       calls_.push_back(call);
       switch (request) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "backends/linux/ata_pass_through.h"
 #include "backends/linux/disk_names.h"
 #include "backends/linux/errors.h"
 #include "backends/linux/nvme_identify.h"
@@ -16,14 +17,17 @@
 #include "backends/linux/sg_io.h"
 #include "protocol/ata.h"
 #include "protocol/nvme.h"
+#include "protocol/nvme_log.h"
 #include "protocol/scsi.h"
+#include "protocol/sense.h"
 
 namespace tolvex {
 
 namespace {
 
-// The room a SCSI command's sense data comes back in, as in the pass-through record Windows fills.
-constexpr std::size_t kSenseRoom = 32;
+// The room a SCSI command's sense data comes back in: the longest there is, so that a caller
+// sees every descriptor (the ATA registers of a wrapped command may stand after others).
+constexpr std::size_t kSenseRoom = scsi::kMaximumSenseLength;
 
 std::uint32_t TimeoutMilliseconds(std::uint32_t seconds) {
   if (seconds == 0) seconds = LinuxStorage::kDefaultTimeoutSeconds;
@@ -89,6 +93,10 @@ Descriptor DescriptorOf(const sysfs::DiskIdentity& id, bool removable) {
     at += text.size() + 1;
   }
   return descriptor;
+}
+
+bool IsIdentify(std::uint8_t command) {
+  return command == ata::kIdentifyDevice || command == ata::kIdentifyPacketDevice;
 }
 
 // INQUIRY, with a vital product data page or the standard data.
@@ -402,40 +410,49 @@ AtaResult LinuxStorage::SendAta(DeviceHandle handle, const AtaCommand& command) 
   const std::size_t length = std::size_t{command.dataBlocks} * ata::kIdentifySize;
   const Call drive(*this, handle, true);
   if (!drive) return Failed<AtaResult>(drive.refusal, length);
-  // Only ATA drives behind libata take ATA commands here.
+  // Only ATA drives behind libata take ATA commands here; a disk behind another translation (a
+  // USB bridge) is sent the wrapped command as a SCSI command.
   if (!sysfs::IsAta(IdentityOf(*drive))) return Failed<AtaResult>(ERROR_INVALID_FUNCTION, length);
-  const AtaRegisters& r = command.registers;
-  // The count is the blocks the command reads (one, as the allow list admits).
-  const sat::TaskFile taskFile{r.features, static_cast<std::uint8_t>(command.dataBlocks), r.lbaLow, r.lbaMid,
-                               r.lbaHigh, r.device, r.command};
   AtaResult result;
   result.data.assign(length, 0);
-  if (std::uint32_t code = AtaPioDataIn(*drive, taskFile, result.data); code != ERROR_SUCCESS)
-    return Failed<AtaResult>(code, length);
-  result.category = CommandCategory::Good;
-  return Finished(std::move(result));
+  const sat_io::Outcome outcome =
+      sat_io::Send(calls_, drive->fd, command, result.data, TimeoutMilliseconds(kDefaultTimeoutSeconds));
+  const sg::Result& r = outcome.result;
+  if (IsIdentify(command.registers.command)) {
+    // As the SMART interface fails on Windows: a drive that rejects the command fails the call.
+    if (!r.DeviceAnswered()) return Failed<AtaResult>(FailureCode(r), length);
+    if (r.category != CommandCategory::Good) return Failed<AtaResult>(ERROR_IO_DEVICE, length);
+    result.category = CommandCategory::Good;
+    return Finished(std::move(result));
+  }
+  return HealthAnswer(outcome, std::move(result));
 }
 
-std::uint32_t LinuxStorage::AtaPioDataIn(const OpenDrive& drive, const sat::TaskFile& command,
-                                         std::span<std::uint8_t> data) {
-  const auto cdb16 = sat::PioDataIn16(command);
-  const auto cdb12 = sat::PioDataIn12(command);
-  std::array<std::uint8_t, kSenseRoom> sense{};
-  // The 16-byte form first; a translation layer that lacks it may still take the 12-byte one.
-  for (std::span<const std::uint8_t> cdb : {std::span<const std::uint8_t>(cdb16), std::span<const std::uint8_t>(cdb12)}) {
-    std::fill(data.begin(), data.end(), 0);
-    sense.fill(0);
-    const sg::Result r = sg::Execute(calls_, drive.fd,
-                                     {cdb, sg::Direction::FromDevice, data, sense,
-                                      TimeoutMilliseconds(kDefaultTimeoutSeconds)});
-    if (!r.DeviceAnswered()) return FailureCode(r);
-    if (r.category == CommandCategory::Good) return ERROR_SUCCESS;
-    const bool unknownCommand =
-        sg::SenseKey(std::span(sense).first(r.senseLength)) == sg::kSenseIllegalRequest;
-    if (cdb.size() != 16 || !unknownCommand) break;
+AtaResult LinuxStorage::HealthAnswer(const sat_io::Outcome& outcome, AtaResult result) {
+  const std::size_t length = result.data.size();
+  const sg::Result& r = outcome.result;
+  if (!r.DeviceAnswered()) {
+    // Nothing came from the device: the path to it failed, or the request.
+    AtaResult failed = Failed<AtaResult>(FailureCode(r), length);
+    failed.category = r.category;
+    return failed;
   }
-  // The drive rejected the command.
-  return ERROR_IO_DEVICE;
+  const auto registers = sat_io::ReturnedRegisters(outcome.sense);
+  if (!sat_io::Completed(outcome, registers)) {
+    // The device refused or failed the command: ERR or DF in its status register (the registers
+    // come back with the error register), or a check condition that says why.
+    AtaResult failed = Failed<AtaResult>(ERROR_IO_DEVICE, length);
+    const bool aborted = registers && sat_io::Failed(*registers);
+    failed.category = aborted || r.category == CommandCategory::Status ? CommandCategory::Status
+                                                                       : CommandCategory::Sense;
+    failed.registersOut = registers;
+    return failed;
+  }
+  // Of the data only what the translation says it moved is the device's.
+  std::fill(result.data.begin() + std::min<std::size_t>(r.transferred, length), result.data.end(), 0);
+  result.category = CommandCategory::Good;
+  result.registersOut = registers;
+  return Finished(std::move(result));
 }
 
 NvmeResult LinuxStorage::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) {
@@ -445,6 +462,7 @@ NvmeResult LinuxStorage::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminComma
   if (!drive) return Failed<NvmeResult>(drive.refusal, 0);
   // Only an NVMe namespace has a controller to ask.
   if (sysfs::FamilyOf(drive->name) != sysfs::Family::Nvme) return Failed<NvmeResult>(ERROR_NOT_SUPPORTED, 0);
+  if (command.opcode == nvme::kAdminGetLogPage) return LogPage(*drive, command);
   const std::uint32_t cns = command.cdw[0];
   // The drive's own namespace or its controller: a handle on one namespace asks of no other.
   if (command.namespaceId != (cns == nvme::kCnsNamespace ? NvmeAdminCommand::kDriveNamespace : 0))
@@ -474,6 +492,27 @@ NvmeResult LinuxStorage::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminComma
   }
   result.category = CommandCategory::Good;
   if (cns == nvme::kCnsNamespace && namespaceId != 0) result.namespaceId = namespaceId;
+  return Finished(std::move(result));
+}
+
+NvmeResult LinuxStorage::LogPage(const OpenDrive& drive, const NvmeAdminCommand& command) {
+  // The command as the allow list admitted it: the controller's SMART / Health log, whole. It
+  // goes to the controller's admin queue through the namespace's node; without CAP_SYS_ADMIN the
+  // kernel refuses it, and sysfs has nothing to stand in for it.
+  NvmeResult result;
+  result.data.assign(command.dataLength, 0);
+  const nvme::Outcome outcome = nvme::GetLogPage(calls_, drive.fd, command.namespaceId, command.cdw, result.data,
+                                                 kDefaultTimeoutSeconds * 1000);
+  if (outcome.error != 0) return Failed<NvmeResult>(linux_errors::FromErrno(outcome.error), 0);
+  if (outcome.status != 0) {
+    NvmeResult failed = Failed<NvmeResult>(ERROR_IO_DEVICE, 0);
+    failed.category = CommandCategory::Status;
+    failed.status = outcome.status;
+    failed.completion = outcome.completion;
+    return failed;
+  }
+  result.category = CommandCategory::Good;
+  result.completion = outcome.completion;
   return Finished(std::move(result));
 }
 

@@ -30,9 +30,12 @@
 #include "backends/linux/sysfs.h"
 #include "backends/linux/system_calls.h"
 #include "platform/drives.h"
-#include "protocol/sat.h"
 
 namespace tolvex {
+
+namespace sat_io {
+struct Outcome;
+}  // namespace sat_io
 
 class LinuxStorage final : public Drives {
  public:
@@ -126,9 +129,11 @@ class LinuxStorage final : public Drives {
   ScsiResult DeviceCommand(const OpenDrive& drive, const ScsiCommand& command);
   std::optional<ScsiResult> CachedVpdPage(const OpenDrive& drive, const ScsiCommand& command);
   ScsiResult NvmeInquiry(const OpenDrive& drive, const ScsiCommand& command);
-  // An ATA command with one block of data from the device, through the SCSI/ATA translation;
-  // returns the Windows code of the outcome.
-  std::uint32_t AtaPioDataIn(const OpenDrive& drive, const sat::TaskFile& command, std::span<std::uint8_t> data);
+  // Get Log Page, through the namespace's node to its controller.
+  NvmeResult LogPage(const OpenDrive& drive, const NvmeAdminCommand& command);
+  // The result of a health command (SMART, CHECK POWER MODE, READ LOG EXT) from what the
+  // translation answered, `result` holding the data area it filled.
+  AtaResult HealthAnswer(const sat_io::Outcome& outcome, AtaResult result);
 
   // The facts of the handle whose call is being answered, while one is; sysfs reads go through
   // them. Shared with the read operation of tree_'s files.

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 #include "backends/linux/fake_machine.h"
 #include "backends/linux/sg_io.h"
+#include "testing/command_tables.h"
 
 namespace tolvex {
 namespace {
@@ -45,6 +48,16 @@ NvmeAdminCommand NvmeIdentify(std::uint32_t cns) {
   command.namespaceId = cns == 0 ? NvmeAdminCommand::kDriveNamespace : 0;
   command.cdw[0] = cns;
   command.dataLength = 4096;
+  return command;
+}
+
+// Get Log Page of the SMART / Health log, as the core sends it.
+NvmeAdminCommand HealthLog() {
+  NvmeAdminCommand command;
+  command.opcode = 0x02;
+  command.namespaceId = 0xFFFFFFFF;
+  command.cdw[0] = 0x007F0002;
+  command.dataLength = 512;
   return command;
 }
 
@@ -659,6 +672,328 @@ TEST_F(Backend, AtaFailuresAndRefusals) {
   }
 }
 
+// --- health commands to ATA disks ----------------------------------------------------------------
+
+// The health commands as the core sends them, their registers written out.
+AtaCommand Ata(AtaProtocol protocol, AtaRegisters registers, bool extended = false) {
+  AtaCommand command;
+  command.registers = registers;
+  if (extended) command.previous = AtaRegisters{};
+  command.protocol = protocol;
+  command.dataBlocks = protocol == AtaProtocol::PioDataIn ? 1 : 0;
+  return command;
+}
+AtaCommand SmartReadData() { return Ata(AtaProtocol::PioDataIn, {0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0}); }
+AtaCommand SmartReadThresholds() { return Ata(AtaProtocol::PioDataIn, {0xD1, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0}); }
+AtaCommand ReturnStatus() { return Ata(AtaProtocol::NonData, {0xDA, 0, 0, 0x4F, 0xC2, 0xA0, 0xB0}); }
+AtaCommand CheckPowerMode() { return Ata(AtaProtocol::NonData, {0, 0, 0, 0, 0, 0xA0, 0xE5}); }
+AtaCommand ReadLogExt(std::uint8_t log, std::uint8_t page) {
+  return Ata(AtaProtocol::PioDataIn, {0, 1, log, page, 0, 0xA0, 0x2F}, true);
+}
+
+// The registers of a completion: error, count, LBA low, mid, high, device, status.
+struct Out {
+  std::uint8_t error = 0, count = 0, low = 0, mid = 0, high = 0, device = 0, status = 0x50;
+};
+// Sense data as a translation writes it for a wrapped ATA command: descriptor format with the ATA
+// Status Return descriptor after any `before` it, or fixed format with the registers in its
+// information fields.
+Bytes DescriptorSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, Out o, Bytes before = {}) {
+  Bytes sense = {0x72, key, asc, ascq, 0, 0, 0, 0};
+  sense.insert(sense.end(), before.begin(), before.end());
+  const Bytes ata = {0x09, 0x0C, 0, o.error, 0, o.count, 0, o.low, 0, o.mid, 0, o.high, o.device, o.status};
+  sense.insert(sense.end(), ata.begin(), ata.end());
+  sense[7] = static_cast<std::uint8_t>(sense.size() - 8);
+  return sense;
+}
+Bytes FixedSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, Out o) {
+  return {0x70, 0, key, o.error, o.status, o.device, o.count, 10, 0, o.low, o.mid, o.high, asc, ascq, 0, 0, 0, 0};
+}
+// The answer CK_COND asks for: RECOVERED ERROR, ATA PASS-THROUGH INFORMATION AVAILABLE.
+Bytes Registers(Out o, Bytes before = {}) { return DescriptorSense(0x01, 0x00, 0x1D, o, std::move(before)); }
+// An information descriptor (type 00h), as some translations put first.
+const Bytes kInformationDescriptor = {0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34};
+
+// What the kernel gives back for one SG_IO request: the device's status with its sense data (cut
+// to the room, as the kernel cuts it), a host status, or a failed request.
+struct SgAnswer {
+  std::uint8_t status = 0;
+  Bytes sense;
+  std::uint16_t host = 0;
+  int result = 0;
+  std::uint8_t fill = 0;  // every data byte
+  int resid = 0;
+};
+std::function<int(sg_io_hdr_t&)> Answering(SgAnswer a) {
+  return [a](sg_io_hdr_t& io) {
+    if (io.dxferp != nullptr) std::memset(io.dxferp, a.fill, io.dxfer_len);
+    io.status = a.status;
+    io.host_status = a.host;
+    io.driver_status = a.sense.empty() ? 0 : 0x08;
+    const std::size_t written = std::min<std::size_t>(a.sense.size(), io.mx_sb_len);
+    std::copy_n(a.sense.begin(), written, io.sbp);
+    io.sb_len_wr = static_cast<unsigned char>(written);
+    io.resid = a.resid;
+    return a.result;
+  };
+}
+
+// Each health command in ATA PASS-THROUGH (16) with its registers: PIO data-in of one block
+// counted in the count register, or non-data with CK_COND set so that the registers come back.
+TEST_F(Backend, HealthCommandsTravelAsAtaPassThroughSixteen) {
+  AddSata("sda");
+  machine.DeviceAt("sda").sgIo = Answering({0, {}, 0, 0, 0x11});
+  struct Case {
+    const char* what;
+    AtaCommand command;
+    std::vector<std::uint8_t> cdb;
+    int direction;
+    unsigned length;
+    // The fields of bytes 1 and 2, spelled out.
+    std::uint8_t protocol;
+    bool extend, ckCond, tDir, bytBlok;
+    std::uint8_t tLength;
+  };
+  const Case cases[] = {
+      {"SMART READ DATA", SmartReadData(), {0x85, 0x08, 0x0E, 0, 0xD0, 0, 1, 0, 0, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0},
+       SG_DXFER_FROM_DEV, 512, 4, false, false, true, true, 2},
+      {"SMART READ THRESHOLDS", SmartReadThresholds(),
+       {0x85, 0x08, 0x0E, 0, 0xD1, 0, 1, 0, 1, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}, SG_DXFER_FROM_DEV, 512, 4, false, false,
+       true, true, 2},
+      {"SMART RETURN STATUS", ReturnStatus(), {0x85, 0x06, 0x20, 0, 0xDA, 0, 0, 0, 0, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0},
+       SG_DXFER_NONE, 0, 3, false, true, false, false, 0},
+      {"CHECK POWER MODE", CheckPowerMode(), {0x85, 0x06, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0},
+       SG_DXFER_NONE, 0, 3, false, true, false, false, 0},
+      {"READ LOG EXT of the general statistics", ReadLogExt(0x04, 0x01),
+       {0x85, 0x09, 0x0E, 0, 0, 0, 1, 0, 0x04, 0, 0x01, 0, 0, 0xA0, 0x2F, 0}, SG_DXFER_FROM_DEV, 512, 4, true, false,
+       true, true, 2},
+      {"READ LOG EXT of the log directory", ReadLogExt(0x00, 0x00),
+       {0x85, 0x09, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0x2F, 0}, SG_DXFER_FROM_DEV, 512, 4, true, false, true,
+       true, 2},
+  };
+  const DeviceHandle h = Open(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = machine.CallsOf(SG_IO).size();
+    const AtaResult r = Storage().Ata(h, c.command);
+    const auto sent = machine.CallsOf(SG_IO);
+    ASSERT_EQ(sent.size(), before + 1);
+    const auto& call = sent.back();
+    EXPECT_EQ(call.cdb, c.cdb);
+    ASSERT_EQ(call.cdb.size(), 16u);
+    EXPECT_EQ((call.cdb[1] >> 1) & 0x0F, c.protocol);
+    EXPECT_EQ((call.cdb[1] & 0x01) != 0, c.extend);
+    EXPECT_EQ((call.cdb[2] & 0x20) != 0, c.ckCond);
+    EXPECT_EQ((call.cdb[2] & 0x08) != 0, c.tDir);
+    EXPECT_EQ((call.cdb[2] & 0x04) != 0, c.bytBlok);
+    EXPECT_EQ(call.cdb[2] & 0x03, c.tLength);
+    EXPECT_EQ(call.direction, c.direction);
+    EXPECT_EQ(call.dataLength, c.length);
+    EXPECT_EQ(call.timeoutMs, LinuxStorage::kDefaultTimeoutSeconds * 1000);
+    EXPECT_EQ(r.category, CommandCategory::Good);
+    ASSERT_EQ(r.data.size(), c.length);
+    EXPECT_EQ(std::count(r.data.begin(), r.data.end(), 0x11), static_cast<std::ptrdiff_t>(c.length));
+  }
+}
+
+// The answer of a non-data command is in the registers the translation hands back in the sense
+// data: a check condition that carries only them is the command's completion. ERR or DF in the
+// status, or a sense key that says the command failed, fails it with 1117 (the registers still
+// come back where there are some).
+TEST_F(Backend, NonDataAnswersAreTheRegistersOfTheSenseData) {
+  AddSata("sda");
+  struct Case {
+    const char* what;
+    AtaCommand command;
+    SgAnswer answer;
+    CommandCategory category;
+    std::uint32_t code;  // the last error after it
+    std::optional<Out> out;
+  };
+  constexpr std::uint32_t kBefore = ERROR_NOT_READY;
+  const Out active{0, 0xFF, 0, 0, 0, 0xA0, 0x50}, standby{0, 0x00, 0, 0, 0, 0xA0, 0x50};
+  const Out good{0, 0, 0, 0x4F, 0xC2, 0xA0, 0x50}, exceeded{0, 0, 0, 0xF4, 0x2C, 0xA0, 0x50};
+  const Out aborted{0x04, 0, 0, 0, 0, 0xA0, 0x51}, faulted{0, 0, 0, 0x4F, 0xC2, 0xA0, 0x70};
+  const Case cases[] = {
+      {"active or idle", CheckPowerMode(), {0x02, Registers(active)}, CommandCategory::Good, kBefore, active},
+      {"in standby", CheckPowerMode(), {0x02, Registers(standby)}, CommandCategory::Good, kBefore, standby},
+      {"the registers after another descriptor", CheckPowerMode(), {0x02, Registers(standby, kInformationDescriptor)},
+       CommandCategory::Good, kBefore, standby},
+      {"fixed format", CheckPowerMode(), {0x02, FixedSense(0x01, 0x00, 0x1D, active)}, CommandCategory::Good, kBefore,
+       active},
+      {"no threshold exceeded", ReturnStatus(), {0x02, Registers(good)}, CommandCategory::Good, kBefore, good},
+      {"a threshold exceeded", ReturnStatus(), {0x02, Registers(exceeded)}, CommandCategory::Good, kBefore, exceeded},
+      {"NO SENSE with the registers", ReturnStatus(), {0x02, DescriptorSense(0x00, 0, 0, good)}, CommandCategory::Good,
+       kBefore, good},
+      {"GOOD without sense", CheckPowerMode(), {}, CommandCategory::Good, kBefore, std::nullopt},
+      {"aborted, descriptor format", ReturnStatus(), {0x02, DescriptorSense(0x0B, 0, 0, aborted)},
+       CommandCategory::Status, ERROR_IO_DEVICE, aborted},
+      {"ERR under RECOVERED ERROR", CheckPowerMode(), {0x02, Registers(aborted)}, CommandCategory::Status,
+       ERROR_IO_DEVICE, aborted},
+      {"a device fault", ReturnStatus(), {0x02, Registers(faulted)}, CommandCategory::Status, ERROR_IO_DEVICE,
+       faulted},
+      // libata without descriptor sense: the registers stand where fixed format holds them, but
+      // only the codes of an answer to CK_COND say so.
+      {"aborted, fixed format", CheckPowerMode(), {0x02, FixedSense(0x0B, 0, 0, aborted)}, CommandCategory::Sense,
+       ERROR_IO_DEVICE, std::nullopt},
+      {"not ready", CheckPowerMode(), {0x02, FixedSense(0x02, 0x04, 0x02, {})}, CommandCategory::Sense,
+       ERROR_IO_DEVICE, std::nullopt},
+      {"check condition without sense", CheckPowerMode(), {0x02, {}}, CommandCategory::Sense, ERROR_IO_DEVICE,
+       std::nullopt},
+      {"busy", CheckPowerMode(), {0x08, {}}, CommandCategory::Status, ERROR_IO_DEVICE, std::nullopt},
+      {"timed out", CheckPowerMode(), {0, {}, 0x03}, CommandCategory::TransportError, ERROR_SEM_TIMEOUT, std::nullopt},
+      {"no CAP_SYS_RAWIO", CheckPowerMode(), {0, {}, 0, -EPERM}, CommandCategory::SystemError, ERROR_ACCESS_DENIED,
+       std::nullopt},
+  };
+  const DeviceHandle h = Open(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.DeviceAt("sda").sizeBytes = 0;
+    ASSERT_FALSE(Storage().ReadGeometry(h));  // the last error before the command: 21
+    machine.DeviceAt("sda").sgIo = Answering(c.answer);
+    const AtaResult r = Storage().Ata(h, c.command);
+    EXPECT_EQ(r.category, c.category);
+    EXPECT_EQ(r.systemError, c.code);
+    EXPECT_EQ(Storage().LastError(), c.code);
+    EXPECT_TRUE(r.data.empty());
+    ASSERT_EQ(r.registersOut.has_value(), c.out.has_value());
+    if (c.out) {
+      const AtaRegisters& got = *r.registersOut;
+      EXPECT_EQ(got.features, c.out->error) << "the error register";
+      EXPECT_EQ(got.count, c.out->count);
+      EXPECT_EQ(got.lbaLow, c.out->low);
+      EXPECT_EQ(got.lbaMid, c.out->mid);
+      EXPECT_EQ(got.lbaHigh, c.out->high);
+      EXPECT_EQ(got.device, c.out->device);
+      EXPECT_EQ(got.command, c.out->status) << "the status register";
+    }
+  }
+  // Each answer took one request: a 28-bit command goes again as (12) only for ILLEGAL REQUEST.
+  EXPECT_EQ(machine.CallsOf(SG_IO).size(), std::size(cases));
+}
+
+// The data of the SMART reads and READ LOG EXT: what the translation moved, also under RECOVERED
+// ERROR; nothing of a command that failed.
+TEST_F(Backend, HealthDataComesBackAsFarAsTheDeviceSentIt) {
+  AddSata("sda");
+  struct Case {
+    const char* what;
+    AtaCommand command;
+    SgAnswer answer;
+    CommandCategory category;
+    std::ptrdiff_t sent;  // bytes of 0x3C that come back
+  };
+  const Case cases[] = {
+      {"whole", SmartReadData(), {0, {}, 0, 0, 0x3C}, CommandCategory::Good, 512},
+      {"cut short", SmartReadThresholds(), {0, {}, 0, 0, 0x3C, 312}, CommandCategory::Good, 200},
+      {"with RECOVERED ERROR", ReadLogExt(0x04, 0x05), {0x02, Registers({}), 0, 0, 0x3C}, CommandCategory::Good, 512},
+      {"aborted", ReadLogExt(0x04, 0x01), {0x02, DescriptorSense(0x0B, 0, 0, {0x04, 0, 0, 0, 0, 0xA0, 0x51}), 0, 0, 0x3C},
+       CommandCategory::Status, 0},
+      {"medium error", SmartReadData(), {0x02, FixedSense(0x03, 0x11, 0x00, {}), 0, 0, 0x3C}, CommandCategory::Sense, 0},
+  };
+  const DeviceHandle h = Open(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.DeviceAt("sda").sgIo = Answering(c.answer);
+    const AtaResult r = Storage().Ata(h, c.command);
+    EXPECT_EQ(r.category, c.category);
+    ASSERT_EQ(r.data.size(), 512u);
+    EXPECT_EQ(std::count(r.data.begin(), r.data.end(), 0x3C), c.sent);
+    EXPECT_TRUE(std::all_of(r.data.begin() + c.sent, r.data.end(), [](std::uint8_t b) { return b == 0; }));
+    if (c.category != CommandCategory::Good) {
+      EXPECT_EQ(r.systemError, ERROR_IO_DEVICE);
+    }
+  }
+}
+
+// A translation without the 16-byte form answers it with ILLEGAL REQUEST: a 28-bit command goes
+// again in 12 bytes, as IDENTIFY does; READ LOG EXT needs the 16-byte form's earlier bytes and
+// is not sent again.
+TEST_F(Backend, OnlyTwentyEightBitHealthCommandsFallBackToTwelve) {
+  AddSata("sda");
+  const Bytes illegal = FixedSense(0x05, 0x20, 0x00, {});
+  struct Case {
+    const char* what;
+    AtaCommand command;
+    std::vector<std::uint8_t> second;  // empty: no second request
+  };
+  const Case cases[] = {
+      {"SMART READ DATA", SmartReadData(), {0xA1, 0x08, 0x0E, 0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0, 0, 0}},
+      {"CHECK POWER MODE", CheckPowerMode(), {0xA1, 0x06, 0x20, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0, 0}},
+      {"READ LOG EXT", ReadLogExt(0x04, 0x01), {}},
+  };
+  const DeviceHandle h = Open(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int requests = 0;
+    machine.DeviceAt("sda").sgIo = [&](sg_io_hdr_t& io) {
+      return ++requests == 1 ? Answering({0x02, illegal})(io) : Answering({0x02, Registers({0, 0x80})})(io);
+    };
+    const std::size_t before = machine.CallsOf(SG_IO).size();
+    const AtaResult r = Storage().Ata(h, c.command);
+    const auto sent = machine.CallsOf(SG_IO);
+    ASSERT_EQ(sent.size(), before + (c.second.empty() ? 1 : 2));
+    if (c.second.empty()) {
+      EXPECT_EQ(r.category, CommandCategory::Sense);
+      EXPECT_EQ(r.systemError, ERROR_IO_DEVICE);
+    } else {
+      EXPECT_EQ(sent.back().cdb, c.second);
+      EXPECT_EQ(r.category, CommandCategory::Good);
+    }
+  }
+}
+
+// A disk behind a USB bridge takes the wrapped commands as SCSI commands, whichever translation
+// answers them: each goes to SG_IO as it was sent, and the sense data comes back whole, so that
+// the caller finds the registers however far in they stand.
+TEST_F(Backend, WrappedHealthCommandsGoToAUsbDiskWithTheirWholeSense) {
+  AddUsb("sda", false);
+  const Bytes sense = Registers({0, 0xFF, 0, 0x4F, 0xC2, 0xA0, 0x50}, kInformationDescriptor);
+  ASSERT_GT(sense.size(), 32u);
+  machine.DeviceAt("sda").sgIo = Answering({0x02, sense, 0, 0, 0x22});
+  const DeviceHandle h = Open(0);
+  int wrapped = 0;
+  for (const auto& c : command_tables::AdmittedScsi()) {
+    if (c.cdb[0] != 0x85 && c.cdb[0] != 0xA1) continue;
+    SCOPED_TRACE(c.name);
+    ++wrapped;
+    const ScsiResult r = Storage().Scsi(h, Command(c.cdb, c.dataInLength));
+    const auto call = machine.CallsOf(SG_IO).back();
+    EXPECT_EQ(call.cdb, c.cdb);
+    EXPECT_EQ(call.direction, c.dataInLength == 0 ? SG_DXFER_NONE : SG_DXFER_FROM_DEV);
+    EXPECT_EQ(call.dataLength, c.dataInLength);
+    EXPECT_EQ(r.category, CommandCategory::Sense);
+    EXPECT_EQ(r.sense, sense);
+  }
+  EXPECT_EQ(machine.CallsOf(SG_IO).size(), static_cast<std::size_t>(wrapped));
+  // The bridge's disk is no libata disk: the ATA interface has nothing to send it through.
+  for (const AtaCommand& command : {CheckPowerMode(), SmartReadData()})
+    EXPECT_EQ(Storage().Ata(h, command).systemError, ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(machine.CallsOf(SG_IO).size(), static_cast<std::size_t>(wrapped));
+}
+
+// LOG SENSE and REQUEST SENSE go to the device, on a SCSI disk and through libata's translation
+// alike: no copy of the kernel's stands in for them.
+TEST_F(Backend, LogSenseAndRequestSenseGoToTheDevice) {
+  AddScsi("sda");
+  AddSata("sdb");
+  for (const char* name : {"sda", "sdb"}) machine.DeviceAt(name).sgIo = Answering({0, {}, 0, 0, 0x70, 0});
+  for (int index : {0, 1}) {
+    const DeviceHandle h = Open(index);
+    for (const auto& c : command_tables::AdmittedScsi()) {
+      if (c.cdb[0] != 0x4D && c.cdb[0] != 0x03) continue;
+      SCOPED_TRACE(c.name);
+      const std::size_t before = machine.CallsOf(SG_IO).size();
+      const ScsiResult r = Storage().Scsi(h, Command(c.cdb, c.dataInLength));
+      ASSERT_EQ(machine.CallsOf(SG_IO).size(), before + 1);
+      EXPECT_EQ(machine.CallsOf(SG_IO).back().cdb, c.cdb);
+      EXPECT_EQ(r.category, CommandCategory::Good);
+      EXPECT_EQ(r.transferred, c.dataInLength);
+      EXPECT_EQ(r.data.front(), 0x70);
+    }
+  }
+}
+
 // --- allow list ----------------------------------------------------------------------------------
 
 // SG_IO takes any command from a process with CAP_SYS_RAWIO, whatever the open mode, and the NVMe
@@ -724,6 +1059,51 @@ TEST_F(Backend, OnlyAdmittedCommandsReachTheKernel) {
   EXPECT_EQ(reached, reading);
 }
 
+// Every neighbour of the reading commands in the shared tables (a SMART function that writes, a
+// power command, a log that starts work, a shape never sent) fails with 1 on every kind of disk
+// without a single kernel request; every reading command of the tables reaches the kernel once.
+TEST_F(Backend, TheTablesRefusedCommandsMakeNoSystemCall) {
+  AddNvme("nvme0n1");
+  AddScsi("sda");
+  AddSata("sdb");
+  AddUsb("sdc", false);
+  for (const char* name : {"sda", "sdb", "sdc"}) machine.DeviceAt(name).sgIo = [](sg_io_hdr_t&) { return 0; };
+  machine.DeviceAt("nvme0n1").other = [](unsigned long, void*) { return 0; };
+  machine.Write("sys/block/nvme0n1/nsid", "1\n");
+  for (int index = 0; index < 4; ++index) {
+    const DeviceHandle h = Open(index);
+    for (const auto& c : command_tables::RefusedScsi()) {
+      const ScsiResult r = Storage().Scsi(h, Command(c.cdb, c.dataInLength));
+      EXPECT_EQ(r.category, CommandCategory::SystemError) << c.name;
+      EXPECT_EQ(r.systemError, ERROR_INVALID_FUNCTION) << c.name;
+    }
+    for (const auto& c : command_tables::RefusedAta())
+      EXPECT_EQ(Storage().Ata(h, c.command).systemError, ERROR_INVALID_FUNCTION) << c.name;
+    for (const auto& c : command_tables::RefusedNvme())
+      EXPECT_EQ(Storage().NvmeAdmin(h, c.command).systemError, ERROR_INVALID_FUNCTION) << c.name;
+  }
+  EXPECT_TRUE(machine.Calls().empty());
+
+  const DeviceHandle sata = Open(2);
+  for (const auto& c : command_tables::AdmittedAta()) {
+    const std::size_t before = machine.CallsOf(SG_IO).size();
+    EXPECT_EQ(Storage().Ata(sata, c.command).category, CommandCategory::Good) << c.name;
+    EXPECT_EQ(machine.CallsOf(SG_IO).size(), before + 1) << c.name;
+  }
+  const DeviceHandle nvme = Open(0);
+  for (const auto& c : command_tables::AdmittedNvme()) {
+    const std::size_t before = machine.CallsOf(NVME_IOCTL_ADMIN_CMD).size();
+    EXPECT_EQ(Storage().NvmeAdmin(nvme, c.command).category, CommandCategory::Good) << c.name;
+    EXPECT_EQ(machine.CallsOf(NVME_IOCTL_ADMIN_CMD).size(), before + 1) << c.name;
+  }
+  const DeviceHandle usb = Open(3);
+  for (const auto& c : command_tables::AdmittedScsi()) {
+    const std::size_t before = machine.CallsOf(SG_IO).size();
+    EXPECT_EQ(Storage().Scsi(usb, Command(c.cdb, c.dataInLength)).category, CommandCategory::Good) << c.name;
+    EXPECT_EQ(machine.CallsOf(SG_IO).size(), before + 1) << c.name;
+  }
+}
+
 // The backend's one road to SG_IO keeps to the same list, whoever built the command.
 TEST_F(Backend, SgIoItselfSendsOnlyReadingCommands) {
   AddScsi("sda");
@@ -754,7 +1134,7 @@ TEST_F(Backend, ScsiCommandIsOneSgIo) {
     EXPECT_EQ(io.interface_id, 'S');
     EXPECT_EQ(io.dxfer_direction, SG_DXFER_FROM_DEV);
     EXPECT_EQ(io.dxfer_len, 192u);
-    EXPECT_EQ(io.mx_sb_len, 32u);
+    EXPECT_EQ(io.mx_sb_len, 252u) << "room for the longest sense data";
     EXPECT_EQ(io.timeout, 2000u);
     std::memcpy(io.dxferp, inquiry.data(), inquiry.size());
     io.resid = 192 - 36;
@@ -1057,6 +1437,79 @@ TEST_F(NvmeAdmin, FailuresAndRefusals) {
     EXPECT_EQ(r.category, CommandCategory::SystemError);
     EXPECT_EQ(r.systemError, ERROR_INVALID_PARAMETER);
   }
+  EXPECT_TRUE(admins.empty());
+}
+
+// The SMART / Health log is the controller's: Get Log Page with the namespace id of the whole
+// controller, sent as the allow list admitted it through the namespace's node, which reaches the
+// controller's admin queue. Dword 0 of the completion comes back with the data.
+TEST_F(NvmeAdmin, HealthLogIsGetLogPageOfTheController) {
+  nvme_admin_cmd sent{};
+  int sends = 0;
+  machine.DeviceAt("nvme0n1").other = [&](unsigned long request, void* argument) {
+    if (request != NVME_IOCTL_ADMIN_CMD) return -ENOTTY;
+    auto* command = static_cast<nvme_admin_cmd*>(argument);
+    sent = *command;
+    ++sends;
+    auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command->addr));
+    for (std::uint32_t i = 0; i < command->data_len; ++i) data[i] = static_cast<std::uint8_t>(i * 3);
+    command->result = 0x00C0FFEE;
+    return 0;
+  };
+  for (OpenPurpose purpose : {OpenPurpose::Report, OpenPurpose::List}) {
+    SCOPED_TRACE(purpose == OpenPurpose::List ? "list" : "report");
+    sends = 0;
+    const NvmeResult r = Storage().NvmeAdmin(Open(0, purpose), HealthLog());
+    ASSERT_EQ(sends, 1);
+    EXPECT_EQ(sent.opcode, 0x02);
+    EXPECT_EQ(sent.flags, 0);
+    EXPECT_EQ(sent.nsid, 0xFFFFFFFFu);
+    EXPECT_EQ(sent.cdw10, 0x007F0002u);
+    for (std::uint32_t dword : {sent.cdw2, sent.cdw3, sent.cdw11, sent.cdw12, sent.cdw13, sent.cdw14, sent.cdw15})
+      EXPECT_EQ(dword, 0u);
+    EXPECT_EQ(sent.metadata, 0u);
+    EXPECT_EQ(sent.metadata_len, 0u);
+    EXPECT_EQ(sent.data_len, 512u);
+    EXPECT_NE(sent.addr, 0u);
+    EXPECT_EQ(sent.timeout_ms, LinuxStorage::kDefaultTimeoutSeconds * 1000);
+    EXPECT_EQ(r.category, CommandCategory::Good);
+    EXPECT_EQ(r.completion, 0x00C0FFEEu);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.namespaceId, std::nullopt);
+    ASSERT_EQ(r.data.size(), 512u);
+    EXPECT_EQ(r.data[1], 3);
+    EXPECT_EQ(r.data[511], static_cast<std::uint8_t>(511 * 3));
+  }
+}
+
+// Without CAP_SYS_ADMIN the kernel refuses the command, and nothing stands in for the log: no
+// data, 5. A status from the controller, or another refusal, fails as Identify does.
+TEST_F(NvmeAdmin, HealthLogFailures) {
+  struct Case {
+    const char* what;
+    int result;
+    CommandCategory category;
+    std::uint32_t code;
+    std::uint16_t status;
+  };
+  const Case cases[] = {
+      {"EACCES", -EACCES, CommandCategory::SystemError, ERROR_ACCESS_DENIED, 0},
+      {"EPERM", -EPERM, CommandCategory::SystemError, ERROR_ACCESS_DENIED, 0},
+      {"EIO", -EIO, CommandCategory::SystemError, ERROR_IO_DEVICE, 0},
+      {"invalid log page", 0x4109, CommandCategory::Status, ERROR_IO_DEVICE, 0x4109},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnswerAdmin(c.result);
+    const NvmeResult r = Storage().NvmeAdmin(Open(0), HealthLog());
+    EXPECT_EQ(r.category, c.category);
+    EXPECT_EQ(r.systemError, c.code);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.data.empty());
+  }
+  // A SATA disk has no NVMe controller.
+  admins.clear();
+  EXPECT_EQ(Storage().NvmeAdmin(Open(1), HealthLog()).systemError, ERROR_NOT_SUPPORTED);
   EXPECT_TRUE(admins.empty());
 }
 

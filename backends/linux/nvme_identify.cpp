@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "protocol/nvme_log.h"
+
 namespace tolvex::nvme {
 
 namespace {
@@ -76,6 +78,25 @@ Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::uint3
   const int r = calls.ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
   if (r < 0) return {-r, 0, nsid};
   return {0, static_cast<std::uint16_t>(r), nsid};
+}
+
+Outcome GetLogPage(const SystemCalls& calls, int fd, std::uint32_t nsid, const std::array<std::uint32_t, 6>& cdw,
+                   std::span<std::uint8_t> data, std::uint32_t timeoutMs) {
+  nvme_admin_cmd command{};
+  command.opcode = kAdminGetLogPage;
+  command.nsid = nsid;
+  command.addr = reinterpret_cast<std::uintptr_t>(data.data());
+  command.data_len = static_cast<std::uint32_t>(data.size());
+  command.cdw10 = cdw[0];
+  command.cdw11 = cdw[1];
+  command.cdw12 = cdw[2];
+  command.cdw13 = cdw[3];
+  command.cdw14 = cdw[4];
+  command.cdw15 = cdw[5];
+  command.timeout_ms = timeoutMs;
+  const int r = calls.ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
+  if (r < 0) return {-r, 0, nsid, 0};
+  return {0, static_cast<std::uint16_t>(r), nsid, command.result};
 }
 
 void ControllerFromSysfs(const sysfs::Tree& tree, const std::string& kernelName,

@@ -39,6 +39,19 @@ struct Guest : ::testing::Test {
   StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
   Platform platform{storage, ansi, numbers};
 
+  // The drive whose descriptor gives `serial`; -1 when none does.
+  int IndexOf(const std::string& serial) {
+    for (int i = 0; i < storage.DriveCount(); ++i) {
+      const DeviceHandle h = storage.Open(i, OpenPurpose::List);
+      const auto descriptor = storage.ReadDescriptor(h);
+      storage.Close(h);
+      if (descriptor && descriptor->strings[3] &&
+          std::string(descriptor->strings[3]->begin(), descriptor->strings[3]->end()) == serial)
+        return i;
+    }
+    return -1;
+  }
+
   // Reports every drive once, keyed by the serial number the descriptor gives.
   std::map<std::string, DriveReport> BySerial() {
     std::map<std::string, DriveReport> reports;
@@ -221,8 +234,120 @@ TEST_F(Guest, DisksUnderOneCylinderKeepTheirCapacity) {
   if (found == 0) GTEST_SKIP() << "no disk under one cylinder in this drive set";
 }
 
+// --- the health commands on the emulated drives ----------------------------------------------
+
+AtaCommand HealthAta(AtaProtocol protocol, AtaRegisters registers, bool extended = false) {
+  AtaCommand command;
+  command.registers = registers;
+  if (extended) command.previous = AtaRegisters{};
+  command.protocol = protocol;
+  command.dataBlocks = protocol == AtaProtocol::PioDataIn ? 1 : 0;
+  return command;
+}
+const AtaCommand kCheckPowerMode = HealthAta(AtaProtocol::NonData, {0, 0, 0, 0, 0, 0xA0, 0xE5});
+const AtaCommand kReturnStatus = HealthAta(AtaProtocol::NonData, {0xDA, 0, 0, 0x4F, 0xC2, 0xA0, 0xB0});
+const AtaCommand kSmartReadData = HealthAta(AtaProtocol::PioDataIn, {0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0});
+const AtaCommand kSmartReadThresholds = HealthAta(AtaProtocol::PioDataIn, {0xD1, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0});
+const AtaCommand kGeneralStatistics = HealthAta(AtaProtocol::PioDataIn, {0, 1, 0x04, 0x01, 0, 0xA0, 0x2F}, true);
+const ScsiCommand kRequestSense{{0x03, 0, 0, 0, 252, 0}, 252};
+
+NvmeAdminCommand HealthLog() {
+  NvmeAdminCommand command;
+  command.opcode = 0x02;
+  command.namespaceId = 0xFFFFFFFF;
+  command.cdw[0] = 0x007F0002;
+  command.dataLength = 512;
+  return command;
+}
+
+bool SumsToZero(const Bytes& data) {
+  unsigned sum = 0;
+  for (std::uint8_t b : data) sum += b;
+  return data.size() == 512 && sum % 256 == 0;
+}
+
+// The SATA disk behind libata: the non-data commands answer in the registers the translation
+// returns (QEMU's disk is always active, and its SMART never exceeds a threshold), the SMART
+// reads bring their whole structures. QEMU's disk has no READ LOG EXT: the drive aborts it, and
+// the call says so without failing as a request.
+TEST_F(Guest, SataDiskAnswersTheHealthCommandsThroughTheTranslation) {
+  const int sata = IndexOf("ALPHA0001");
+  ASSERT_GE(sata, 0);
+  const DeviceHandle h = storage.Open(sata, OpenPurpose::Report);
+  AtaResult r = storage.Ata(h, kCheckPowerMode);
+  ASSERT_EQ(r.category, CommandCategory::Good) << r.systemError;
+  ASSERT_TRUE(r.registersOut);
+  EXPECT_EQ(r.registersOut->count, 0xFF) << "active or idle";
+  EXPECT_EQ(r.registersOut->command & 0x01, 0) << "no ERR in the status";
+  r = storage.Ata(h, kReturnStatus);
+  ASSERT_EQ(r.category, CommandCategory::Good) << r.systemError;
+  ASSERT_TRUE(r.registersOut);
+  EXPECT_EQ(r.registersOut->lbaMid, 0x4F);
+  EXPECT_EQ(r.registersOut->lbaHigh, 0xC2);
+  for (const AtaCommand* read : {&kSmartReadData, &kSmartReadThresholds}) {
+    r = storage.Ata(h, *read);
+    ASSERT_EQ(r.category, CommandCategory::Good) << r.systemError;
+    EXPECT_TRUE(SumsToZero(r.data));
+    EXPECT_NE(r.data[0] | r.data[1], 0) << "a revision";
+    EXPECT_FALSE(r.registersOut);
+  }
+  r = storage.Ata(h, kGeneralStatistics);
+  EXPECT_TRUE(r.category == CommandCategory::Sense || r.category == CommandCategory::Status);
+  EXPECT_EQ(r.systemError, ERROR_IO_DEVICE);
+  storage.Close(h);
+}
+
+// libata answers REQUEST SENSE itself, with NO SENSE and no additional sense code: a CHECK
+// CONDITION whose sense data says nothing, and no data. A SCSI disk sends its own answer as data.
+TEST_F(Guest, RequestSenseOfALibataDiskSaysNothing) {
+  const int sata = IndexOf("ALPHA0001"), scsi = IndexOf("SCSI-GAMMA-05");
+  ASSERT_GE(sata, 0);
+  ASSERT_GE(scsi, 0);
+  ScsiResult r = storage.Scsi(storage.Open(sata, OpenPurpose::Report), kRequestSense);
+  ASSERT_EQ(r.category, CommandCategory::Sense);
+  ASSERT_GE(r.sense.size(), 14u);
+  EXPECT_EQ(r.sense[0] & 0x7F, 0x70);
+  EXPECT_EQ(r.sense[2] & 0x0F, 0x00);
+  EXPECT_EQ(r.sense[12], 0x00);
+  EXPECT_EQ(r.sense[13], 0x00);
+  EXPECT_TRUE(std::all_of(r.data.begin(), r.data.end(), [](std::uint8_t b) { return b == 0; }));
+  r = storage.Scsi(storage.Open(scsi, OpenPurpose::Report), kRequestSense);
+  ASSERT_EQ(r.category, CommandCategory::Good);
+  EXPECT_EQ(r.data[0] & 0x7F, 0x70);
+  EXPECT_EQ(r.data[2] & 0x0F, 0x00);
+}
+
+// The namespace's node reaches the controller's SMART / Health log; QEMU reports a composite
+// temperature in kelvin and a spare threshold.
+TEST_F(Guest, NvmeHealthLogComesThroughTheNamespace) {
+  const int nvme = IndexOf("NVME-BETA-02");
+  ASSERT_GE(nvme, 0);
+  const NvmeResult r = storage.NvmeAdmin(storage.Open(nvme, OpenPurpose::Report), HealthLog());
+  ASSERT_EQ(r.category, CommandCategory::Good) << r.systemError;
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.data.size(), 512u);
+  EXPECT_EQ(r.data[0], 0) << "no critical warning";
+  const int kelvin = r.data[1] | r.data[2] << 8;
+  EXPECT_GT(kelvin, 273);
+  EXPECT_LT(kelvin, 273 + 100);
+}
+
+// QEMU's USB bridge does not translate ATA PASS-THROUGH: a wrapped health command comes back as
+// its refusal, with the sense data that says so.
+TEST_F(Guest, UsbBridgeRefusesTheWrappedHealthCommands) {
+  const int usb = IndexOf("USBFIX04");
+  ASSERT_GE(usb, 0);
+  const ScsiResult r = storage.Scsi(storage.Open(usb, OpenPurpose::Report),
+                                    {{0x85, 0x06, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0}, 0});
+  ASSERT_EQ(r.category, CommandCategory::Sense);
+  ASSERT_GE(r.sense.size(), 13u);
+  EXPECT_EQ(r.sense[2] & 0x0F, 0x05) << "ILLEGAL REQUEST";
+  EXPECT_EQ(r.sense[12], 0x20) << "INVALID COMMAND OPERATION CODE";
+}
+
 // Without CAP_SYS_RAWIO (any user but root) the kernel refuses ATA commands on a read-only
-// handle; SCSI INQUIRY still works, and so does INQUIRY on NVMe, which needs no CAP_SYS_ADMIN.
+// handle; SCSI INQUIRY still works, and so does INQUIRY on NVMe, which needs no CAP_SYS_ADMIN;
+// the NVMe health log needs it.
 // Checked in a child process that gives both capabilities up.
 TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
   int sata = -1, nvme = -1;
@@ -265,6 +390,15 @@ TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
     answer = plain.Scsi(n, inquiry);
     if (answer.category != CommandCategory::Good) ::_exit(20);
     if (std::string(answer.data.begin() + 8, answer.data.begin() + 32) != "NVMe    QEMU NVMe Ctrl  ") ::_exit(21);
+    // The health commands: ATA PASS-THROUGH needs CAP_SYS_RAWIO and the admin command
+    // CAP_SYS_ADMIN, and nothing stands in for them; REQUEST SENSE is one of the commands the
+    // kernel lets any reader send.
+    const AtaResult power = plain.Ata(h, kCheckPowerMode);
+    if (power.category != CommandCategory::SystemError || power.systemError != ERROR_ACCESS_DENIED) ::_exit(22);
+    const NvmeResult log = plain.NvmeAdmin(n, HealthLog());
+    if (log.category != CommandCategory::SystemError || log.systemError != ERROR_ACCESS_DENIED) ::_exit(23);
+    if (!log.data.empty()) ::_exit(24);
+    if (plain.Scsi(h, kRequestSense).category != CommandCategory::Sense) ::_exit(25);
     ::_exit(0);
   }
   int status = 0;
