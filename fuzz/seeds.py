@@ -607,6 +607,13 @@ def ata_identify_seeds():
             "all-ones": b"\xff" * 512, "bad-checksum": ssd[:100] + b"X" + ssd[101:]}
 
 
+def spt(cdb, transfer, data_in=1, sense_length=32, sense_offset=44, data_offset=76, length=44, timeout=2):
+    """A 32-bit SCSI_PASS_THROUGH head, as a capture of the record format holds it."""
+    cdb = bytes(cdb)
+    return struct.pack("<HBBBBBBB3xIIII16s", length, 0, 0, 0, 0, len(cdb), sense_length, data_in,
+                       transfer, timeout, data_offset, sense_offset, cdb.ljust(16, b"\0"))
+
+
 def vpd(code, payload):
     return bytes([0, code]) + struct.pack(">H", len(payload)) + bytes(payload)
 
