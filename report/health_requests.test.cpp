@@ -226,21 +226,23 @@ TEST(HealthRequests, AFailedPowerCheckSaysWhoseFailureItWasAndReadsNothingMore) 
 
 TEST(HealthRequests, RefusedReadsKeepWhatTheDeviceSaid) {
   hd::AtaHealth refusing;
-  refusing.smartReadRefused = true;
+  refusing.smartRefused = true;
   Rig sat;
   sat.drives.SetDrive(0, hd::UsbSatDisk("Refusing", "RF1", refusing));
   const DriveHealth translated = *sat.Report(0).health;
-  // RETURN STATUS answered, the reads were aborted: the verdict stands on RETURN STATUS.
-  EXPECT_EQ(translated.verdict, HealthVerdict::Passed);
-  EXPECT_FALSE(translated.attributesRevision);
-  // READ THRESHOLDS is not sent without the data; the statistics are asked for what it lacks.
-  EXPECT_THAT(sat.Sent(0), ElementsAreArray(Names({hd::SatCheckPowerMode(), hd::SatReturnStatus(), hd::SatReadData(),
-                                                   hd::SatReadLog(0x04, 0x00)})));
+  // READ THRESHOLDS is not sent without the data, nor the statistics to a drive that answered no
+  // SMART read.
+  EXPECT_THAT(sat.Sent(0),
+              ElementsAreArray(Names({hd::SatCheckPowerMode(), hd::SatReturnStatus(), hd::SatReadData()})));
+  EXPECT_EQ(translated.power, PowerState::Active);
+  EXPECT_EQ(translated.verdict, HealthVerdict::NotAvailable);
   ASSERT_EQ(translated.failures.size(), 2u);
-  EXPECT_EQ(translated.failures[0].request, "SMART READ DATA");
-  EXPECT_EQ(translated.failures[0].kind, HealthFailure::Kind::Device);
-  EXPECT_EQ(translated.failures[0].ataError, 0x04);
-  EXPECT_EQ(translated.failures[1].request, "READ LOG EXT of the device statistics pages");
+  EXPECT_EQ(translated.failures[0].request, "SMART RETURN STATUS");
+  EXPECT_EQ(translated.failures[1].request, "SMART READ DATA");
+  for (const HealthFailure& f : translated.failures) {
+    EXPECT_EQ(f.kind, HealthFailure::Kind::Device);
+    EXPECT_EQ(f.ataError, 0x04);
+  }
 
   hd::ScsiHealth refusingLogs;
   refusingLogs.logSenseRefused = true;

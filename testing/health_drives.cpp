@@ -110,16 +110,15 @@ void AnswerInquiry(SimulatedDrives::Drive& d, const std::string& vendor, const s
 }
 
 // The ATA answers, on either road: `nonData` answers a non-data command with its registers,
-// `dataIn` a read with its block; a refused read gets `refusedRead`.
+// `dataIn` a read with its block; a refused SMART command gets `refused`.
 template <typename Command, typename Result, typename NonData, typename DataIn>
 void AnswerAta(std::map<Bytes, Result>& answers, const AtaHealth& h, Command checkPower, Command returnStatus,
                Command readData, Command readThresholds, Command (*readLog)(std::uint8_t, std::uint8_t),
-               NonData nonData, DataIn dataIn, const Result& refusedRead) {
+               NonData nonData, DataIn dataIn, const Result& refused) {
   answers[Key(checkPower)] = nonData(h.powerMode, 0, 0);
-  answers[Key(returnStatus)] =
-      h.thresholdExceeded ? nonData(0, 0xF4, 0x2C) : nonData(0, 0x4F, 0xC2);
-  answers[Key(readData)] = h.smartReadRefused ? refusedRead : dataIn(SmartData(h.attributes));
-  answers[Key(readThresholds)] = h.smartReadRefused ? refusedRead : dataIn(SmartThresholds(h.attributes));
+  answers[Key(returnStatus)] = h.smartRefused ? refused : h.thresholdExceeded ? nonData(0, 0xF4, 0x2C) : nonData(0, 0x4F, 0xC2);
+  answers[Key(readData)] = h.smartRefused ? refused : dataIn(SmartData(h.attributes));
+  answers[Key(readThresholds)] = h.smartRefused ? refused : dataIn(SmartThresholds(h.attributes));
   if (!h.statisticsPowerOnHours && !h.statisticsPowerOnResets && !h.statisticsTemperature) return;
   Bytes list = StatisticsPage(0x00);
   list[8] = 3;

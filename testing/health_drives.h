@@ -43,7 +43,7 @@ struct AtaHealth {
   std::uint8_t powerMode = 0xFF;  // CHECK POWER MODE's count: 0xFF active or idle, 0x00 standby
   bool thresholdExceeded = false;  // RETURN STATUS's answer
   std::vector<Attribute> attributes;
-  bool smartReadRefused = false;   // the drive aborts READ DATA and READ THRESHOLDS
+  bool smartRefused = false;  // the drive aborts RETURN STATUS, READ DATA and READ THRESHOLDS
   // The Device Statistics pages, listed where one of these is set.
   std::optional<std::uint32_t> statisticsPowerOnHours, statisticsPowerOnResets;
   std::optional<std::int8_t> statisticsTemperature;
