@@ -148,8 +148,13 @@ class DirectAta final : public AtaLink {
         return SystemFailure(request, result.systemError);
       case CommandCategory::TransportError:
         return Failure(Kind::Transport, request);
-      default:
-        return Failure(Kind::Device, request);
+      default: {
+        // Where the registers came back, the error register says why the drive refused.
+        HealthFailure refused = Failure(Kind::Device, request);
+        if (result.registersOut && (result.registersOut->command & ata::kStatusError) != 0)
+          refused.ataError = result.registersOut->features;
+        return refused;
+      }
     }
   }
 

@@ -371,7 +371,10 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (!lines[i].starts_with("SMART overall-health:")) continue;
       ++verdicts;
-      EXPECT_THAT(lines[i], ::testing::StartsWith("SMART overall-health: not available ("));
+      // The capture holds no answer to the first request a drive's route sends, or the route sends none.
+      EXPECT_THAT(lines[i], ::testing::AnyOf(
+                                ::testing::MatchesRegex("SMART overall-health: not available \\(.*: no answer in the capture\\)"),
+                                "SMART overall-health: not available (no health read for this kind of drive)"));
       EXPECT_TRUE(i + 1 == lines.size() || lines[i + 1].empty()) << "more than one line: " << lines[i + 1];
     }
     EXPECT_EQ(verdicts, opened);

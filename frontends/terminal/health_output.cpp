@@ -45,7 +45,7 @@ std::string Why(const HealthFailure& f) {
       if (f.systemError == capture::kErrorNoAnswer) return "no answer in the capture";
       return "refused by the driver, error 0x" + HexByte(f.systemError, 1);
     case Kind::AccessDenied:
-      return "access denied: reading it needs root or administrator rights";
+      return "access denied, error 0x" + HexByte(f.systemError, 1);
     case Kind::NoMedium:
       return "no medium";
     case Kind::TimedOut:
