@@ -749,12 +749,70 @@ def health_seeds():
     }
 
 
+# --- the health through the report (fuzz/health_report.fuzz.cpp): a route, flags, then one answer a
+# health request of the route, in the order the target scripts them ------------------------------------
+GOOD, STATUS, SENSE, TRANSPORT, SYSTEM, NONE = range(6)
+
+
+def health_answer(kind=GOOD, error=0, status=0, sense=b"", data=b"", registers=None):
+    out = u8(kind) + u32(error) + u8(status) + blob(sense) + blob(data)
+    if registers is None:
+        return out + u8(0)
+    count, mid, high = registers
+    return out + u8(1) + u8(count) + u8(mid) + u8(high) + u8(0x50)
+
+
+def ata_return(count, mid, high, status=0x50, error=0):
+    return bytes([0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 14, 0x09, 0x0C, 0, error, 0, count, 0, 0, 0, mid, 0, high, 0xA0,
+                  status])
+
+
+def health_report_seeds():
+    data = smart_page([attribute(5, 0x33, 100, 100, 0), attribute(9, 0x32, 99, 99, 1234),
+                       attribute(12, 0x32, 100, 100, 56), attribute(194, 0x22, 31, 45, 31)])
+    thresholds = smart_page([bytes([5, 36]), bytes([9, 0]), bytes([12, 0]), bytes([194, 0])])
+    stats = [health_answer(data=statistics_page(0, []).replace(bytes(4), bytes([3, 0, 1, 5]), 1)),
+             health_answer(data=statistics_page(1, [(8, 0xC0, 77), (16, 0xC0, 4321)])),
+             health_answer(data=statistics_page(5, [(8, 0xC0, 0xFB)]))]
+    direct = [health_answer(registers=(0xFF, 0, 0)), health_answer(registers=(0, 0x4F, 0xC2)),
+              health_answer(data=data), health_answer(data=thresholds)] + stats
+    standby = [health_answer(registers=(0x00, 0, 0))] + direct[1:]
+    sat = [health_answer(SENSE, status=2, sense=ata_return(0xFF, 0, 0)),
+           health_answer(SENSE, status=2, sense=ata_return(0, 0xF4, 0x2C)),
+           health_answer(data=data), health_answer(SENSE, status=2, sense=ata_return(0, 0x4F, 0xC2, 0x51, 0x04))] + stats
+    scsi = [health_answer(data=bytes([0x70, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0])),
+            health_answer(data=bytes([0x00, 0x00, 0x00, 0x03, 0x0D, 0x0E, 0x2F])),
+            health_answer(data=log_page(0x0D, [(0, [0, 37]), (1, [0, 60])])),
+            health_answer(data=log_page(0x2F, [(0, [0x5D, 0x10, 40, 0])])),
+            health_answer(data=log_page(0x0E, [(1, b"202107"), (4, [0, 0, 0, 12])]))]
+    nvme = bytearray(512)
+    nvme[0], nvme[3], nvme[4] = 0x04, 100, 10
+    struct.pack_into("<H", nvme, 1, 323)
+    struct.pack_into("<QQ", nvme, 32, 5, 1)
+    return {
+        "sata-healthy": u8(0) + u8(0) + b"".join(direct),
+        "sata-standby": u8(0) + u8(0) + b"".join(standby),
+        "sata-standby-woken": u8(0) + u8(1) + b"".join(standby),
+        "sata-no-smart": u8(0) + u8(4) + u16(0x0000) + u16(0x4000) + u16(0) + u16(0) + u16(0x4000) + u16(0) +
+                         b"".join(direct),
+        "sat-failing": u8(1) + u8(2) + b"".join(sat),
+        "sat-refused": u8(1) + u8(0) + health_answer(SYSTEM, error=1) * 7,
+        "scsi-pages": u8(2) + u8(0) + b"".join(scsi),
+        "scsi-low-power": u8(2) + u8(0) +
+                          health_answer(data=bytes([0x70, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x5E, 0x04, 0, 0, 0, 0])) +
+                          b"".join(scsi[1:]),
+        "nvme-warned": u8(3) + u8(0) + health_answer(data=bytes(nvme)),
+        "card": u8(4) + u8(1),
+    }
+
+
 def main():
     corpora = {"report": report_seeds(), "linux_requests": linux_seeds(), "sysfs_identity": sysfs_seeds(),
                "terminal_output": terminal_seeds(), "capture_file": capture_seeds(),
                "ata_identify": ata_identify_seeds(), "scsi_inquiry": scsi_inquiry_seeds(), "vpd_pages": vpd_seeds(),
                "read_capacity16": read_capacity16_seeds(), "nvme_controller": nvme_controller_seeds(),
-               "nvme_namespace": nvme_namespace_seeds(), "health": health_seeds()}
+               "nvme_namespace": nvme_namespace_seeds(), "health": health_seeds(),
+               "health_report": health_report_seeds()}
     for target, seeds in corpora.items():
         # Only its own seeds: inputs kept from fuzz findings sit beside them in the same folder.
         folder = HERE / "corpus" / target

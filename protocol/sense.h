@@ -60,6 +60,9 @@ inline constexpr std::uint8_t kIdleByTimer = 0x01, kStandbyByTimer = 0x02, kIdle
 // informational exceptions page and a failing drive's sense data report.
 inline constexpr std::uint8_t kAscFailurePredicted = 0x5D, kAscWarning = 0x0B;
 
+// MEDIUM NOT PRESENT (3Ah, with NOT READY): a drive without its medium.
+inline constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
+
 // ATA PASS-THROUGH INFORMATION AVAILABLE (00h/1Dh, with RECOVERED ERROR): the answer of an ATA
 // command sent with CK_COND, its registers in the sense data.
 inline constexpr std::uint8_t kAscNone = 0x00, kAscqAtaInformationAvailable = 0x1D;

@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "platform/device_path.h"
+#include "report/health_requests.h"
 
 namespace tolvex {
 
@@ -116,6 +117,18 @@ DriveReport ReportDrive(const Platform& platform, std::int32_t index, OutputPane
   Guarded([&] { ReportDescriptor(platform, handle, panel, report); });
   RunProbes(platform, handle, panel, report);
   if (options.identity) Guarded([&] { report.identity = ReadIdentityAnswers(platform, handle, report); });
+  if (options.health) {
+    struct Around {
+      const std::function<void(bool)>& call;
+      explicit Around(const std::function<void(bool)>& c) : call(c) {
+        if (call) call(true);
+      }
+      ~Around() {
+        if (call) call(false);
+      }
+    } around(options.aroundHealth);
+    Guarded([&] { report.health = ReadDriveHealth(platform, handle, report, options.wake); });
+  }
 
   if (!drives.Close(handle)) {
     report.closeFailed = true;

@@ -3,10 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/drives.h"
+#include "report/drive_health.h"
 #include "report/identity_requests.h"
 #include "report/view.h"
 
@@ -52,6 +54,8 @@ struct DriveReport {
   ProbeResult ata, enclosure, inquiry;
   // Read only when asked for: the answers the decoded identity is made from.
   std::optional<IdentityAnswers> identity;
+  // Read only when asked for, after the identity (report/health_requests.h).
+  std::optional<DriveHealth> health;
   bool closeFailed = false;
 };
 
@@ -59,6 +63,13 @@ struct DriveReport {
 struct ReportOptions {
   // Also send the identity requests (report/identity_requests.h) before the handle is closed.
   bool identity = false;
+  // Then read the drive's health (report/health_requests.h); `wake` reads a drive in standby too.
+  bool health = false;
+  bool wake = false;
+  // Called with true as the health requests begin and with false once they are done, for a
+  // caller that holds their failures apart from the report's (a replayed capture recorded
+  // without them answers none).
+  std::function<void(bool begun)> aroundHealth = {};
 };
 
 // Reports drive `index` into `panel` (which it does not clear) and returns the facts.

@@ -92,10 +92,20 @@ void CaptureRun::RecordDriveList() {
     for (int index = 0; index < unseen.lines; ++index) names_.kernelName(index);
 }
 
+std::size_t CaptureRun::MissingCount() const { return session_ ? session_->Missing().size() : 0; }
+
+void CaptureRun::Excuse(std::size_t from) {
+  const std::size_t count = MissingCount();
+  if (excused_.size() < count) excused_.resize(count, false);
+  for (std::size_t i = from; i < count; ++i) excused_[i] = true;
+}
+
 int CaptureRun::Finish(int status, std::ostream& err) {
   if (!session_) return status;
-  for (const std::string& missing : session_->Missing()) {
-    err << "tolvex: the capture holds no answer for " << Visible(missing) << "\n";
+  const std::vector<std::string> missing = session_->Missing();
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (i < excused_.size() && excused_[i]) continue;
+    err << "tolvex: the capture holds no answer for " << Visible(missing[i]) << "\n";
     status = status == kExitOk ? kExitDriveFailed : status;
   }
   std::string error;

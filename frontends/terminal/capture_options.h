@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "backends/capture/session.h"
 #include "frontends/terminal/command_line.h"
@@ -36,6 +37,12 @@ class CaptureRun {
   // capture opens in every program (the windows walk the list first) with its drives listed.
   void RecordDriveList();
 
+  // The count of calls a replayed capture has had no answer for so far.
+  std::size_t MissingCount() const;
+  // Those since the count was `from`: requests the run may go without (a drive's health, which a
+  // capture recorded without it cannot answer). Finish neither names them nor counts them.
+  void Excuse(std::size_t from);
+
   // After the run: writes the capture, or says on `err` which requests the capture had no answer
   // for. Returns the program's exit status: `status`, or 1 when either went wrong.
   int Finish(int status, std::ostream& err);
@@ -46,6 +53,7 @@ class CaptureRun {
   SystemNames names_;
   std::unique_ptr<capture::Session> session_;
   std::string problem_;
+  std::vector<bool> excused_;  // by index in the session's Missing()
 };
 
 }  // namespace tolvex::cli

@@ -339,5 +339,61 @@ TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom)
   EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
+// The captures were recorded without the health requests. Replayed with --health, each reported
+// drive says in one line that its health is not available and why, none claims to have passed,
+// and the run ends as it did without the option: a request the capture lacks for the health is
+// the health's to show, not a failure of the run.
+TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".capture.json";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    SCOPED_TRACE(name);
+    const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
+    const auto drives = nlohmann::json::parse(ReadFile(stem.string() + ".expected.json"))["drives"];
+    std::vector<std::string> form = {"--all"};
+    if (drives[0]["listLine"].is_null()) form = {"--drive", std::to_string(drives[0]["index"].get<int>())};
+    std::size_t opened = 0;
+    for (const auto& drive : drives) opened += drive["report"]["opened"].get<bool>() ? 1 : 0;
+    const std::vector<std::string> replay = {"--replay", entry.path().string()};
+    SimulatedStorage nothing;
+    const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+    const Result without = Tolvex(nothing, english, {}, With(form, replay));
+
+    const Result text = Tolvex(nothing, english, {}, With(form, With({"--health"}, replay)));
+    EXPECT_EQ(text.status, without.status);
+    EXPECT_EQ(text.err, without.err);
+    std::vector<std::string> lines;
+    std::istringstream in(text.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::size_t verdicts = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!lines[i].starts_with("SMART overall-health:")) continue;
+      ++verdicts;
+      // The capture holds no answer to the first request a drive's route sends, or the route sends none.
+      EXPECT_THAT(lines[i], ::testing::AnyOf(
+                                ::testing::MatchesRegex("SMART overall-health: not available \\(.*: no answer in the capture\\)"),
+                                "SMART overall-health: not available (no health read for this kind of drive)"));
+      EXPECT_TRUE(i + 1 == lines.size() || lines[i + 1].empty()) << "more than one line: " << lines[i + 1];
+    }
+    EXPECT_EQ(verdicts, opened);
+    EXPECT_THAT(text.out, Not(HasSubstr("PASSED")));
+
+    const Result document = Tolvex(nothing, english, {}, With(form, With({"--json", "--health"}, replay)));
+    EXPECT_EQ(document.status, without.status);
+    for (const auto& drive : nlohmann::json::parse(document.out)["drives"]) {
+      if (!drive["report"]["opened"].get<bool>()) {
+        EXPECT_TRUE(drive["health"].is_null());
+        continue;
+      }
+      EXPECT_EQ(drive["health"]["verdict"], "not available");
+      EXPECT_EQ(drive["health"]["read"], false);
+    }
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
+}
+
 }  // namespace
 }  // namespace tolvex::cli

@@ -10,9 +10,12 @@ was recorded in (--drive N for a one-drive fixture, as NAME.expected.json says; 
 drive). The output must parse, every family a gauge with a HELP text and one info series a drive,
 say it was read during the run and whether the run was complete (as the exit status says), and be
 NAME.expected.prom byte for byte, but for the timestamp's value, which that file keeps as 0
-(tools/bless_fixtures.sh writes the files from the program; a change is reviewed there). The
-expositions the front end's tests kept in --kept (NAME.prom with NAME.prom-labels, the label values
-the test expects back) are parsed too. Exit status 0 when all hold, 1 otherwise.
+(tools/bless_fixtures.sh writes the files from the program; a change is reviewed there). In every
+exposition each drive series joins an info series on its path, the health's families are counters
+or gauges as named, a drive says one power state, and a drive whose health was not read has none
+of its other series. The expositions the front end's tests kept in --kept (NAME.prom with
+NAME.prom-labels, the label values the test expects back, or null for none) are parsed too. Exit
+status 0 when all hold, 1 otherwise.
 """
 import argparse
 import difflib
@@ -26,6 +29,12 @@ import time
 from prometheus_client.parser import text_string_to_metric_families
 
 INFO_LABELS = ["path", "device", "bus", "vendor", "model", "serial", "firmware", "wwn"]
+# The health's families that are counters; every other one of the program's is a gauge.
+COUNTERS = {"tolvex_drive_power_cycles", "tolvex_drive_nvme_media_errors", "tolvex_drive_nvme_unsafe_shutdowns",
+            "tolvex_drive_nvme_read_bytes", "tolvex_drive_nvme_written_bytes"}
+POWER_STATES = {"active", "idle", "standby", "sleep", "unknown"}
+# What a drive whose health was not read has, and nothing more of its health.
+UNREAD = {"tolvex_drive_power_state", "tolvex_drive_health_read"}
 FAMILIES = ["tolvex_drive_info", "tolvex_drive_size_bytes", "tolvex_drive_opened", "tolvex_drive_probe",
             "tolvex_inventory_timestamp_seconds", "tolvex_inventory_complete"]
 # The one line that changes from run to run, as the stored expositions keep it.
@@ -59,7 +68,38 @@ def parse(text, where, problems):
         for sample in info.samples:
             problems.check(sorted(sample.labels) == sorted(INFO_LABELS), where, f"info labels {sorted(sample.labels)}")
             problems.check(sample.value == 1, where, f"info value {sample.value}")
+        check_drive_series(families, set(paths), where, problems)
     return families
+
+
+def check_drive_series(families, paths, where, problems):
+    """Every drive series joins the info series on its path; the health's families have their type;
+    a drive says one power state; one whose health was not read has no other health series."""
+    for name, family in families.items():
+        if name.startswith("tolvex_drive_") and name != "tolvex_drive_info":
+            # The parser names a counter's family without its _total, a gauge's with it.
+            expected = "counter" if name.removesuffix("_total") in COUNTERS else "gauge"
+            problems.check(family.type == expected, where, f"{name} is a {family.type}, not a {expected}")
+            problems.check(bool(family.documentation), where, f"{name} has no HELP text")
+            for sample in family.samples:
+                problems.check(sample.labels.get("path") in paths, where, f"{sample.name} of no listed drive: {sample.labels}")
+    states = {}
+    for sample in families["tolvex_drive_power_state"].samples if "tolvex_drive_power_state" in families else []:
+        states.setdefault(sample.labels["path"], {})[sample.labels["state"]] = sample.value
+    for path, said in states.items():
+        problems.check(set(said) == POWER_STATES and sorted(said.values()) == [0, 0, 0, 0, 1], where,
+                       f"{path}: power states {said}")
+    unread = {s.labels["path"] for s in families["tolvex_drive_health_read"].samples if s.value == 0} \
+        if "tolvex_drive_health_read" in families else set()
+    problems.check(set(states) == ({s.labels["path"] for s in families["tolvex_drive_health_read"].samples}
+                                   if "tolvex_drive_health_read" in families else set()),
+                   where, "a drive has a power state without saying whether its health was read, or the other way")
+    for name, family in families.items():
+        if name.startswith("tolvex_drive_") and name not in UNREAD | {"tolvex_drive_info", "tolvex_drive_size_bytes",
+                                                                       "tolvex_drive_opened", "tolvex_drive_probe"}:
+            for sample in family.samples:
+                problems.check(sample.labels["path"] not in unread, where,
+                               f"{sample.name} of {sample.labels['path']}, whose health was not read")
 
 
 def by_path(families, name):
@@ -106,6 +146,8 @@ def check_kept(prom, problems):
     if families is None:
         return
     expected = json.loads(prom.with_name(prom.name + "-labels").read_text(encoding="utf-8"))
+    if expected is None:  # kept for the parse and the rules alone
+        return
     info = by_path(families, "tolvex_drive_info")
     problems.check(sorted(info) == sorted(expected), where, f"drives {sorted(info)}, expected {sorted(expected)}")
     for path, labels in expected.items():

@@ -121,11 +121,12 @@ std::string HelpText(std::span<const OptionSpec> options) {
   std::size_t width = 0;
   for (const OptionSpec& option : options) width = std::max(width, OptionColumn(option).size());
   std::string help =
-      "Usage: tolvex [--drive N | --all] [--details] [--json | --prometheus]\n"
+      "Usage: tolvex [--drive N | --all] [--details] [--health [--wake]]\n"
+      "              [--json | --prometheus]\n"
       "              [--capture FILE [--anonymize] | --replay FILE]\n"
       "Lists the physical drives, or reports what a drive says about itself: its\n"
-      "capacity, bus type and identity strings, and its answers to ATA IDENTIFY and\n"
-      "SCSI INQUIRY.\n"
+      "capacity, bus type and identity strings, its answers to ATA IDENTIFY and\n"
+      "SCSI INQUIRY, and with --health its health (SMART).\n"
       "\n"
       "Options:\n";
   for (const OptionSpec& option : options) {
@@ -138,12 +139,15 @@ std::string HelpText(std::span<const OptionSpec> options) {
       "Without --drive or --all, tolvex prints the drive list. On Linux N may also\n"
       "be the drive's kernel name (sda or /dev/sda), which ends its list line.\n"
       "Reading drives needs root on Linux and administrator rights on Windows.\n"
-      "Every listed drive is reported with --prometheus, unless --drive is given.\n"
+      "Every listed drive is reported with --prometheus, unless --drive is given;\n"
+      "the exposition holds each drive's health. No disk in standby is woken\n"
+      "unless --wake is given.\n"
       "\n"
       "Exit status:\n"
       "  0  done (a probe that printed its error line is not a failure)\n"
       "  1  a drive could not be listed or opened, or the output could not be written\n"
       "  2  the command line was wrong, or the replay file was refused\n"
+      "  4  with --health: a reported drive says it is failing\n"
       "\n"
       "Manual page: man tolvex (Linux); on Windows, README.txt beside tolvex.exe.\n";
   return help;

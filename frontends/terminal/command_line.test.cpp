@@ -115,7 +115,7 @@ TEST(Help, UsageLineOneLinePerOptionAndTheExitStatuses) {
   std::istringstream in(help);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "Usage: tolvex [--drive N | --all] [--details] [--json | --prometheus]");
+  EXPECT_EQ(lines[0], "Usage: tolvex [--drive N | --all] [--details] [--health [--wake]]");
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 
   // Each option on one line of its own, its description starting in one column for all.
@@ -140,6 +140,7 @@ TEST(Help, UsageLineOneLinePerOptionAndTheExitStatuses) {
   EXPECT_THAT(help, HasSubstr("\nExit status:\n  0  done"));
   EXPECT_THAT(help, HasSubstr("\n  1  a drive could not be listed or opened"));
   EXPECT_THAT(help, HasSubstr("\n  2  the command line was wrong, or the replay file was refused\n"));
+  EXPECT_THAT(help, HasSubstr("\n  4  with --health: a reported drive says it is failing\n"));
   // Where to read more, on either system.
   EXPECT_THAT(help, HasSubstr("man tolvex"));
   EXPECT_THAT(help, HasSubstr("README.txt"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,9 +55,16 @@ void Walk(const json& schema, const json& value, const std::string& where, std::
     const json* object = Alternative(schema, "properties");
     if (object == nullptr) return;
     const json& properties = (*object)["properties"];
+    // The keys in the schema's order; one the schema does not require may be absent (a drive's
+    // health, which only --health asks for), never out of its place.
     std::vector<std::string> have, want;
     for (const auto& item : value.items()) have.push_back(item.key());
-    for (const auto& item : properties.items()) want.push_back(item.key());
+    const json none = json::array();
+    const json& required = object->contains("required") ? (*object)["required"] : none;
+    for (const auto& item : properties.items()) {
+      const bool needed = std::find(required.begin(), required.end(), item.key()) != required.end();
+      if (needed || value.contains(item.key())) want.push_back(item.key());
+    }
     if (have != want) faults.push_back((where.empty() ? "/" : where) + ": " + Keys(have) + ", expected " + Keys(want));
     for (const auto& item : value.items())
       if (properties.contains(item.key())) Walk(properties[item.key()], item.value(), where + "/" + item.key(), faults);

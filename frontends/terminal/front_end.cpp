@@ -7,6 +7,7 @@
 
 #include "frontends/terminal/capture_options.h"
 #include "frontends/terminal/command_line.h"
+#include "frontends/terminal/health_output.h"
 #include "frontends/terminal/json_output.h"
 #include "frontends/terminal/prometheus_output.h"
 #include "frontends/terminal/terminal_view.h"
@@ -32,6 +33,8 @@ struct Options {
   bool json = false;
   bool details = false;
   bool prometheus = false;  // reports every listed drive, as --all does, unless --drive is given
+  bool health = false;      // --health; the exposition reads the health without it
+  bool wake = false;
 };
 
 // The drive a --drive value names by its kernel name ("sda") or device node ("/dev/sda").
@@ -132,15 +135,17 @@ class OpenWatch final : public DrivesLayer {
 // One run of the program over one platform.
 class FrontEnd {
  public:
+  // `aroundHealth` is told when each drive's health requests begin and end.
   FrontEnd(const Platform& platform, const SystemNames& names, const Options& options, std::ostream& out,
-           std::ostream& err)
+           std::ostream& err, std::function<void(bool)> aroundHealth)
       : storage_(platform.drives, out),
         platform_{storage_, platform.ansi, platform.numbers},
         names_(names),
         options_(options),
         out_(out),
         err_(err),
-        view_(out, err) {
+        view_(out, err),
+        aroundHealth_(std::move(aroundHealth)) {
     // The JSON document alone goes to standard output; with --all the list lines stand as
     // headings above the reports rather than as a list of their own.
     view_.Echo(!options.json && !options.all && !options.prometheus, !options.json && !options.prometheus);
@@ -191,6 +196,9 @@ class FrontEnd {
       err_ << "tolvex: cannot write the output\n";
       return kExitDriveFailed;
     }
+    // A failing drive is what a caller of --health asks about first: it outranks a drive that
+    // could not be opened.
+    if (failing_) return kExitDriveFailing;
     return status_;
   }
 
@@ -204,8 +212,13 @@ class FrontEnd {
     }
     view_.ClearOutput();
     const Text path = DevicePath(index);
-    const DriveReport report =
-        ReportDrive(platform_, index, view_, ReportOptions{options_.json || options_.details || options_.prometheus});
+    ReportOptions reportOptions;
+    reportOptions.identity = options_.json || options_.details || options_.prometheus;
+    reportOptions.health = options_.health || options_.prometheus;
+    reportOptions.wake = options_.wake;
+    reportOptions.aroundHealth = aroundHealth_;
+    const DriveReport report = ReportDrive(platform_, index, view_, reportOptions);
+    if (options_.health && report.health && report.health->verdict == HealthVerdict::Failed) failing_ = true;
     if (!report.opened) {
       status_ = kExitDriveFailed;
       out_.flush();
@@ -221,6 +234,10 @@ class FrontEnd {
       const std::vector<std::string> details = identity::DetailLines(*facts.decoded);
       if (!details.empty()) view_.PrintLine(Text{});
       for (const std::string& line : details) view_.PrintLine(FromUtf8(line));
+    }
+    if (options_.health && !options_.json && !options_.prometheus && report.health) {
+      view_.PrintLine(Text{});
+      for (const std::string& line : HealthLines(*report.health)) view_.PrintLine(FromUtf8(line));
     }
     if (options_.json) WriteDrive(facts, &report);
     if (options_.prometheus) inventory_.push_back(InventoryOf(facts, report, platform_.ansi));
@@ -299,6 +316,14 @@ class FrontEnd {
       WriteReport(w, *report, view_.OutputLines(), facts.trueSizeBytes);
     else
       w.Null();
+    // Only asked for: a document without --health is the one it always was.
+    if (options_.health) {
+      w.Key("health");
+      if (report && report->health)
+        WriteHealth(w, *report->health);
+      else
+        w.Null();
+    }
     w.EndObject();
   }
 
@@ -309,11 +334,13 @@ class FrontEnd {
   std::ostream& out_;
   std::ostream& err_;
   TerminalView view_;
+  std::function<void(bool)> aroundHealth_;
   std::vector<ListedDrive> listed_;
   std::string document_;
   JsonWriter json_{document_};
   std::vector<InventoryDrive> inventory_;
   int status_ = kExitOk;
+  bool failing_ = false;  // with --health, a reported drive said it is failing
   bool advised_ = false;
 };
 
@@ -339,7 +366,11 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
     options.json = line.Has("json");
     options.details = line.Has("details");
     options.prometheus = line.Has("prometheus");
+    options.health = line.Has("health");
+    options.wake = line.Has("wake");
     if (line.Has("drive") && options.all) throw UsageError("--drive and --all cannot be used together");
+    if (options.wake && !options.health && !options.prometheus)
+      throw UsageError("--wake reads the health: it needs --health or --prometheus");
     if (options.json && options.prometheus) throw UsageError("--json and --prometheus cannot be used together");
     capture = CaptureChoiceFrom(line);
   } catch (const UsageError& e) {
@@ -361,7 +392,16 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
   }
   int status = kExitDriveFailed;
   try {
-    status = FrontEnd(run.platform(), run.names(), options, out, err).Run();
+    // A replayed capture recorded without the health requests holds no answer for them: their
+    // absence is the health's to show ("not available"), not a failure of the run.
+    std::size_t missingBefore = 0;
+    const auto aroundHealth = [&](bool begun) {
+      if (begun)
+        missingBefore = run.MissingCount();
+      else
+        run.Excuse(missingBefore);
+    };
+    status = FrontEnd(run.platform(), run.names(), options, out, err, aroundHealth).Run();
     if (options.drive >= 0) run.RecordDriveList();
   } catch (const std::exception& e) {
     err << "tolvex: " << e.what() << "\n";

@@ -18,6 +18,7 @@ enum ExitStatus : int {
   kExitOk = 0,
   kExitDriveFailed = 1,  // a drive could not be opened or listed
   kExitUsage = 2,        // the command line was wrong
+  kExitDriveFailing = 4,  // with --health: a reported drive says it is failing
 };
 
 // What a backend knows of its drives beyond the storage interface, by drive index: the side

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <utility>
 
 #include "text/hex.h"
@@ -50,9 +51,9 @@ std::string Labels(std::initializer_list<std::pair<const char*, std::string_view
   return text + "}";
 }
 
-void Family(std::string& out, const char* name, const char* help) {
+void Family(std::string& out, const char* name, const char* help, const char* type = "gauge") {
   out.append("# HELP ").append(name).append(" ").append(help).append("\n");
-  out.append("# TYPE ").append(name).append(" gauge\n");
+  out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
 }
 
 template <typename Number>
@@ -60,6 +61,113 @@ std::string NumberText(Number value) {
   std::array<char, 64> digits{};
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   return std::string(digits.data(), end);
+}
+
+// A 128-bit counter's value: its digits while it fits 64 bits, else the nearest double.
+std::string NumberText(const health::Counter128& counter) {
+  if (counter.high == 0) return NumberText(counter.low);
+  return NumberText(static_cast<double>(counter.high) * 18446744073709551616.0 + static_cast<double>(counter.low));
+}
+
+// NVMe data units (1000 blocks of 512 bytes) in bytes.
+std::string BytesOfDataUnits(const health::Counter128& units) {
+  constexpr std::uint64_t kUnitBytes = 512 * 1000;
+  if (units.high == 0 && units.low <= std::numeric_limits<std::uint64_t>::max() / kUnitBytes)
+    return NumberText(units.low * kUnitBytes);
+  return NumberText((static_cast<double>(units.high) * 18446744073709551616.0 + static_cast<double>(units.low)) *
+                    static_cast<double>(kUnitBytes));
+}
+
+// One family of the health: its samples, one drive after another; the family is written only
+// where a drive has a sample in it, so that a run that read no health adds nothing but the
+// power states it asked for.
+class HealthFamily {
+ public:
+  HealthFamily(const char* name, const char* type, const char* help) : name_(name), type_(type), help_(help) {}
+
+  void Sample(std::initializer_list<std::pair<const char*, std::string_view>> labels, const std::string& value) {
+    samples_ += name_ + Labels(labels) + " " + value + "\n";
+  }
+  void WriteTo(std::string& out) const {
+    if (samples_.empty()) return;
+    Family(out, name_.c_str(), help_, type_);
+    out += samples_;
+  }
+
+ private:
+  std::string name_;
+  const char* type_;
+  const char* help_;
+  std::string samples_;
+};
+
+void HealthSeries(std::string& out, const std::vector<InventoryDrive>& drives) {
+  HealthFamily power("tolvex_drive_power_state", "gauge",
+                     "Power condition the drive said it was in before its health was read (active, idle, standby, "
+                     "sleep, unknown); 1 for the state it said, 0 for the others.");
+  HealthFamily read("tolvex_drive_health_read", "gauge",
+                    "1 when the drive's health was read this run, 0 when it was not (in standby, or not available).");
+  HealthFamily healthy("tolvex_drive_healthy", "gauge",
+                       "1 when the drive's health verdict is PASSED, 0 when FAILED; absent when it was not read.");
+  HealthFamily temperature("tolvex_drive_temperature_celsius", "gauge", "Temperature the drive reports, in degrees Celsius.");
+  HealthFamily powerOn("tolvex_drive_power_on_seconds", "gauge", "Time the drive has been powered on, in seconds (its hours times 3600).");
+  HealthFamily cycles("tolvex_drive_power_cycles_total", "counter", "Power cycles the drive has counted.");
+  HealthFamily value("tolvex_drive_smart_attribute_value", "gauge", "Normalized value of an ATA SMART attribute (higher is better).");
+  HealthFamily worst("tolvex_drive_smart_attribute_worst", "gauge", "Worst normalized value of an ATA SMART attribute.");
+  HealthFamily threshold("tolvex_drive_smart_attribute_threshold", "gauge",
+                         "Threshold of an ATA SMART attribute: at or below it the attribute has failed (0: never).");
+  HealthFamily raw("tolvex_drive_smart_attribute_raw", "gauge", "Raw value of an ATA SMART attribute (48 bits).");
+  HealthFamily warning("tolvex_drive_nvme_critical_warning", "gauge", "Critical warning bits of the NVMe SMART / Health log.");
+  HealthFamily spare("tolvex_drive_nvme_available_spare_ratio", "gauge", "Available spare capacity of an NVMe drive, 0 to 1.");
+  HealthFamily spareThreshold("tolvex_drive_nvme_available_spare_threshold_ratio", "gauge",
+                              "Available spare below which an NVMe drive warns, 0 to 1.");
+  HealthFamily used("tolvex_drive_nvme_percentage_used_ratio", "gauge",
+                    "Estimate of the NVMe drive's rated life used, 0 to 2.55 (may pass 1).");
+  HealthFamily mediaErrors("tolvex_drive_nvme_media_errors_total", "counter",
+                           "Unrecovered data integrity errors the NVMe controller has counted.");
+  HealthFamily unsafe("tolvex_drive_nvme_unsafe_shutdowns_total", "counter", "Unsafe shutdowns the NVMe controller has counted.");
+  HealthFamily readBytes("tolvex_drive_nvme_read_bytes_total", "counter",
+                         "Bytes the host has read from the NVMe drive, as its data units count them (units of 512,000 bytes).");
+  HealthFamily writtenBytes("tolvex_drive_nvme_written_bytes_total", "counter",
+                            "Bytes the host has written to the NVMe drive, as its data units count them (units of 512,000 bytes).");
+
+  for (const InventoryDrive& d : drives) {
+    if (!d.health) continue;
+    const DriveHealth& h = *d.health;
+    for (PowerState state : kPowerStates)
+      power.Sample({{"path", d.path}, {"state", PowerStateName(state)}}, state == h.power ? "1" : "0");
+    read.Sample({{"path", d.path}}, h.Read() ? "1" : "0");
+    if (h.verdict == HealthVerdict::Passed || h.verdict == HealthVerdict::Failed)
+      healthy.Sample({{"path", d.path}}, h.verdict == HealthVerdict::Passed ? "1" : "0");
+    if (h.temperatureCelsius) temperature.Sample({{"path", d.path}}, NumberText(*h.temperatureCelsius));
+    if (h.powerOnHours && *h.powerOnHours <= std::numeric_limits<std::uint64_t>::max() / 3600)
+      powerOn.Sample({{"path", d.path}}, NumberText(*h.powerOnHours * 3600));
+    if (h.powerCycles) cycles.Sample({{"path", d.path}}, NumberText(*h.powerCycles));
+    for (const HealthAttribute& row : h.attributes) {
+      const std::string id = NumberText(unsigned{row.attribute.id});
+      const std::string_view name = health::AtaAttributeName(row.attribute.id).value_or("Unknown_Attribute");
+      const std::initializer_list<std::pair<const char*, std::string_view>> labels = {
+          {"path", d.path}, {"id", id}, {"name", name}};
+      value.Sample(labels, NumberText(unsigned{row.attribute.value}));
+      worst.Sample(labels, NumberText(unsigned{row.attribute.worst}));
+      if (row.threshold) threshold.Sample(labels, NumberText(unsigned{*row.threshold}));
+      raw.Sample(labels, NumberText(row.attribute.raw));
+    }
+    if (const auto& log = h.nvme) {
+      warning.Sample({{"path", d.path}}, NumberText(unsigned{log->criticalWarning.bits}));
+      spare.Sample({{"path", d.path}}, NumberText(log->availableSpare / 100.0));
+      spareThreshold.Sample({{"path", d.path}}, NumberText(log->spareThreshold / 100.0));
+      used.Sample({{"path", d.path}}, NumberText(log->percentageUsed / 100.0));
+      mediaErrors.Sample({{"path", d.path}}, NumberText(log->mediaErrors));
+      unsafe.Sample({{"path", d.path}}, NumberText(log->unsafeShutdowns));
+      readBytes.Sample({{"path", d.path}}, BytesOfDataUnits(log->dataUnitsRead));
+      writtenBytes.Sample({{"path", d.path}}, BytesOfDataUnits(log->dataUnitsWritten));
+    }
+  }
+  for (const HealthFamily* family : {&power, &read, &healthy, &temperature, &powerOn, &cycles, &value, &worst,
+                                     &threshold, &raw, &warning, &spare, &spareThreshold, &used, &mediaErrors, &unsafe,
+                                     &readBytes, &writtenBytes})
+    family->WriteTo(out);
 }
 
 }  // namespace
@@ -81,6 +189,7 @@ InventoryDrive InventoryOf(const DriveFacts& facts, const DriveReport& report, c
   drive.ata = report.ata.outcome;
   drive.enclosure = report.enclosure.outcome;
   drive.inquiry = report.inquiry.outcome;
+  drive.health = report.health;
   return drive;
 }
 
@@ -130,6 +239,8 @@ std::string PrometheusText(const std::vector<InventoryDrive>& drives, double rea
                Labels({{"path", d.path}, {"probe", probe}, {"outcome", OutcomeName(candidate)}}) +
                (candidate == outcome ? " 1\n" : " 0\n");
   }
+
+  HealthSeries(out, drives);
 
   Family(out, "tolvex_inventory_timestamp_seconds", "When the drives were read, in seconds since 1970 (UTC).");
   out += "tolvex_inventory_timestamp_seconds " + NumberText(readAtSeconds) + "\n";

@@ -1,6 +1,7 @@
 // The drive inventory in the Prometheus text exposition format, for node_exporter's textfile
 // collector: one info series per drive with its identity as labels, its size, the outcome of each
-// identity request, and when the drives were read. docs/fleet.md shows the series and queries.
+// identity request, the health read, and when the drives were read. docs/fleet.md shows the series
+// and queries.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +30,16 @@ struct InventoryDrive {
   ProbeResult::Outcome ata = ProbeResult::Outcome::NotRun;
   ProbeResult::Outcome enclosure = ProbeResult::Outcome::NotRun;
   ProbeResult::Outcome inquiry = ProbeResult::Outcome::NotRun;
+  // The health its report read: its power state and whether it was read; what was read, never
+  // an earlier run's.
+  std::optional<DriveHealth> health;
 };
 
 // A reported drive as the exposition shows it, written from its record: each fact the record's
 // (Best()), a string as the system's code page `ansi` reads it, trimmed of blanks and zero
 // characters at both ends and with its control characters written visibly, as everywhere else a
-// drive string is shown; the world wide name in hexadecimal digits. The probes' outcomes are the
-// report's.
+// drive string is shown; the world wide name in hexadecimal digits. The probes' outcomes and the
+// health are the report's.
 InventoryDrive InventoryOf(const DriveFacts& facts, const DriveReport& report, const AnsiCodec& ansi);
 
 // A label value as the format writes it between its quotes: backslash, double quote and line

@@ -1,0 +1,509 @@
+#include "report/health_requests.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "health/ata_logs.h"
+#include "identity/ata_identity.h"
+#include "protocol/ata.h"
+#include "protocol/ata_smart.h"
+#include "protocol/nvme_log.h"
+#include "protocol/sat.h"
+#include "protocol/scsi.h"
+#include "protocol/scsi_log.h"
+#include "protocol/sense.h"
+#include "report/report.h"
+
+namespace tolvex {
+
+namespace {
+
+using Kind = HealthFailure::Kind;
+
+// How long a SCSI command may take: the power check answers at once in any condition; a read may
+// wait for a disk that the caller had woken to spin up.
+constexpr std::uint32_t kPowerCheckSeconds = 5, kReadSeconds = 30;
+constexpr std::uint32_t kLogSenseLength = 252;
+
+// What a request brought back, or why it brought nothing.
+template <typename T>
+struct Answer {
+  std::optional<T> value;
+  HealthFailure failure;
+  explicit operator bool() const { return value.has_value(); }
+};
+
+HealthFailure Failure(Kind kind, std::string_view request) {
+  HealthFailure failure;
+  failure.kind = kind;
+  failure.request = request;
+  return failure;
+}
+
+template <typename T>
+Answer<T> Fail(HealthFailure failure) {
+  return {std::nullopt, std::move(failure)};
+}
+
+HealthFailure SystemFailure(std::string_view request, std::uint32_t code) {
+  Kind kind = Kind::Driver;
+  if (code == ERROR_ACCESS_DENIED) kind = Kind::AccessDenied;
+  if (code == ERROR_NOT_READY) kind = Kind::NoMedium;
+  if (code == ERROR_SEM_TIMEOUT) kind = Kind::TimedOut;
+  HealthFailure failure = Failure(kind, request);
+  failure.systemError = code;
+  return failure;
+}
+
+// A command the drive did not complete: the category says whose refusal it was.
+HealthFailure ScsiFailure(std::string_view request, const ScsiResult& result) {
+  switch (result.category) {
+    case CommandCategory::SystemError:
+      return SystemFailure(request, result.systemError);
+    case CommandCategory::TransportError:
+      return Failure(Kind::Transport, request);
+    case CommandCategory::Good:
+      return Failure(Kind::NoData, request);
+    case CommandCategory::Status:
+    case CommandCategory::Sense:
+      break;
+  }
+  HealthFailure failure = Failure(Kind::Device, request);
+  failure.scsiStatus = result.status;
+  failure.sense = health::DecodeSense(result.sense);
+  if (failure.sense && failure.sense->senseKey == scsi::sense_key::kNotReady &&
+      failure.sense->asc == scsi::kAscMediumNotPresent)
+    failure.kind = Kind::NoMedium;
+  return failure;
+}
+
+bool AllZero(const Bytes& data) {
+  return std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// The data of a SCSI command that completed, as far as the device sent it; a count of 0 from a
+// system that does not say takes the whole area. Zeros alone are no answer.
+Answer<Bytes> ScsiData(std::string_view request, ScsiResult result) {
+  if (result.category != CommandCategory::Good) return Fail<Bytes>(ScsiFailure(request, result));
+  if (result.transferred > 0 && result.transferred < result.data.size()) result.data.resize(result.transferred);
+  if (AllZero(result.data)) return Fail<Bytes>(Failure(Kind::NoData, request));
+  return {std::move(result.data), {}};
+}
+
+ScsiCommand Command(std::span<const std::uint8_t> cdb, std::uint32_t length, std::uint32_t seconds) {
+  return {{cdb.begin(), cdb.end()}, length, seconds};
+}
+
+// --- ATA, on either road ------------------------------------------------------------------------
+
+// The registers a non-data command answers in.
+struct Registers {
+  std::uint8_t count = 0, lbaMid = 0, lbaHigh = 0;
+};
+
+class AtaLink {
+ public:
+  virtual ~AtaLink() = default;
+  virtual Answer<Registers> NonData(const sat::TaskFile& registers, std::string_view request,
+                                    std::uint32_t seconds) = 0;
+  // One 512-byte block; `extended` for the 48-bit READ LOG EXT.
+  virtual Answer<Bytes> DataIn(const sat::TaskFile& registers, bool extended, std::string_view request) = 0;
+};
+
+// Through the system's ATA interface, the drive named by its number where the system needs it.
+class DirectAta final : public AtaLink {
+ public:
+  DirectAta(Drives& drives, DeviceHandle handle, std::uint8_t number)
+      : drives_(drives), handle_(handle), number_(number) {}
+
+  Answer<Registers> NonData(const sat::TaskFile& registers, std::string_view request, std::uint32_t) override {
+    const AtaResult result = drives_.Ata(handle_, Command(registers, AtaProtocol::NonData, false));
+    if (result.category != CommandCategory::Good) return Fail<Registers>(FailureOf(request, result));
+    // A system that does not hand the registers back cannot tell what the command answered.
+    if (!result.registersOut) return Fail<Registers>(Failure(Kind::NoData, request));
+    return {Registers{result.registersOut->count, result.registersOut->lbaMid, result.registersOut->lbaHigh}, {}};
+  }
+
+  Answer<Bytes> DataIn(const sat::TaskFile& registers, bool extended, std::string_view request) override {
+    AtaResult result = drives_.Ata(handle_, Command(registers, AtaProtocol::PioDataIn, extended));
+    if (result.category != CommandCategory::Good) return Fail<Bytes>(FailureOf(request, result));
+    if (AllZero(result.data)) return Fail<Bytes>(Failure(Kind::NoData, request));
+    return {std::move(result.data), {}};
+  }
+
+ private:
+  AtaCommand Command(const sat::TaskFile& r, AtaProtocol protocol, bool extended) const {
+    AtaCommand command;
+    command.registers = {r.features, r.sectorCount, r.lbaLow, r.lbaMid, r.lbaHigh, r.device, r.command};
+    if (extended) command.previous = AtaRegisters{};
+    command.protocol = protocol;
+    command.dataBlocks = protocol == AtaProtocol::PioDataIn ? 1 : 0;
+    command.driveNumber = number_;
+    return command;
+  }
+
+  static HealthFailure FailureOf(std::string_view request, const AtaResult& result) {
+    switch (result.category) {
+      case CommandCategory::SystemError:
+        return SystemFailure(request, result.systemError);
+      case CommandCategory::TransportError:
+        return Failure(Kind::Transport, request);
+      default: {
+        // Where the registers came back, the error register says why the drive refused.
+        HealthFailure refused = Failure(Kind::Device, request);
+        if (result.registersOut && (result.registersOut->command & ata::kStatusError) != 0)
+          refused.ataError = result.registersOut->features;
+        return refused;
+      }
+    }
+  }
+
+  Drives& drives_;
+  DeviceHandle handle_;
+  std::uint8_t number_;
+};
+
+// In ATA PASS-THROUGH (16) through a SCSI/ATA translation: a non-data command with CK_COND, its
+// registers coming back in the sense data.
+class SatAta final : public AtaLink {
+ public:
+  SatAta(Drives& drives, DeviceHandle handle) : drives_(drives), handle_(handle) {}
+
+  Answer<Registers> NonData(const sat::TaskFile& registers, std::string_view request,
+                            std::uint32_t seconds) override {
+    const auto cdb = sat::NonData16(registers);
+    const ScsiResult result = drives_.Scsi(handle_, Command(cdb, 0, seconds));
+    if (!result.CallSucceeded() || result.category == CommandCategory::TransportError)
+      return Fail<Registers>(ScsiFailure(request, result));
+    if (auto aborted = Aborted(result, request)) return Fail<Registers>(std::move(*aborted));
+    if (const auto returned = health::DecodeAtaReturnedRegisters(result.sense))
+      return {Registers{returned->count, returned->lbaMid, returned->lbaHigh}, {}};
+    return Fail<Registers>(ScsiFailure(request, result));  // completed without registers: no answer
+  }
+
+  Answer<Bytes> DataIn(const sat::TaskFile& registers, bool extended, std::string_view request) override {
+    const auto cdb = extended ? sat::PioDataIn16Extended(registers, {}) : sat::PioDataIn16(registers);
+    ScsiResult result = drives_.Scsi(handle_, Command(cdb, ata::smart::kDataSize, kReadSeconds));
+    if (result.category == CommandCategory::Sense) {
+      if (auto aborted = Aborted(result, request)) return Fail<Bytes>(std::move(*aborted));
+      // A translation may report the registers it was not asked for (RECOVERED ERROR) with the data.
+      const auto codes = health::DecodeSense(result.sense);
+      if (codes && codes->senseKey <= scsi::sense_key::kRecoveredError) result.category = CommandCategory::Good;
+    }
+    result.transferred = 0;  // the block is whole or it is nothing
+    return ScsiData(request, std::move(result));
+  }
+
+ private:
+  // The drive's abort, where the registers came back with the error bit set.
+  static std::optional<HealthFailure> Aborted(const ScsiResult& result, std::string_view request) {
+    const auto returned = health::DecodeAtaReturnedRegisters(result.sense);
+    if (!returned || (returned->status & ata::kStatusError) == 0) return std::nullopt;
+    HealthFailure aborted = Failure(Kind::Device, request);
+    aborted.ataError = returned->error;
+    return aborted;
+  }
+
+  Drives& drives_;
+  DeviceHandle handle_;
+};
+
+// The attribute fact of `id`: its raw value's low `bits` bits.
+std::optional<std::uint64_t> RawOf(const DriveHealth& health, std::uint8_t id, unsigned bits) {
+  for (const HealthAttribute& a : health.attributes)
+    if (a.attribute.id == id) return a.attribute.raw & ((std::uint64_t{1} << bits) - 1);
+  return std::nullopt;
+}
+
+// Temperature_Celsius, else Airflow_Temperature_Cel: degrees in the raw value's low byte.
+std::optional<int> AttributeTemperature(const DriveHealth& health) {
+  for (std::uint8_t id : {std::uint8_t{194}, std::uint8_t{190}}) {
+    const auto degrees = RawOf(health, id, 8);
+    if (degrees && *degrees > 0 && *degrees < 128) return static_cast<int>(*degrees);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> FitsInSixtyFourBits(const health::Counter128& counter) {
+  if (counter.high != 0) return std::nullopt;
+  return counter.low;
+}
+
+void ReadAttributes(AtaLink& link, DriveHealth& health) {
+  auto data = link.DataIn(sat::SmartReadData(), false, "SMART READ DATA");
+  if (!data) {
+    health.failures.push_back(std::move(data.failure));
+    return;
+  }
+  const auto smart = health::DecodeAtaSmartData(*data.value);
+  if (!smart) {
+    health.failures.push_back(Failure(Kind::NoData, "SMART READ DATA"));
+    return;
+  }
+  auto thresholdData = link.DataIn(sat::SmartReadThresholds(), false, "SMART READ THRESHOLDS");
+  std::optional<health::AtaThresholds> thresholds;
+  if (thresholdData) thresholds = health::DecodeAtaThresholds(*thresholdData.value);
+  if (!thresholdData)
+    health.failures.push_back(std::move(thresholdData.failure));
+  else if (!thresholds)
+    health.failures.push_back(Failure(Kind::NoData, "SMART READ THRESHOLDS"));
+
+  health.attributesRevision = smart->revision;
+  health.thresholdsRead = thresholds.has_value();
+  for (const health::AtaAttribute& attribute : smart->attributes) {
+    HealthAttribute row{attribute, std::nullopt, health::WhenFailed::Never};
+    if (thresholds) row.threshold = health::ThresholdOf(attribute, *thresholds);
+    row.whenFailed = health::WhenFailedOf(attribute, row.threshold);
+    health.attributes.push_back(row);
+  }
+  health.temperatureCelsius = AttributeTemperature(health);
+  health.powerOnHours = RawOf(health, 9, 32);
+  health.powerCycles = RawOf(health, 12, 32);
+}
+
+// The Device Statistics pages for what the attributes lack.
+void ReadDeviceStatistics(AtaLink& link, DriveHealth& health) {
+  namespace ds = ata::devstat;
+  const bool general = !health.powerOnHours || !health.powerCycles, temperature = !health.temperatureCelsius;
+  if (!general && !temperature) return;
+  auto list = link.DataIn(sat::ReadLogExt(ata::log::kDeviceStatistics, ds::kSupportedPages), true,
+                          "READ LOG EXT of the device statistics pages");
+  if (!list) {
+    health.failures.push_back(std::move(list.failure));
+    return;
+  }
+  const auto pages = health::DecodeSupportedStatisticsPages(*list.value);
+  if (!pages) {
+    health.failures.push_back(Failure(Kind::NoData, "READ LOG EXT of the device statistics pages"));
+    return;
+  }
+  const auto listed = [&](std::uint8_t page) { return std::find(pages->begin(), pages->end(), page) != pages->end(); };
+  if (general && listed(ds::kGeneral)) {
+    auto page = link.DataIn(sat::ReadLogExt(ata::log::kDeviceStatistics, ds::kGeneral), true,
+                            "READ LOG EXT of the general statistics");
+    const auto decoded = page ? health::DecodeGeneralStatistics(*page.value) : std::nullopt;
+    if (decoded) {
+      if (!health.powerOnHours) health.powerOnHours = health::ValidValue(decoded->powerOnHours);
+      if (!health.powerCycles) health.powerCycles = health::ValidValue(decoded->powerOnResets);
+    } else {
+      health.failures.push_back(page ? Failure(Kind::NoData, "READ LOG EXT of the general statistics")
+                                     : std::move(page.failure));
+    }
+  }
+  if (temperature && listed(ds::kTemperature)) {
+    auto page = link.DataIn(sat::ReadLogExt(ata::log::kDeviceStatistics, ds::kTemperature), true,
+                            "READ LOG EXT of the temperature statistics");
+    const auto decoded = page ? health::DecodeTemperatureStatistics(*page.value) : std::nullopt;
+    if (decoded)
+      health.temperatureCelsius = health::Celsius(decoded->current);
+    else
+      health.failures.push_back(page ? Failure(Kind::NoData, "READ LOG EXT of the temperature statistics")
+                                     : std::move(page.failure));
+  }
+}
+
+// Whether to go on past the power check; says so in the health when not.
+bool MayRead(DriveHealth& health, bool wake) {
+  if (health.power == PowerState::Standby || health.power == PowerState::Unknown) {
+    if (!wake) {
+      if (health.power == PowerState::Standby) health.verdict = HealthVerdict::InStandby;
+      return false;
+    }
+    health.woken = true;
+  }
+  return true;
+}
+
+void ReadAta(AtaLink& link, const ProbeResult& identify, bool wake, DriveHealth& health) {
+  // What the drive's IDENTIFY data says of SMART decides before anything is sent.
+  const identity::AtaIdentity id = identity::DecodeAtaIdentify(identify.data);
+  if (id.smartSupported == false) {
+    health.failures.push_back(Failure(Kind::NoSmart, ""));
+    return;
+  }
+  if (id.smartEnabled == false) {
+    health.failures.push_back(Failure(Kind::SmartDisabled, ""));
+    return;
+  }
+
+  constexpr std::string_view kPowerCheck = "CHECK POWER MODE";
+  auto power = link.NonData(sat::CheckPowerMode(), kPowerCheck, kPowerCheckSeconds);
+  if (!power) {
+    health.failures.push_back(std::move(power.failure));
+  } else if (const auto condition = health::DecodeCheckPowerMode(power.value->count)) {
+    health.power = PowerStateOf(condition->mode);
+  } else {
+    health.failures.push_back(Failure(Kind::PowerNotSaid, kPowerCheck));
+  }
+  if (!MayRead(health, wake)) return;
+
+  constexpr std::string_view kReturnStatus = "SMART RETURN STATUS";
+  auto status = link.NonData(sat::SmartReturnStatus(), kReturnStatus, kReadSeconds);
+  if (status) health.smartStatus = health::DecodeSmartReturnStatus(status.value->lbaMid, status.value->lbaHigh);
+  if (!status)
+    health.failures.push_back(std::move(status.failure));
+  else if (!health.smartStatus)
+    health.failures.push_back(Failure(Kind::NoData, kReturnStatus));
+
+  ReadAttributes(link, health);
+  // A drive that answered none of the SMART reads has no statistics to give either.
+  if (health.smartStatus || health.attributesRevision) ReadDeviceStatistics(link, health);
+}
+
+// --- NVMe ---------------------------------------------------------------------------------------
+
+void ReadNvme(Drives& drives, DeviceHandle handle, DriveHealth& health) {
+  constexpr std::string_view kRequest = "Get Log Page of the SMART / Health log";
+  NvmeAdminCommand command;
+  command.opcode = nvme::kAdminGetLogPage;
+  command.namespaceId = nvme::kAllNamespaces;
+  command.cdw[0] = nvme::GetLogPageDword10(nvme::kLogSmartHealth, nvme::kSmartHealthSize);
+  command.dataLength = nvme::kSmartHealthSize;
+  const NvmeResult result = drives.NvmeAdmin(handle, command);
+  if (!result.CallSucceeded()) {
+    health.failures.push_back(SystemFailure(kRequest, result.systemError));
+    return;
+  }
+  if (result.category != CommandCategory::Good || result.status != 0) {
+    HealthFailure failure =
+        Failure(result.category == CommandCategory::TransportError ? Kind::Transport : Kind::Device, kRequest);
+    failure.nvmeStatus = result.status;
+    health.failures.push_back(std::move(failure));
+    return;
+  }
+  health.nvme = AllZero(result.data) ? std::nullopt : health::DecodeNvmeHealth(result.data);
+  if (!health.nvme) {
+    health.failures.push_back(Failure(Kind::NoData, kRequest));
+    return;
+  }
+  if (health.nvme->compositeKelvin) health.temperatureCelsius = health::KelvinToCelsius(*health.nvme->compositeKelvin);
+  health.powerOnHours = FitsInSixtyFourBits(health.nvme->powerOnHours);
+  health.powerCycles = FitsInSixtyFourBits(health.nvme->powerCycles);
+}
+
+// --- SCSI ---------------------------------------------------------------------------------------
+
+void ReadScsiPower(Drives& drives, DeviceHandle handle, DriveHealth& health) {
+  constexpr std::string_view kRequest = "REQUEST SENSE";
+  const auto cdb = scsi::RequestSenseCdb(false, scsi::kMaximumSenseLength);
+  // A first answer may report other sense that was pending (a unit attention after a reset, say);
+  // it is gone once reported, and the second answer tells the condition.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto sense = ScsiData(kRequest, drives.Scsi(handle, Command(cdb, scsi::kMaximumSenseLength, kPowerCheckSeconds)));
+    if (!sense) {
+      health.failures.push_back(std::move(sense.failure));
+      return;
+    }
+    if (const auto condition = health::DecodeRequestSensePower(*sense.value)) {
+      health.power = PowerStateOf(condition->mode);
+      if (health.power == PowerState::Unknown) health.failures.push_back(Failure(Kind::PowerNotSaid, kRequest));
+      return;
+    }
+    if (!health::DecodeSense(*sense.value)) break;  // not sense data at all
+  }
+  health.failures.push_back(Failure(Kind::PowerNotSaid, kRequest));
+}
+
+Answer<Bytes> LogSense(Drives& drives, DeviceHandle handle, std::uint8_t page, std::string_view request) {
+  const auto cdb = scsi::LogSenseCdb(page, kLogSenseLength);
+  return ScsiData(request, drives.Scsi(handle, Command(cdb, kLogSenseLength, kReadSeconds)));
+}
+
+// One listed page, decoded into `slot`.
+template <typename Decoded, typename Decode>
+void ReadPage(Drives& drives, DeviceHandle handle, std::uint8_t page, std::string_view request,
+              std::optional<Decoded>& slot, Decode decode, DriveHealth& health) {
+  auto answer = LogSense(drives, handle, page, request);
+  if (answer) slot = decode(*answer.value);
+  if (!answer)
+    health.failures.push_back(std::move(answer.failure));
+  else if (!slot)
+    health.failures.push_back(Failure(Kind::NoData, request));
+}
+
+void ReadScsi(Drives& drives, DeviceHandle handle, bool wake, DriveHealth& health) {
+  ReadScsiPower(drives, handle, health);
+  if (!MayRead(health, wake)) return;
+
+  constexpr std::string_view kSupported = "LOG SENSE of the supported pages";
+  auto list = LogSense(drives, handle, scsi::log_page::kSupportedPages, kSupported);
+  const auto pages = list ? health::DecodeSupportedLogPages(*list.value) : std::nullopt;
+  if (!pages) {
+    health.failures.push_back(list ? Failure(Kind::NoData, kSupported) : std::move(list.failure));
+    return;
+  }
+  const auto listed = [&](std::uint8_t page) { return std::find(pages->begin(), pages->end(), page) != pages->end(); };
+  namespace lp = scsi::log_page;
+  if (listed(lp::kTemperature))
+    ReadPage(drives, handle, lp::kTemperature, "LOG SENSE of the temperature page", health.scsiTemperature,
+             health::DecodeTemperaturePage, health);
+  if (listed(lp::kInformationalExceptions))
+    ReadPage(drives, handle, lp::kInformationalExceptions, "LOG SENSE of the informational exceptions page",
+             health.scsiExceptions, health::DecodeInformationalExceptions, health);
+  else
+    health.failures.push_back(Failure(Kind::NotListed, "LOG SENSE of the informational exceptions page"));
+  if (listed(lp::kStartStopCycles))
+    ReadPage(drives, handle, lp::kStartStopCycles, "LOG SENSE of the start-stop cycle counter page",
+             health.scsiStartStop, health::DecodeStartStopPage, health);
+
+  if (health.scsiTemperature) health.temperatureCelsius = health.scsiTemperature->currentCelsius;
+  if (!health.temperatureCelsius && health.scsiExceptions)
+    health.temperatureCelsius = health.scsiExceptions->temperatureCelsius;
+}
+
+// The standard INQUIRY data of a direct-access block device, with its qualifier 0 (connected).
+bool DirectAccess(const ProbeResult& inquiry) {
+  return inquiry.outcome == ProbeResult::Outcome::Printed && !inquiry.data.empty() &&
+         inquiry.data[scsi::kPeripheral] == 0x00;
+}
+
+bool Printed(const ProbeResult& probe) { return probe.outcome == ProbeResult::Outcome::Printed; }
+
+}  // namespace
+
+HealthRoute HealthRouteOf(const DriveReport& report) {
+  if (report.descriptorRead && report.busType == BusTypeNvme) return HealthRoute::Nvme;
+  if (Printed(report.ata)) return HealthRoute::Ata;
+  if (Printed(report.enclosure)) return HealthRoute::AtaThroughSat;
+  if (DirectAccess(report.inquiry)) return HealthRoute::Scsi;
+  return HealthRoute::None;
+}
+
+DriveHealth ReadDriveHealth(const Platform& platform, DeviceHandle handle, const DriveReport& report, bool wake) {
+  DriveHealth health;
+  health.route = HealthRouteOf(report);
+  Drives& drives = platform.drives;
+  switch (health.route) {
+    case HealthRoute::None:
+      health.failures.push_back(Failure(Kind::NoRoute, ""));
+      break;
+    case HealthRoute::Nvme:
+      ReadNvme(drives, handle, health);
+      break;
+    case HealthRoute::Ata: {
+      // The system's ATA interface names the drive by the number the probe used.
+      const auto number = drives.ReadDeviceNumber(handle);
+      if (!number || *number > 255) {
+        health.failures.push_back(SystemFailure("the device number", number ? ERROR_INVALID_PARAMETER : drives.LastError()));
+        break;
+      }
+      DirectAta link(drives, handle, static_cast<std::uint8_t>(*number));
+      ReadAta(link, report.ata, wake, health);
+      break;
+    }
+    case HealthRoute::AtaThroughSat: {
+      SatAta link(drives, handle);
+      ReadAta(link, report.enclosure, wake, health);
+      break;
+    }
+    case HealthRoute::Scsi:
+      ReadScsi(drives, handle, wake, health);
+      break;
+  }
+  DecideVerdict(health);
+  if (health.verdict == HealthVerdict::NotAvailable && health.failures.empty())
+    health.failures.push_back(Failure(Kind::NoData, ""));
+  return health;
+}
+
+}  // namespace tolvex
