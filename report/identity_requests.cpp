@@ -10,9 +10,17 @@ namespace tolvex {
 
 namespace {
 
+// Whether the system refused a command for want of rights.
+template <typename Result>
+bool AccessDenied(const Result& result) {
+  return !result.CallSucceeded() && result.systemError == ERROR_ACCESS_DENIED;
+}
+
 // The data of a command that completed, as far as the device sent it; none for anything else.
-std::optional<AnswerBytes> SendInquiry(Drives& drives, DeviceHandle handle, const ScsiCommand& command) {
+std::optional<AnswerBytes> SendInquiry(Drives& drives, DeviceHandle handle, const ScsiCommand& command,
+                                       bool& accessDenied) {
   ScsiResult result = drives.Scsi(handle, command);
+  accessDenied = accessDenied || AccessDenied(result);
   if (result.category != CommandCategory::Good || result.transferred == 0) return std::nullopt;
   result.data.resize(result.transferred);
   return std::move(result.data);
@@ -37,7 +45,7 @@ ScsiCommand ReadCapacity16() {
   return {{cdb.begin(), cdb.end()}, static_cast<std::uint32_t>(scsi::kReadCapacity16Size)};
 }
 
-std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std::uint32_t cns,
+std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std::uint32_t cns, bool& accessDenied,
                                         std::optional<std::uint32_t>* namespaceId = nullptr) {
   NvmeAdminCommand command;
   command.opcode = nvme::kAdminIdentify;
@@ -45,6 +53,7 @@ std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std
   command.cdw[0] = cns;
   command.dataLength = nvme::kIdentifySize;
   NvmeResult result = drives.NvmeAdmin(handle, command);
+  accessDenied = accessDenied || AccessDenied(result);
   if (result.category != CommandCategory::Good || result.data.size() < nvme::kIdentifySize) return std::nullopt;
   if (namespaceId != nullptr && result.namespaceId) *namespaceId = *result.namespaceId;
   return std::move(result.data);
@@ -58,9 +67,9 @@ std::optional<AnswerBytes> ProbeData(const ProbeResult& probe) {
 
 void ReadScsiAnswers(Drives& storage, DeviceHandle handle, IdentityAnswers& answers) {
   if (!answers.inquiry) {
-    answers.inquiry = SendInquiry(storage, handle, StandardInquiry());
+    answers.inquiry = SendInquiry(storage, handle, StandardInquiry(), answers.accessDenied);
   }
-  if (auto supported = SendInquiry(storage, handle, VpdInquiry(scsi::page::kSupportedPages))) {
+  if (auto supported = SendInquiry(storage, handle, VpdInquiry(scsi::page::kSupportedPages), answers.accessDenied)) {
     // Byte 1 repeats the page code; the page list starts at byte 4 and runs for the length in
     // bytes 2 and 3, as far as the answer holds it.
     const AnswerBytes& page = *supported;
@@ -72,13 +81,13 @@ void ReadScsiAnswers(Drives& storage, DeviceHandle handle, IdentityAnswers& answ
         if (std::find(page.begin() + scsi::kVpdHeadSize, page.begin() + static_cast<std::ptrdiff_t>(end), wanted) ==
             page.begin() + static_cast<std::ptrdiff_t>(end))
           continue;
-        auto answer = SendInquiry(storage, handle, VpdInquiry(wanted));
+        auto answer = SendInquiry(storage, handle, VpdInquiry(wanted), answers.accessDenied);
         if (answer && answer->size() >= scsi::kVpdHeadSize && (*answer)[scsi::kVpdPageCode] == wanted)
           answers.vpdPages[wanted] = std::move(*answer);
       }
     }
   }
-  answers.readCapacity16 = SendInquiry(storage, handle, ReadCapacity16());
+  answers.readCapacity16 = SendInquiry(storage, handle, ReadCapacity16(), answers.accessDenied);
 }
 
 }  // namespace
@@ -92,9 +101,9 @@ IdentityAnswers ReadIdentityAnswers(const Platform& platform, DeviceHandle handl
   answers.inquiry = ProbeData(report.inquiry);
 
   if (report.descriptorRead && report.busType == BusTypeNvme) {
-    answers.nvmeController = NvmeIdentify(storage, handle, nvme::kCnsController);
+    answers.nvmeController = NvmeIdentify(storage, handle, nvme::kCnsController, answers.accessDenied);
     answers.nvmeNamespace =
-        NvmeIdentify(storage, handle, nvme::kCnsNamespace, &answers.nvmeNamespaceId);
+        NvmeIdentify(storage, handle, nvme::kCnsNamespace, answers.accessDenied, &answers.nvmeNamespaceId);
     return answers;
   }
   ReadScsiAnswers(storage, handle, answers);

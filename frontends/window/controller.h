@@ -148,7 +148,6 @@ class WindowController final : public View {
   // for as long as its lines are in the panel.
   std::optional<std::vector<Text>> startingReport_;
   std::vector<Text> copyHeader_;
-  int driveLines_ = 0;
   // On from the start, as the window is designed. The panel keeps its lines either way: what is
   // drawn stays and is repainted, so the flag is recorded and has nothing else to switch.
   bool persistentDrawing_ = true;
