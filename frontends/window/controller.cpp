@@ -202,6 +202,11 @@ void WindowController::ClearOutput() {
   widgets_.ClearPanel();
 }
 
+void WindowController::SectionRefused(const Text& section) {
+  // A line of the panel like the report's own, so that a pasted report says it too.
+  if (!rightsHint_.empty()) AppendOutputLine(section + u": " + rightsHint_);
+}
+
 void WindowController::AppendOutputLine(const Text& line) {
   lines_.push_back(line);
   widgets_.DrawPanelLine(WithVisibleControls(line));

@@ -411,6 +411,32 @@ TEST_F(Controller, ARefusedDriveGetsTheRightsHint) {
   }
 }
 
+// A report whose commands the system refused for want of rights (a window on Linux without root):
+// each refused section is followed by the hint, in the panel and the copy; without a hint the
+// panel is the core's report.
+TEST_F(Controller, ARefusedSectionIsFollowedByTheRightsHint) {
+  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_ACCESS_DENIED);
+  storage.DriveAt(0).passThrough[0xA1] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_ACCESS_DENIED);
+  storage.DriveAt(0).passThrough[0x12] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_ACCESS_DENIED);
+  const std::vector<Text> core = CoreReport(0);
+  ASSERT_EQ(core.size(), 7u);
+  controller.Load();
+  widgets.selected = 0;
+  controller.RunReport();
+  EXPECT_EQ(widgets.panel, core);
+
+  controller.SetRightsHint(u"Administrator rights are needed: use the menu entry.");
+  controller.RunReport();
+  std::vector<Text> hinted(core.begin(), core.begin() + 5);
+  hinted.push_back(u"ATA pass-through: Administrator rights are needed: use the menu entry.");
+  hinted.push_back(core[5]);
+  hinted.push_back(u"SCSI pass-through (Enclosure): Administrator rights are needed: use the menu entry.");
+  hinted.push_back(core[6]);
+  hinted.push_back(u"SCSI pass-through Inq: Administrator rights are needed: use the menu entry.");
+  EXPECT_EQ(widgets.panel, hinted);
+  EXPECT_EQ(controller.Lines(), hinted);
+}
+
 TEST_F(Controller, ADoubleClickOrEnterOnALineRunsTheReport) {
   controller.Load();
   controller.DriveLineActivated();  // no line selected: nothing, not even the warning
