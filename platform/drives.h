@@ -88,6 +88,11 @@ enum StorageBusType : std::uint32_t {
   BusTypeMax = 20,
 };
 
+// Where the system has no count of its drives, the drive list goes on past numbers that do not
+// open (a removed disk leaves its number free on Windows) and ends after this many failed opens in
+// a row.
+inline constexpr std::int32_t kMostFailedOpensInARow = 16;
+
 // What a system knows of a drive by other names than its number: on Linux its kernel name, its
 // /dev/disk/by-id names and its true size in bytes (which the geometry's cylinder product
 // under-reports); nothing on Windows.
@@ -129,6 +134,16 @@ class Drives {
 
   // The system's names for drive `index`; empty where it has none.
   virtual DriveNames Names(std::int32_t index) = 0;
+
+  // How many drive numbers the system has given out, where it knows: on Linux its whole disks,
+  // numbered 0 to the count less one. None where drives are found only by opening them
+  // (Windows, where a removed disk leaves its number free). The drive list opens every number
+  // below the count and ends at the first open at or past it that fails.
+  virtual std::optional<std::int32_t> KnownDriveCount() { return std::nullopt; }
+  // The system's own words for why the latest Open failed, where they say more than its code: on
+  // Linux the device node and the kernel's reason ("/dev/sdb: Input/output error"). None where
+  // the code's text is all the system says (Windows), and after a successful open.
+  virtual std::optional<std::string> OpenFailureReason() const { return std::nullopt; }
 
   // The system's text for an error code, as narrow text in the system's ANSI code page; none when
   // the code has no text (the last error is then set, as a failed call sets it).

@@ -21,6 +21,8 @@ class DrivesLayer : public Drives {
     return inner_.ReadDeviceNumber(handle);
   }
   DriveNames Names(std::int32_t index) override { return inner_.Names(index); }
+  std::optional<std::int32_t> KnownDriveCount() override { return inner_.KnownDriveCount(); }
+  std::optional<std::string> OpenFailureReason() const override { return inner_.OpenFailureReason(); }
   std::optional<std::string> SystemMessage(std::uint32_t code) override { return inner_.SystemMessage(code); }
 
  protected:

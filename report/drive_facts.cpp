@@ -29,7 +29,8 @@ DriveFacts CollectDriveFacts(const DriveSources& sources, const NumberFormat& nu
   if (facts.deviceNode && sources.byIdNames) facts.byIdNames = sources.byIdNames();
   if (sources.listed) {
     facts.listLine = sources.listed->line;
-    facts.listSize = sources.listed->size;
+    // A drive listed without opening has no size: nothing was asked of it.
+    if (!sources.listed->openError) facts.listSize = sources.listed->size;
   }
 
   identity::SystemLayers system;

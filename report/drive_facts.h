@@ -48,8 +48,9 @@ struct DriveFacts : identity::LayeredFacts {
   std::optional<std::string> deviceNode;
   std::optional<std::vector<std::string>> byIdNames;
 
-  // The drive list's line and size. A drive reported without the list that opened is sized as the
-  // list sizes a drive, from its report's own geometry answer (zero when that failed).
+  // The drive list's line and size (none for a drive the list could not open). A drive reported
+  // without the list that opened is sized as the list sizes a drive, from its report's own
+  // geometry answer (zero when that failed).
   std::optional<Text> listLine;
   std::optional<DriveSize> listSize;
 

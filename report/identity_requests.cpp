@@ -11,9 +11,17 @@ namespace tolvex {
 
 namespace {
 
+// Whether the system refused a command for want of rights.
+template <typename Result>
+bool AccessDenied(const Result& result) {
+  return !result.CallSucceeded() && result.systemError == ERROR_ACCESS_DENIED;
+}
+
 // The data of a command that completed, as far as the device sent it; none for anything else.
-std::optional<AnswerBytes> SendInquiry(Drives& drives, DeviceHandle handle, const ScsiCommand& command) {
+std::optional<AnswerBytes> SendInquiry(Drives& drives, DeviceHandle handle, const ScsiCommand& command,
+                                       bool& accessDenied) {
   ScsiResult result = drives.Scsi(handle, command);
+  accessDenied = accessDenied || AccessDenied(result);
   if (result.category != CommandCategory::Good || result.transferred == 0) return std::nullopt;
   result.data.resize(result.transferred);
   return std::move(result.data);
@@ -66,7 +74,7 @@ bool NotTaken(const ScsiResult& result) {
   return result.category == CommandCategory::Sense && SenseKey(result.sense) == scsi::sense_key::kIllegalRequest;
 }
 
-std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std::uint32_t cns,
+std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std::uint32_t cns, bool& accessDenied,
                                         std::optional<std::uint32_t>* namespaceId = nullptr) {
   NvmeAdminCommand command;
   command.opcode = nvme::kAdminIdentify;
@@ -74,6 +82,7 @@ std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std
   command.cdw[0] = cns;
   command.dataLength = nvme::kIdentifySize;
   NvmeResult result = drives.NvmeAdmin(handle, command);
+  accessDenied = accessDenied || AccessDenied(result);
   if (result.category != CommandCategory::Good || result.data.size() < nvme::kIdentifySize) return std::nullopt;
   if (namespaceId != nullptr && result.namespaceId) *namespaceId = *result.namespaceId;
   return std::move(result.data);
@@ -87,9 +96,9 @@ std::optional<AnswerBytes> ProbeData(const ProbeResult& probe) {
 
 void ReadScsiAnswers(Drives& storage, DeviceHandle handle, IdentityAnswers& answers) {
   if (!answers.inquiry) {
-    answers.inquiry = SendInquiry(storage, handle, StandardInquiry());
+    answers.inquiry = SendInquiry(storage, handle, StandardInquiry(), answers.accessDenied);
   }
-  if (auto supported = SendInquiry(storage, handle, VpdInquiry(scsi::page::kSupportedPages))) {
+  if (auto supported = SendInquiry(storage, handle, VpdInquiry(scsi::page::kSupportedPages), answers.accessDenied)) {
     // Byte 1 repeats the page code; the page list starts at byte 4 and runs for the length in
     // bytes 2 and 3, as far as the answer holds it.
     const AnswerBytes& page = *supported;
@@ -101,18 +110,19 @@ void ReadScsiAnswers(Drives& storage, DeviceHandle handle, IdentityAnswers& answ
         if (std::find(page.begin() + scsi::kVpdHeadSize, page.begin() + static_cast<std::ptrdiff_t>(end), wanted) ==
             page.begin() + static_cast<std::ptrdiff_t>(end))
           continue;
-        auto answer = SendInquiry(storage, handle, VpdInquiry(wanted));
+        auto answer = SendInquiry(storage, handle, VpdInquiry(wanted), answers.accessDenied);
         if (answer && answer->size() >= scsi::kVpdHeadSize && (*answer)[scsi::kVpdPageCode] == wanted)
           answers.vpdPages[wanted] = std::move(*answer);
       }
     }
   }
   ScsiResult capacity = storage.Scsi(handle, ReadCapacity16());
+  answers.accessDenied = answers.accessDenied || AccessDenied(capacity);
   if (capacity.category == CommandCategory::Good && capacity.transferred != 0) {
     capacity.data.resize(capacity.transferred);
     answers.readCapacity16 = std::move(capacity.data);
   } else if (NotTaken(capacity)) {
-    answers.readCapacity10 = SendInquiry(storage, handle, ReadCapacity10());
+    answers.readCapacity10 = SendInquiry(storage, handle, ReadCapacity10(), answers.accessDenied);
   }
 }
 
@@ -128,9 +138,9 @@ IdentityAnswers ReadIdentityAnswers(const Platform& platform, DeviceHandle handl
 
   if (report.descriptorRead && report.busType == BusTypeNvme) {
     answers.inquiry.reset();
-    answers.nvmeController = NvmeIdentify(storage, handle, nvme::kCnsController);
+    answers.nvmeController = NvmeIdentify(storage, handle, nvme::kCnsController, answers.accessDenied);
     answers.nvmeNamespace =
-        NvmeIdentify(storage, handle, nvme::kCnsNamespace, &answers.nvmeNamespaceId);
+        NvmeIdentify(storage, handle, nvme::kCnsNamespace, answers.accessDenied, &answers.nvmeNamespaceId);
     return answers;
   }
   ReadScsiAnswers(storage, handle, answers);

@@ -42,6 +42,8 @@ struct IdentityAnswers {
   // The namespace the second structure describes, as the answer's sub-value names it; none when
   // the answer does not say.
   std::optional<std::uint32_t> nvmeNamespaceId;
+  // The system refused one of the requests for want of rights (ERROR_ACCESS_DENIED).
+  bool accessDenied = false;
 };
 
 // The VPD pages read when page 0x00 lists them, in the order they are asked.

@@ -50,8 +50,11 @@ ProbeResult RunSmartIdentify(const Platform& platform, DeviceHandle handle, Outp
   command.dataBlocks = 1;
   command.driveNumber = static_cast<std::uint8_t>(*number);
   const AtaResult identify = platform.drives.Ata(handle, command);
-  if (!identify.CallSucceeded()) return result;
-  PrintBlock(Heading(u"ATA pass-through"), {{{u"Product ID :"}, {u"Serial Number :"}, {u"Product Rev:"}}},
+  if (!identify.CallSucceeded()) {
+    result.accessDenied = identify.systemError == ERROR_ACCESS_DENIED;
+    return result;
+  }
+  PrintBlock(Heading(kAtaSection), {{{u"Product ID :"}, {u"Serial Number :"}, {u"Product Rev:"}}},
              kIdentifyStrings, identify.data,
              [&](auto data, const StringField& f) { return DecodeIdentifyString(data, f, platform.ansi); },
              panel, result);
@@ -75,6 +78,7 @@ ProbeResult RunPassThroughProbe(const Platform& platform, DeviceHandle handle, O
     panel.AppendOutputLine(errorPrefix + HexCode(sent.systemError));
     result.outcome = ProbeResult::Outcome::Error;
     result.errorCode = sent.systemError;
+    result.accessDenied = !sent.CallSucceeded() && sent.systemError == ERROR_ACCESS_DENIED;
     return result;
   }
   PrintBlock(Heading(heading), labels, fields, std::span<const std::uint8_t>(sent.data).first(dataBytes), decode,
@@ -95,7 +99,7 @@ constexpr std::size_t kInquiryDataBytes = 96;
 ProbeResult RunSatIdentify(const Platform& platform, DeviceHandle handle, OutputPanel& panel) {
   return RunPassThroughProbe(
       platform, handle, panel, kSatIdentifyCdb, kIdentifyBytes, u"DeviceIoControl Error(Pt): ",
-      u"SCSI pass-through (Enclosure)", {{{u"Product ID : "}, {u"Serial Number : "}, {u"Product Rev : "}}},
+      kEnclosureSection, {{{u"Product ID : "}, {u"Serial Number : "}, {u"Product Rev : "}}},
       kIdentifyStrings, kIdentifyBytes,
       [&](auto data, const StringField& f) { return DecodeIdentifyString(data, f, platform.ansi); });
 }
@@ -103,7 +107,7 @@ ProbeResult RunSatIdentify(const Platform& platform, DeviceHandle handle, Output
 ProbeResult RunScsiInquiry(const Platform& platform, DeviceHandle handle, OutputPanel& panel) {
   return RunPassThroughProbe(
       platform, handle, panel, kInquiryCdb, kInquiryLength, u"DeviceIoControl Error(Inc): ",
-      u"SCSI pass-through Inq", {{{u"Vendor ID : "}, {u"Product ID : "}, {u"Product Rev: "}}},
+      kInquirySection, {{{u"Vendor ID : "}, {u"Product ID : "}, {u"Product Rev: "}}},
       kInquiryStrings, kInquiryDataBytes,
       [&](auto data, const StringField& f) { return DecodeInquiryString(data, f, platform.ansi); });
 }

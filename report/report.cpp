@@ -33,17 +33,11 @@ std::optional<std::uint64_t> CapacityBytes(const Geometry& geometry) {
   }
 }
 
-// The system's text for a code without the line break it usually ends in.
-Text SystemErrorLine(const Platform& platform, std::uint32_t code) {
-  Text text = GetSystemErrorText(platform, code);
-  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
-  return text;
-}
-
 template <typename Probe>
-void RunProbe(ProbeResult& slot, Probe probe) {
+void RunProbe(ProbeResult& slot, OutputPanel& panel, const char16_t* section, Probe probe) {
   slot.outcome = ProbeResult::Outcome::Failed;  // stays so when the probe raises
   Guarded([&] { slot = probe(); });
+  if (slot.accessDenied) Guarded([&] { panel.SectionRefused(section); });
 }
 
 // The capacity line, only for a full geometry answer.
@@ -85,14 +79,23 @@ void ReportDescriptor(const Platform& platform, DeviceHandle handle, OutputPanel
 // The probes the bus calls for; without a descriptor the bus is 0 and all three run.
 void RunProbes(const Platform& platform, DeviceHandle handle, OutputPanel& panel, DriveReport& report) {
   const bool usb = report.busType == BusTypeUsb;
+  const auto ata = [&] {
+    RunProbe(report.ata, panel, kAtaSection, [&] { return RunSmartIdentify(platform, handle, panel); });
+  };
+  const auto enclosure = [&] {
+    RunProbe(report.enclosure, panel, kEnclosureSection, [&] { return RunSatIdentify(platform, handle, panel); });
+  };
+  const auto inquiry = [&] {
+    RunProbe(report.inquiry, panel, kInquirySection, [&] { return RunScsiInquiry(platform, handle, panel); });
+  };
   if (usb && report.removable) {
-    RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
+    inquiry();
   } else if (usb) {
-    RunProbe(report.enclosure, [&] { return RunSatIdentify(platform, handle, panel); });
+    enclosure();
   } else {
-    RunProbe(report.ata, [&] { return RunSmartIdentify(platform, handle, panel); });
-    RunProbe(report.enclosure, [&] { return RunSatIdentify(platform, handle, panel); });
-    RunProbe(report.inquiry, [&] { return RunScsiInquiry(platform, handle, panel); });
+    ata();
+    enclosure();
+    inquiry();
   }
 }
 
@@ -116,7 +119,10 @@ DriveReport ReportDrive(const Platform& platform, std::int32_t index, OutputPane
   Guarded([&] { ReportCapacity(platform, handle, panel, report); });
   Guarded([&] { ReportDescriptor(platform, handle, panel, report); });
   RunProbes(platform, handle, panel, report);
-  if (options.identity) Guarded([&] { report.identity = ReadIdentityAnswers(platform, handle, report); });
+  if (options.identity) {
+    Guarded([&] { report.identity = ReadIdentityAnswers(platform, handle, report); });
+    if (report.identity && report.identity->accessDenied) Guarded([&] { panel.SectionRefused(kIdentitySection); });
+  }
   if (options.health) {
     struct Around {
       const std::function<void(bool)>& call;
@@ -142,12 +148,7 @@ void ReportSelectedDrive(const Platform& platform, View& view) {
   view.ClearOutput();
 
   std::optional<std::int32_t> index;
-  Guarded([&] {
-    const Text line = view.DriveLineText(view.SelectedIndex());
-    const std::size_t colon = line.find(u':');
-    // The path ends two characters before the colon (the separator is " : ").
-    if (colon != Text::npos && colon >= 1) index = ParseDevicePath(std::u16string_view(line).substr(0, colon - 1));
-  });
+  Guarded([&] { index = DriveIndexOfLine(view.DriveLineText(view.SelectedIndex())); });
   if (!index) {
     view.ShowMessageBox(u"No drive selected.", MessageIcon::Warning);
     return;

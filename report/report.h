@@ -29,6 +29,9 @@ struct ProbeResult {
   };
   Outcome outcome = Outcome::NotRun;
   std::uint32_t errorCode = 0;          // for Error
+  // The system refused its command for want of rights (ERROR_ACCESS_DENIED), whether the probe
+  // printed its error line or, as the SMART probe does, nothing.
+  bool accessDenied = false;
   std::array<FieldValue, 3> fields{};  // for Printed, in report order
   std::vector<std::uint8_t> data;       // for Printed: the data area the fields were cut from
 };
@@ -58,6 +61,13 @@ struct DriveReport {
   std::optional<DriveHealth> health;
   bool closeFailed = false;
 };
+
+// The names of the report's sections that send commands, as OutputPanel::SectionRefused gives
+// them: the three probes by the words of their headings, and the identity requests.
+inline constexpr const char16_t* kAtaSection = u"ATA pass-through";
+inline constexpr const char16_t* kEnclosureSection = u"SCSI pass-through (Enclosure)";
+inline constexpr const char16_t* kInquirySection = u"SCSI pass-through Inq";
+inline constexpr const char16_t* kIdentitySection = u"Identity requests";
 
 // What a report reads beyond its lines.
 struct ReportOptions {

@@ -12,6 +12,10 @@ class OutputPanel {
   virtual void ClearOutput() = 0;
   // Draws one whole line below the previous one, never wrapped.
   virtual void AppendOutputLine(const Text& line) = 0;
+  // The system refused the commands of the report's section `section` for want of rights (access
+  // denied); called right after the section's lines (report.h names the sections). A front end may
+  // say there what the commands need: the report's own lines stay as they are. Nothing by default.
+  virtual void SectionRefused(const Text& /*section*/) {}
 };
 
 class View : public DriveListView, public OutputPanel {

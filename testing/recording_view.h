@@ -37,6 +37,14 @@ class RecordingView : public View {
     ++clears;
   }
   void AppendOutputLine(const Text& line) override { outputLines.push_back(line); }
+  // The sections the system refused for want of rights, each with the count of output lines
+  // before the call: where a front end's line about it would stand.
+  struct Refused {
+    Text section;
+    std::size_t afterLines;
+  };
+  std::vector<Refused> refusedSections;
+  void SectionRefused(const Text& section) override { refusedSections.push_back({section, outputLines.size()}); }
 };
 
 }  // namespace tolvex

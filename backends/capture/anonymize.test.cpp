@@ -131,7 +131,7 @@ TEST(Anonymize, RecomputesTheIdentifyIntegrityWordOnlyWhereTheDriveSetOne) {
 // A capture that holds drive 0's open, for calls made on handle 1.
 typed::Capture OpenedCapture() {
   typed::Capture capture = typed::NewCapture("test", "0");
-  capture.calls.push_back(typed::OpenCall{0, OpenPurpose::Report, 1, 0});
+  capture.calls.push_back(typed::OpenCall{0, OpenPurpose::Report, 1, 0, std::nullopt});
   return capture;
 }
 

@@ -1,5 +1,7 @@
 #include "backends/capture/capture.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 
@@ -42,6 +44,19 @@ Capture NewCapture(std::string programName, std::string programVersion) {
   capture.passThroughBits = ThisProcessPassThroughBits();
   capture.date = UtcNow();
   return capture;
+}
+
+std::int32_t RecordedWalkReach(std::vector<std::int32_t> listOpened) {
+  std::sort(listOpened.begin(), listOpened.end());
+  std::int32_t reach = 0;
+  std::int64_t last = -1;  // the walk starts at 0
+  for (const std::int32_t drive : listOpened) {
+    if (drive < 0) continue;
+    if (drive - last > kMostFailedOpensInARow) break;
+    reach = drive;
+    last = drive;
+  }
+  return reach;
 }
 
 }  // namespace tolvex::capture

@@ -35,6 +35,13 @@ inline constexpr int kFormatVersion = 1;
 inline constexpr std::uint32_t kErrorNoAnswer = 0x20000001;
 inline constexpr char kNoAnswerText[] = "The capture holds no answer for this request.\r\n";
 
+// How far a recorded drive list walked: the highest of the drives it opened, counted up from 0
+// and only as far as no more numbers are missing in a row than a walk tries past a failed open
+// (kMostFailedOpensInARow), as a real walk leaves none out; 0 when it opened none. A replay gives
+// it as the drive count, so that its walk opens what the recorded one opened, and no capture can
+// make a walk go on to a number it never reached.
+std::int32_t RecordedWalkReach(std::vector<std::int32_t> listOpened);
+
 // A narrow string as text, one character per byte (U+0000 to U+00FF), as narrow paths and
 // system texts are kept.
 inline Text NarrowToText(std::string_view bytes) {

@@ -54,9 +54,12 @@ ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture), heldDr
   }
   // Requests and closes name a recorded handle; what matters is the path it was opened with.
   std::map<std::int64_t, PathId> open;
+  std::vector<std::int32_t> listOpened;
   for (std::size_t index = 0; index < capture.calls.size(); ++index) {
     const Call& call = capture.calls[index];
     if (const auto* o = std::get_if<OpenCall>(&call)) {
+      if (const auto drive = ParseDevicePath(std::u16string_view(o->path)); drive && !o->wide && o->access == 0)
+        listOpened.push_back(*drive);
       const PathId path = paths_.try_emplace(o->path, index).first->second;
       opens_[{o->wide, path, o->access, o->share, o->disposition, o->flags}].list.push_back(o);
       if (o->handle != kInvalidHandle) open[o->handle] = path;
@@ -73,6 +76,7 @@ ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture), heldDr
       messages_[{m->flags, m->messageId, m->languageId, m->size}].list.push_back(m);
     }
   }
+  walkReach_ = RecordedWalkReach(std::move(listOpened));
 }
 
 bool ReplayStorage::NoAnswer(const std::string& description) {

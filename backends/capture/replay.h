@@ -39,6 +39,10 @@ class ReplayStorage final : public StorageControl {
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId, std::uint32_t languageId,
                                char* buffer, std::uint32_t size) override;
 
+  // How far the recorded drive list walked (RecordedWalkReach, of its opens: narrow, with no
+  // access asked), so that the walk of a replay opens what the recorded one opened.
+  std::optional<std::int32_t> KnownDriveCount() override { return walkReach_; }
+
   // The calls the capture held no answer for, each described once, in the order they first came.
   const std::vector<std::string>& Missing() const { return missing_; }
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
@@ -91,6 +95,7 @@ class ReplayStorage final : public StorageControl {
   DeviceHandle nextHandle_ = 0x1000;
   std::uint32_t lastError_ = 0;
   std::vector<std::string> missing_;
+  std::int32_t walkReach_ = 0;
   std::string heldDrives_, noAnswerText_;
   std::set<std::string> missingSeen_;  // the same, for a lookup that stays cheap in a long replay
 };

@@ -65,7 +65,7 @@ class OtherCodePage final : public AnsiCodec {
 NumberStyle German() { return NumberStyle{u",", u".", {3}, true, 1}; }
 
 // Three drives of three kinds; the fixed USB drive's close fails, and drive 3 refuses to open,
-// which ends the list with a message box.
+// which shows a message box.
 void ScriptMachine(SimulatedStorage& storage) {
   storage.SetDrive(0, sim::SataDisk("Model \x82 One", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512)));
   storage.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
@@ -113,10 +113,11 @@ TEST(Replay, ShowsWhatTheRecordedRunShowedThroughTheFile) {
   EXPECT_EQ(replay.storage().OpenHandleCount(), 0);
 
   // The recording machine's code page and number style travelled with the capture.
-  ASSERT_EQ(replayed.reports.size(), 3u);
+  ASSERT_EQ(replayed.reports.size(), 4u);
   EXPECT_THAT(replayed.reports[0], ::testing::Contains(Text(u"Product ID : Model \u00E9 One")));
   EXPECT_EQ(replayed.driveLines[0], u"\\\\.\\PHYSICALDRIVE0 : 931,51GB");
   EXPECT_THAT(replayed.reports[2], ::testing::Contains(Text(u"Failed to close device.")));
+  EXPECT_THAT(replayed.reports[3], ElementsAre(Text(u"CreateFile failed with error: 0x5")));
   ASSERT_EQ(replayed.boxes.size(), 1u);
   EXPECT_THAT(ToUtf8(replayed.boxes[0]), HasSubstr("Access is denied."));
 }
@@ -258,7 +259,8 @@ TEST(Replay, ManyMissingAnswersCostTimeInProportion) {
   const auto start = std::chrono::steady_clock::now();
   GetPhysicalDrives(replay.platform(), view);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(view.driveLines.size(), static_cast<std::size_t>(kDrives));
+  // The open after them has no answer: that drive is listed as one that did not open.
+  EXPECT_EQ(view.driveLines.size(), static_cast<std::size_t>(kDrives) + 1);
   EXPECT_EQ(replay.Missing().size(), 2u * kDrives + 1) << "each drive's geometry and close, and the open after them";
   EXPECT_LT(seconds, 5.0);
 }
@@ -304,9 +306,14 @@ TEST(Replay, ACaptureWithoutTheDriveListSaysWhichDrivesItHolds) {
       capture.calls.push_back(OpenCall{true, DevicePath(drive), GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0, 64, 0});
     Replay replay(std::move(capture));
     RecordingView view;
-    EXPECT_THAT(GetPhysicalDrives(replay.platform(), view), IsEmpty());
+    // Drive 0 is asked, as every walk asks it, and the walk ends there: it is all the capture's
+    // walk reached.
+    const auto listed = GetPhysicalDrives(replay.platform(), view);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].openError, kErrorNoAnswer);
     ASSERT_EQ(view.boxes.size(), 1u);
-    EXPECT_EQ(ToUtf8(view.boxes[0].text), std::string("GetPhysicalDrives error:\r\n") + c.text);
+    EXPECT_EQ(ToUtf8(view.boxes[0].text),
+              std::string("GetPhysicalDrives error:\r\n") + c.text + "\\\\.\\PHYSICALDRIVE0: error 0x20000001");
   }
 }
 

@@ -70,11 +70,13 @@ json RegistersOrNull(const std::optional<AtaRegisters>& r) { return r ? Register
 
 struct CallWriter {
   json operator()(const OpenCall& c) const {
-    return {{"call", "open"},
-            {"drive", c.drive},
-            {"purpose", NameOf(kPurposes, c.purpose)},
-            {"handle", OrNull(c.handle)},
-            {"lastError", c.lastError}};
+    json call = {{"call", "open"},
+                 {"drive", c.drive},
+                 {"purpose", NameOf(kPurposes, c.purpose)},
+                 {"handle", OrNull(c.handle)},
+                 {"lastError", c.lastError}};
+    if (c.reason) call["reason"] = Narrow(*c.reason);
+    return call;
   }
   json operator()(const CloseCall& c) const {
     return {{"call", "close"}, {"handle", c.handle}, {"ok", c.ok}, {"lastError", c.lastError}};
@@ -202,6 +204,13 @@ class At {
     if (!value_.is_object()) Refuse("expected an object");
     const auto it = value_.find(key);
     if (it == value_.end()) throw Refused{Path(key) + ": missing"};
+    return At(*it, Path(key));
+  }
+  // A member a later writer added: none where the file was written without it.
+  std::optional<At> MemberIfThere(const char* key) const {
+    if (!value_.is_object()) Refuse("expected an object");
+    const auto it = value_.find(key);
+    if (it == value_.end()) return std::nullopt;
     return At(*it, Path(key));
   }
   At Object(const char* key) const {
@@ -348,6 +357,8 @@ class CallReader {
     c.purpose = at.Member("purpose").OneOf(kPurposes, "purpose");
     c.handle = at.Member("handle").OrNone([](const At& a) { return a.HandleValue(); });
     c.lastError = at.Member("lastError").U32();
+    if (const auto reason = at.MemberIfThere("reason"))
+      c.reason = reason->OrNone([](const At& a) { return a.NarrowString(); });
     if (c.handle) open_.insert(*c.handle);
     return c;
   }

@@ -34,6 +34,8 @@ struct OpenCall {
   OpenPurpose purpose = OpenPurpose::List;
   std::optional<Handle> handle;  // none: the open failed
   std::uint32_t lastError = 0;
+  // The system's own words for a failed open, where it had them (Drives::OpenFailureReason).
+  std::optional<std::string> reason;
 };
 
 // Each of the calls below except the names keeps the last error right after it; a replay sets it

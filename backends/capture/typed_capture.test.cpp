@@ -23,8 +23,8 @@ constexpr Handle kHandle = 0x7FFFFFFF0;  // a 64-bit process's handle
 // A capture with every kind of call and entry, and the awkward values each may hold.
 Capture Sample() {
   Capture capture = NewCapture("tolvex", "1.2.3");
-  capture.calls.push_back(OpenCall{7, OpenPurpose::List, std::nullopt, 2});
-  capture.calls.push_back(OpenCall{0, OpenPurpose::Report, kHandle, 0});
+  capture.calls.push_back(OpenCall{7, OpenPurpose::List, std::nullopt, 2, std::nullopt});
+  capture.calls.push_back(OpenCall{0, OpenPurpose::Report, kHandle, 0, std::nullopt});
   capture.calls.push_back(GeometryCall{kHandle, GeometryAnswer{{-1, kFixedMedia, 255, 63, 4096}, false}, 0});
   capture.calls.push_back(GeometryCall{kHandle, std::nullopt, 21});
   capture.calls.push_back(
@@ -44,6 +44,7 @@ Capture Sample() {
   capture.calls.push_back(NamesCall{1, DriveNames{}});
   capture.calls.push_back(MessageCall{2, "\xE9t\xE9\r\n", 0});
   capture.calls.push_back(MessageCall{0x20000001, std::nullopt, 317});
+  capture.calls.push_back(OpenCall{8, OpenPurpose::List, std::nullopt, 1117, "/dev/sd\xE9: Input/output error"});
   capture.toText.push_back({Bytes{0x41, 0x00, 0x82}, Text{u'A', u'\0', u'\u201A'}});
   capture.fromText.push_back({Bytes{0x3F}, u"\u4E00"});
   capture.numbers.push_back({931.51328277587890625, u"931,51"});
@@ -104,6 +105,8 @@ TEST(TypedCaptureFile, KeepsEveryValueExactly) {
   EXPECT_FALSE(std::get<NamesCall>(back.calls[12]).names.kernelName.has_value());
   EXPECT_EQ(std::get<MessageCall>(back.calls[13]).text, "\xE9t\xE9\r\n");
   EXPECT_FALSE(std::get<MessageCall>(back.calls[14]).text.has_value());
+  EXPECT_FALSE(std::get<OpenCall>(back.calls[0]).reason.has_value()) << "no reason stays none";
+  EXPECT_EQ(std::get<OpenCall>(back.calls[15]).reason, "/dev/sd\xE9: Input/output error");
   EXPECT_EQ(back.toText[0].text, (Text{u'A', u'\0', u'\u201A'}));
   EXPECT_EQ(back.numbers[0].value, 931.51328277587890625);
   EXPECT_FALSE(back.facts[1].value.has_value());
@@ -126,7 +129,7 @@ TEST(TypedCaptureFile, RefusesWhatIsNoSoundCapture) {
       {"a call on a handle never opened", Changed([](json& j) { j["calls"][2]["handle"] = 99; }),
        "calls[2].handle: 99 is no handle an open before it returned"},
       {"a call after its handle's close", Changed([](json& j) { j["calls"].push_back(j["calls"][5]); }),
-       "calls[15].handle: 34359738352 is no handle"},
+       "calls[16].handle: 34359738352 is no handle"},
       {"a failed open's handle used", Changed([](json& j) { j["calls"][1]["handle"] = nullptr; }),
        "calls[2].handle: 34359738352 is no handle"},
       {"an unknown category", Changed([](json& j) { j["calls"][6]["result"]["category"] = "fine"; }),

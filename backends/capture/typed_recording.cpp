@@ -28,10 +28,12 @@ Result Kept(const Command& command, Result result) {
 
 DeviceHandle RecordingDrives::Open(std::int32_t index, OpenPurpose purpose) {
   const DeviceHandle handle = inner_.Open(index, purpose);
-  OpenCall call{index, purpose, std::nullopt, inner_.LastError()};
+  OpenCall call{index, purpose, std::nullopt, inner_.LastError(), std::nullopt};
   if (handle != kInvalidHandle) {
     call.handle = handle;
     open_.insert(handle);
+  } else {
+    call.reason = inner_.OpenFailureReason();
   }
   calls_.push_back(call);
   return handle;

@@ -105,6 +105,7 @@ ReplayDrives::ReplayDrives(const Capture& capture) : heldDrives_(HeldDrivesOf(ca
   // A call names its open by the recorded handle; what a replay matches is the open's drive and
   // purpose. A call on a handle no open returned can never be asked again.
   std::map<Handle, OpenKey> open;
+  std::vector<std::int32_t> listOpened;
   const auto tied = [&open](Handle handle) -> const OpenKey* {
     const auto it = open.find(handle);
     return it == open.end() ? nullptr : &it->second;
@@ -114,6 +115,7 @@ ReplayDrives::ReplayDrives(const Capture& capture) : heldDrives_(HeldDrivesOf(ca
                    [&](const OpenCall& c) {
                      const OpenKey key{c.drive, c.purpose};
                      opens_[key].list.push_back(&c);
+                     if (c.purpose == OpenPurpose::List) listOpened.push_back(c.drive);
                      if (c.handle) open[*c.handle] = key;
                    },
                    [&](const CloseCall& c) {
@@ -145,6 +147,7 @@ ReplayDrives::ReplayDrives(const Capture& capture) : heldDrives_(HeldDrivesOf(ca
                },
                call);
   }
+  walkReach_ = RecordedWalkReach(std::move(listOpened));
 }
 
 void ReplayDrives::NoAnswer(const std::string& description) {
@@ -169,12 +172,16 @@ DeviceHandle ReplayDrives::Open(std::int32_t index, OpenPurpose purpose) {
   const OpenCall* answer = Find(opens_, key, [&] {
     return "opening " + PathOf(index) + (purpose == OpenPurpose::List ? " for the drive list" : " for a report");
   });
+  openFailure_.reset();
   if (answer == nullptr) {
     lastError_ = kErrorNoAnswer;
     return kInvalidHandle;
   }
   lastError_ = answer->lastError;
-  if (!answer->handle) return kInvalidHandle;
+  if (!answer->handle) {
+    openFailure_ = answer->reason;
+    return kInvalidHandle;
+  }
   const DeviceHandle handle = nextHandle_;
   nextHandle_ += 4;
   handles_[handle] = key;

@@ -39,6 +39,13 @@ class ReplayDrives final : public Drives {
   std::optional<Descriptor> ReadDescriptor(DeviceHandle handle) override;
   std::optional<std::uint32_t> ReadDeviceNumber(DeviceHandle handle) override;
   DriveNames Names(std::int32_t index) override;
+  // How far the recorded drive list walked (capture.h's RecordedWalkReach): the walk of a
+  // replay so opens what the recorded one opened, whether its system knew its drive count or
+  // not, and a capture made before the walk went past a drive that would not open ends where it
+  // ended.
+  std::optional<std::int32_t> KnownDriveCount() override { return walkReach_; }
+  // The recorded reason of the latest open, when it failed.
+  std::optional<std::string> OpenFailureReason() const override { return openFailure_; }
   // The recorded text; this replay's own text for kErrorNoAnswer.
   std::optional<std::string> SystemMessage(std::uint32_t code) override;
 
@@ -105,6 +112,8 @@ class ReplayDrives final : public Drives {
   std::map<DeviceHandle, OpenKey> handles_;  // this replay's open handles and the opens they stand for
   DeviceHandle nextHandle_ = 0x1000;
   std::uint32_t lastError_ = 0;
+  std::int32_t walkReach_ = 0;
+  std::optional<std::string> openFailure_;
   std::vector<std::string> missing_;
   std::set<std::string> missingSeen_;  // the same, for a look-up that stays cheap in a long replay
   std::string heldDrives_, noAnswerText_;

@@ -16,7 +16,9 @@
 #include "protocol/ata.h"
 #include "report/report.h"
 #include "testing/test_rig.h"
+#include "backends/simulated/simulated_drives.h"
 #include "text/hex.h"
+#include "text/utf8.h"
 
 namespace tolvex::capture::typed {
 namespace {
@@ -70,6 +72,63 @@ TEST(TypedReplay, ShowsWhatTheRecordedRunShowed) {
   EXPECT_THAT(replay.Missing(), IsEmpty());
   EXPECT_EQ(replay.drives().OpenHandleCount(), 0);
   EXPECT_EQ(rig.storage.Requests().size(), requests) << "the replay asked no drive";
+}
+
+// A walk past a gap and a refused drive, on a system that counts its drives, replays as it ran:
+// the same lines and the same box, the system's reason for the refusal kept in the file, and the
+// replay's walk opens what the recorded one opened.
+TEST(TypedReplay, TheDriveListsWalkAndTheSystemsReasonReplayAsRecorded) {
+  SimulatedDrives drives;
+  drives.SetDriveCount(4);
+  SimulatedDrives::Drive disk;
+  disk.geometry = GeometryAnswer{kDisk, true};
+  drives.SetDrive(0, disk);
+  SimulatedDrives::Drive refused;
+  refused.openError = ERROR_IO_DEVICE;
+  refused.openFailureReason = "/dev/sdc: Input/output error";
+  drives.SetDrive(2, refused);
+  drives.SetDrive(3, disk);
+  const Windows1252Codec ansi;
+  const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
+  Recording recording(Platform{drives, ansi, numbers}, "test", "0");
+  RecordingView live;
+  GetPhysicalDrives(recording.platform(), live);
+  ASSERT_EQ(live.boxes.size(), 1u);
+  ASSERT_EQ(live.driveLines.size(), 4u);
+  LoadResult loaded = ParseCapture(WriteCapture(recording.Result({})));
+  ASSERT_TRUE(loaded.typed) << loaded.error;
+
+  Replay replay(std::move(*loaded.typed));
+  RecordingView replayed;
+  GetPhysicalDrives(replay.platform(), replayed);
+  EXPECT_EQ(replayed.driveLines, live.driveLines);
+  ASSERT_EQ(replayed.boxes.size(), 1u);
+  EXPECT_EQ(replayed.boxes[0].text, live.boxes[0].text);
+  EXPECT_THAT(ToUtf8(replayed.boxes[0].text), ::testing::EndsWith("\\\\.\\PHYSICALDRIVE2: /dev/sdc: Input/output error"));
+  EXPECT_THAT(replay.Missing(), IsEmpty());
+  EXPECT_EQ(replay.drives().KnownDriveCount(), 4) << "the highest drive the recorded walk opened";
+}
+
+// A capture's list opens say how far its walk went, and no further: a stranger's capture that
+// names a drive far past the others cannot make the walk try every number up to it (2^31 opens,
+// each a line and a missing answer).
+TEST(TypedReplay, ACaptureCannotMakeTheWalkGoOnToANumberItNeverReached) {
+  EXPECT_EQ(RecordedWalkReach({}), 0);
+  EXPECT_EQ(RecordedWalkReach({3, 0, 1, 2, 2}), 3);
+  EXPECT_EQ(RecordedWalkReach({0, 16}), 16) << "a walk tries 16 numbers past a failed open";
+  EXPECT_EQ(RecordedWalkReach({0, 17}), 0);
+  EXPECT_EQ(RecordedWalkReach({15}), 15) << "the 16th failed open of a walk that found nothing";
+  EXPECT_EQ(RecordedWalkReach({16}), 0);
+
+  Capture capture = NewCapture("test", "0");
+  capture.calls.push_back(OpenCall{0, OpenPurpose::List, 64, 0, std::nullopt});
+  capture.calls.push_back(OpenCall{1, OpenPurpose::List, std::nullopt, 2, std::nullopt});
+  capture.calls.push_back(OpenCall{2000000000, OpenPurpose::List, 65, 0, std::nullopt});
+  Replay replay(std::move(capture));
+  EXPECT_EQ(replay.drives().KnownDriveCount(), 1);
+  RecordingView view;
+  GetPhysicalDrives(replay.platform(), view);
+  EXPECT_EQ(view.driveLines.size(), 1u);
 }
 
 TEST(TypedReplay, MatchesACallByItsWholeCommandAndItsOpen) {
@@ -138,7 +197,7 @@ TEST(TypedReplay, GivesAnswersInOrderRepeatsTheLastAndSetsTheLastErrorOnlyOnAFai
   Capture capture = NewCapture("test", "0");
   const GeometryAnswer first{sim::Geometry(1, 2, 3, 512), true};
   for (int run = 0; run < 2; ++run) {
-    capture.calls.push_back(OpenCall{0, OpenPurpose::Report, 40, 0});
+    capture.calls.push_back(OpenCall{0, OpenPurpose::Report, 40, 0, std::nullopt});
     if (run == 0) capture.calls.push_back(GeometryCall{40, first, 0});
     if (run == 1) capture.calls.push_back(GeometryCall{40, std::nullopt, 21});
     // A success that found a code left by an earlier call: a replay does not carry it over.
@@ -187,7 +246,7 @@ TEST(TypedRecording, ARefusedCommandIsNeitherRecordedNorPassedOn) {
 // and the command fails as the allow list fails it, before the replay looks for an answer.
 TEST(TypedReplay, ARefusedCommandIsNotAnsweredFromTheCapture) {
   Capture capture = NewCapture("test", "0");
-  capture.calls.push_back(OpenCall{0, OpenPurpose::Report, 40, 0});
+  capture.calls.push_back(OpenCall{0, OpenPurpose::Report, 40, 0, std::nullopt});
   const ScsiCommand write{{0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0};
   capture.calls.push_back(ScsiCall{40, write, {CommandCategory::Good, 0, 0, {}, {}, 0}});
   Replay replay(std::move(capture));
@@ -202,21 +261,22 @@ TEST(TypedReplay, ARefusedCommandIsNotAnsweredFromTheCapture) {
 TEST(TypedReplay, ManyMissingAnswersCostTimeInProportion) {
   constexpr int kDrives = 60000;
   Capture capture = NewCapture("test", "0");
-  for (int i = 0; i < kDrives; ++i) capture.calls.push_back(OpenCall{i, OpenPurpose::List, 64 + i, 0});
+  for (int i = 0; i < kDrives; ++i) capture.calls.push_back(OpenCall{i, OpenPurpose::List, 64 + i, 0, std::nullopt});
   Replay replay(std::move(capture));
   RecordingView view;
   const auto start = std::chrono::steady_clock::now();
   GetPhysicalDrives(replay.platform(), view);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(view.driveLines.size(), static_cast<std::size_t>(kDrives));
+  // The open after them has no answer: that drive is listed as one that did not open.
+  EXPECT_EQ(view.driveLines.size(), static_cast<std::size_t>(kDrives) + 1);
   EXPECT_EQ(replay.Missing().size(), 2u * kDrives + 1) << "each drive's geometry and close, and the open after them";
   EXPECT_LT(seconds, 5.0);
 }
 
 TEST(TypedReplay, ACaptureWithoutTheDriveListSaysWhichDrivesItHolds) {
   Capture capture = NewCapture("test", "0");
-  capture.calls.push_back(OpenCall{3, OpenPurpose::Report, 40, 0});
-  capture.calls.push_back(OpenCall{5, OpenPurpose::Report, std::nullopt, 2});
+  capture.calls.push_back(OpenCall{3, OpenPurpose::Report, 40, 0, std::nullopt});
+  capture.calls.push_back(OpenCall{5, OpenPurpose::Report, std::nullopt, 2, std::nullopt});
   Replay replay(std::move(capture));
   EXPECT_EQ(replay.drives().HeldDrives(), "this capture holds drive 3 only: use --drive 3");
   EXPECT_EQ(replay.drives().SystemMessage(kErrorNoAnswer),

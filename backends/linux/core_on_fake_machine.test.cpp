@@ -81,6 +81,50 @@ TEST_F(CoreOnFakeMachine, AReportDependsOnlyOnTheDriveReported) {
   EXPECT_EQ(byItself.back(), "DeviceIoControl Error(Pt): 0");
 }
 
+// A user without the rights to open the drives' nodes: every drive is listed with its size, and
+// a report shows what sysfs knows (capacity, bus, strings); each probe and the identity requests
+// are refused with 5, which the report says where each of them stands.
+TEST_F(CoreOnFakeMachine, WithoutRightsEveryDriveIsListedAndReportedFromSysfs) {
+  testing::AddSata(machine, "sda");
+  testing::AddUsb(machine, "sdb", /*removable=*/true, 1);
+  testing::AddNvme(machine, "nvme0n1");
+  for (const char* name : {"sda", "sdb", "nvme0n1"}) machine.DeviceAt(name).openError = EACCES;
+  LinuxStorage storage(machine.Root(), machine.Kernel());
+  const Platform platform{storage, ansi, numbers};
+
+  RecordingView list;
+  const auto drives = GetPhysicalDrives(platform, list);
+  EXPECT_TRUE(list.boxes.empty());
+  std::vector<std::string> lines;
+  for (const Text& line : list.driveLines) lines.push_back(ToUtf8(line));
+  EXPECT_EQ(lines, (std::vector<std::string>{"\\\\.\\PHYSICALDRIVE0 : 1.00GB", "\\\\.\\PHYSICALDRIVE1 : 1.00GB",
+                                             "\\\\.\\PHYSICALDRIVE2 : 1.00GB"}));
+
+  RecordingView view;
+  const DriveReport report = ReportDrive(platform, 1, view, ReportOptions{true});
+  EXPECT_TRUE(report.opened);
+  lines.clear();
+  for (const Text& line : view.outputLines) lines.push_back(ToUtf8(line));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Capacity : 1,019.75 MB", "Bus Type: Sata",
+                                             "Product ID : Example SSD 870 QVO 1TB with a long name",
+                                             "Product Revision: SVQ02B6Q", "Serial Number : S5VSNG0N123",
+                                             "DeviceIoControl Error(Pt): 5", "DeviceIoControl Error(Inc): 5"}));
+  EXPECT_TRUE(report.ata.accessDenied);
+  EXPECT_TRUE(report.enclosure.accessDenied);
+  EXPECT_TRUE(report.inquiry.accessDenied);
+  ASSERT_TRUE(report.identity);
+  EXPECT_TRUE(report.identity->accessDenied);
+  std::vector<std::pair<std::string, std::size_t>> refused;
+  for (const auto& r : view.refusedSections) refused.emplace_back(ToUtf8(r.section), r.afterLines);
+  EXPECT_EQ(refused, (std::vector<std::pair<std::string, std::size_t>>{{"ATA pass-through", 5},
+                                                                       {"SCSI pass-through (Enclosure)", 6},
+                                                                       {"SCSI pass-through Inq", 7},
+                                                                       {"Identity requests", 7}}));
+  // Nothing but sysfs was asked: no request reached the kernel.
+  EXPECT_TRUE(machine.Calls().empty());
+  EXPECT_EQ(machine.OpenDescriptors(), 0);
+}
+
 // File operations on sysfs, counted by path.
 struct CountedFiles {
   std::map<std::string, int> reads, resolves, lists, exists;

@@ -285,4 +285,14 @@ std::optional<std::uint64_t> SizeBytes(const Tree& tree, const std::string& kern
   return sectors * 512;
 }
 
+std::optional<std::uint32_t> LogicalBlockSize(const Tree& tree, const std::string& kernelName) {
+  auto text = tree.ReadText(tree.Block(kernelName) / "queue" / "logical_block_size");
+  if (!text) return std::nullopt;
+  std::uint32_t bytes = 0;
+  const char* end = text->data() + text->size();
+  auto [stop, error] = std::from_chars(text->data(), end, bytes);
+  if (error != std::errc() || stop != end || bytes == 0) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace tolvex::sysfs

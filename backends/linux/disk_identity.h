@@ -37,4 +37,8 @@ bool Removable(const Tree& tree, const std::string& kernelName);
 // that is not a plain decimal count or whose byte count does not fit 64 bits.
 std::optional<std::uint64_t> SizeBytes(const Tree& tree, const std::string& kernelName);
 
+// The logical block size in bytes (queue/logical_block_size); none for a file that is not a plain
+// decimal count, or a count of 0 or beyond 32 bits.
+std::optional<std::uint32_t> LogicalBlockSize(const Tree& tree, const std::string& kernelName);
+
 }  // namespace tolvex::sysfs

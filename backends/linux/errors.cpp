@@ -1,6 +1,7 @@
 #include "backends/linux/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/error_codes.h"
 
@@ -72,6 +73,16 @@ std::uint32_t FromErrno(int error) {
   for (const auto& entry : kErrnoTable)
     if (entry.error == error) return entry.code;
   return ERROR_GEN_FAILURE;
+}
+
+std::string ErrnoText(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+  // The untranslated description: the same words in every locale, and safe in any thread.
+  if (const char* text = ::strerrordesc_np(error)) return text;
+  return "Unknown error " + std::to_string(error);
+#else
+  return std::strerror(error);
+#endif
 }
 
 std::optional<std::string_view> MessageText(std::uint32_t code) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvex::linux_errors {
@@ -21,5 +22,9 @@ std::uint32_t FromErrno(int error);
 // The backend's own text for a code it can produce, with the line break a system text ends in;
 // no text for any other code.
 std::optional<std::string_view> MessageText(std::uint32_t code);
+
+// The kernel's reason for an errno value (positive), as the C library describes it in English
+// whatever the locale ("Operation not permitted"), without a line break.
+std::string ErrnoText(int error);
 
 }  // namespace tolvex::linux_errors

@@ -77,6 +77,7 @@ class FakeMachine {
     Write(fs::relative(block / "size", root_), std::to_string(sectors) + "\n");
     Write(fs::relative(block / "removable", root_), removable ? "1\n" : "0\n");
     Write(fs::relative(block / "ro", root_), "0\n");
+    Write(fs::relative(block / "queue" / "logical_block_size", root_), "512\n");
     Write(fs::path("dev") / name, "");
     devices_.emplace(name, Device{});
     return fs::relative(device, root_);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 #include "backends/linux/ata_pass_through.h"
@@ -123,10 +124,12 @@ ScsiResult Answered(std::span<const std::uint8_t> answer, const ScsiCommand& com
 
 class LinuxStorage::Call {
  public:
-  Call(LinuxStorage& storage, DeviceHandle handle, bool command) : slot_(*storage.answering_) {
+  Call(LinuxStorage& storage, DeviceHandle handle, Needs needs) : slot_(*storage.answering_) {
     const auto it = storage.open_.find(handle);
     if (it == storage.open_.end()) return;
-    if (command && it->second.purpose == OpenPurpose::List) {
+    const bool refused = (needs != Needs::Sysfs && it->second.fd < 0) ||
+                         (needs == Needs::Report && it->second.purpose == OpenPurpose::List);
+    if (refused) {
       refusal = ERROR_ACCESS_DENIED;
       return;
     }
@@ -237,6 +240,7 @@ std::optional<std::string> LinuxStorage::SystemMessage(std::uint32_t code) {
 }
 
 DeviceHandle LinuxStorage::Open(std::int32_t index, OpenPurpose purpose) {
+  openFailure_.reset();
   const auto name = KernelName(index);
   if (!name) {
     lastError_ = ERROR_FILE_NOT_FOUND;
@@ -244,9 +248,14 @@ DeviceHandle LinuxStorage::Open(std::int32_t index, OpenPurpose purpose) {
   }
   // Read-only whatever it is for: the layer only reads identity data. Non-blocking so that a
   // removable drive without a medium still opens, as on Windows.
-  const int fd = calls_.open(tree_.DeviceNode(*name).string(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const std::string node = tree_.DeviceNode(*name).string();
+  int fd = calls_.open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd == -EACCES || fd == -EPERM) {
+    // Refused for want of rights: the drive is still there, and sysfs answers for it.
+    fd = -1;
+  } else if (fd < 0) {
     lastError_ = linux_errors::FromErrno(-fd);
+    openFailure_ = node + ": " + linux_errors::ErrnoText(-fd);
     return kInvalidHandle;
   }
   const DeviceHandle handle = nextHandle_++;
@@ -263,22 +272,34 @@ bool LinuxStorage::Close(DeviceHandle handle) {
   }
   const int fd = it->second.fd;
   open_.erase(it);
+  if (fd < 0) return true;  // nothing of the kernel's to give back
   const int result = calls_.close(fd);
   if (result < 0) lastError_ = linux_errors::FromErrno(-result);
   return result >= 0;
 }
 
 std::optional<GeometryAnswer> LinuxStorage::ReadGeometry(DeviceHandle handle) {
-  const Call drive(*this, handle, false);
+  const Call drive(*this, handle, Needs::Sysfs);
   const auto fail = [this](std::uint32_t code) {
     lastError_ = code;
     return std::nullopt;
   };
   if (!drive) return fail(drive.refusal);
   std::uint64_t bytes = 0;
-  if (int r = calls_.ioctl(drive->fd, BLKGETSIZE64, &bytes); r < 0) return fail(linux_errors::FromErrno(-r));
   int blockSize = 0;
-  if (int r = calls_.ioctl(drive->fd, BLKSSZGET, &blockSize); r < 0) return fail(linux_errors::FromErrno(-r));
+  if (drive->fd >= 0) {
+    if (int r = calls_.ioctl(drive->fd, BLKGETSIZE64, &bytes); r < 0) return fail(linux_errors::FromErrno(-r));
+    if (int r = calls_.ioctl(drive->fd, BLKSSZGET, &blockSize); r < 0) return fail(linux_errors::FromErrno(-r));
+  } else {
+    // The same two numbers as sysfs shows them to anyone: the size the block device requests
+    // read, and the logical block size.
+    const auto size = sysfs::SizeBytes(tree_, drive->name);
+    const auto block = sysfs::LogicalBlockSize(tree_, drive->name);
+    if (!size || !block || *block > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+      return fail(ERROR_GEN_FAILURE);
+    bytes = *size;
+    blockSize = static_cast<int>(*block);
+  }
   // A drive that reports no capacity has no medium in it.
   if (bytes == 0) {
     sizes_.erase(drive->index);
@@ -290,7 +311,7 @@ std::optional<GeometryAnswer> LinuxStorage::ReadGeometry(DeviceHandle handle) {
 }
 
 std::optional<Descriptor> LinuxStorage::ReadDescriptor(DeviceHandle handle) {
-  const Call drive(*this, handle, false);
+  const Call drive(*this, handle, Needs::Sysfs);
   if (!drive) {
     lastError_ = drive.refusal;
     return std::nullopt;
@@ -339,7 +360,7 @@ std::optional<std::string> LinuxStorage::UnitSerialFromDevice(const OpenDrive& d
 }
 
 std::optional<std::uint32_t> LinuxStorage::ReadDeviceNumber(DeviceHandle handle) {
-  const Call drive(*this, handle, false);
+  const Call drive(*this, handle, Needs::Sysfs);
   if (!drive) {
     lastError_ = drive.refusal;
     return std::nullopt;
@@ -348,7 +369,7 @@ std::optional<std::uint32_t> LinuxStorage::ReadDeviceNumber(DeviceHandle handle)
 }
 
 ScsiResult LinuxStorage::SendScsi(DeviceHandle handle, const ScsiCommand& command) {
-  const Call drive(*this, handle, true);
+  const Call drive(*this, handle, Needs::Report);
   if (!drive) return Failed<ScsiResult>(drive.refusal, command.dataInLength);
   switch (sysfs::FamilyOf(drive->name).value_or(sysfs::Family::Loop)) {
     case sysfs::Family::Scsi:
@@ -408,7 +429,7 @@ ScsiResult LinuxStorage::NvmeInquiry(const OpenDrive& drive, const ScsiCommand& 
 
 AtaResult LinuxStorage::SendAta(DeviceHandle handle, const AtaCommand& command) {
   const std::size_t length = std::size_t{command.dataBlocks} * ata::kIdentifySize;
-  const Call drive(*this, handle, true);
+  const Call drive(*this, handle, Needs::Report);
   if (!drive) return Failed<AtaResult>(drive.refusal, length);
   // Only ATA drives behind libata take ATA commands here; a disk behind another translation (a
   // USB bridge) is sent the wrapped command as a SCSI command.
@@ -457,8 +478,8 @@ AtaResult LinuxStorage::HealthAnswer(const sat_io::Outcome& outcome, AtaResult r
 
 NvmeResult LinuxStorage::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) {
   // Identify needs no more access than the descriptor, as the storage query that carries it on
-  // Windows.
-  const Call drive(*this, handle, false);
+  // Windows; but it goes to the device, through its node.
+  const Call drive(*this, handle, Needs::Node);
   if (!drive) return Failed<NvmeResult>(drive.refusal, 0);
   // Only an NVMe namespace has a controller to ask.
   if (sysfs::FamilyOf(drive->name) != sysfs::Family::Nvme) return Failed<NvmeResult>(ERROR_NOT_SUPPORTED, 0);

@@ -14,6 +14,9 @@
 // still decides, as the access asked for does on Windows, which calls the handle may make: a
 // handle opened for the list may read the geometry, the descriptor, the device number and the
 // NVMe Identify structures, and is refused the SCSI and ATA commands with ERROR_ACCESS_DENIED.
+// A device node the user may not open (EACCES, EPERM: no root, a device policy) still gives a
+// handle: what sysfs shows of the drive needs no rights, so its geometry, descriptor and device
+// number are answered from sysfs, and every command is refused with ERROR_ACCESS_DENIED.
 // Not thread safe; one object per thread, as the last error is the object's own.
 #pragma once
 
@@ -45,6 +48,11 @@ class LinuxStorage final : public Drives {
                         sysfs::Files files = sysfs::Files::Real());
 
   DeviceHandle Open(std::int32_t index, OpenPurpose purpose) override;
+  // The drive count below: the numbers of all disks there are.
+  std::optional<std::int32_t> KnownDriveCount() override { return DriveCount(); }
+  // The device node and the kernel's reason ("/dev/sdb: Input/output error") when the latest
+  // open failed at the node.
+  std::optional<std::string> OpenFailureReason() const override { return openFailure_; }
   bool Close(DeviceHandle handle) override;
   std::uint32_t LastError() const override { return lastError_; }
   std::optional<GeometryAnswer> ReadGeometry(DeviceHandle handle) override;
@@ -92,15 +100,18 @@ class LinuxStorage final : public Drives {
     std::map<std::filesystem::path, std::optional<std::string>> files;
   };
   struct OpenDrive {
-    int fd;
+    int fd;  // -1: the node refused the open, and sysfs answers for the drive
     int index;
     std::string name;
     OpenPurpose purpose;  // the descriptor itself is always read-only
     mutable DriveFacts facts;
   };
+  // What a call needs of its handle: sysfs alone, the device node, or the node opened for the
+  // report (the SCSI and ATA commands).
+  enum class Needs { Sysfs, Node, Report };
   // The open drive of a handle for the length of one call, whose sysfs reads go through the
-  // drive's facts; empty, with the code that refuses the call, for a handle not given out or, when
-  // the call is a SCSI or ATA command, opened for the list.
+  // drive's facts; empty, with the code that refuses the call, for a handle not given out or one
+  // without what the call needs (ERROR_ACCESS_DENIED).
   class Call;
 
   const std::vector<std::string>& Disks() const;
@@ -147,6 +158,7 @@ class LinuxStorage final : public Drives {
   std::map<DeviceHandle, OpenDrive> open_;
   DeviceHandle nextHandle_ = 0x40;
   std::uint32_t lastError_ = ERROR_SUCCESS;
+  std::optional<std::string> openFailure_;
 };
 
 }  // namespace tolvex

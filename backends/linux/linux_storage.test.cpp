@@ -195,21 +195,29 @@ TEST_F(Backend, OpensAlwaysReadOnly) {
   }
 }
 
+// A failed open gives the Windows code, and the node with the kernel's reason in its own words.
+// (A node refused for want of rights still opens: see below.)
 TEST_F(Backend, MapsOpenAndCallFailuresToWindowsCodes) {
   machine.AddDisk("sda", kVirtioScsi);
   struct Case {
     int error;
     std::uint32_t code;
+    const char* reason;
   };
-  for (Case c : {Case{EACCES, ERROR_ACCESS_DENIED}, Case{EPERM, ERROR_ACCESS_DENIED},
-                 Case{ENOMEDIUM, ERROR_NOT_READY}, Case{ENXIO, ERROR_FILE_NOT_FOUND},
-                 Case{EBUSY, 170}, Case{EHWPOISON, ERROR_GEN_FAILURE}}) {
+  for (Case c : {Case{ENOMEDIUM, ERROR_NOT_READY, "No medium found"},
+                 Case{ENXIO, ERROR_FILE_NOT_FOUND, "No such device or address"},
+                 Case{EBUSY, 170, "Device or resource busy"}, Case{EIO, ERROR_IO_DEVICE, "Input/output error"},
+                 Case{EHWPOISON, ERROR_GEN_FAILURE, "Memory page has hardware error"}}) {
     machine.DeviceAt("sda").openError = c.error;
     EXPECT_EQ(Open(0), kInvalidHandle);
     EXPECT_EQ(Storage().LastError(), c.code) << c.error;
+    EXPECT_EQ(Storage().OpenFailureReason(), (machine.Root() / "dev" / "sda").string() + ": " + c.reason);
   }
+  EXPECT_EQ(Open(1), kInvalidHandle);
+  EXPECT_EQ(Storage().OpenFailureReason(), std::nullopt) << "no drive has that number: no node was tried";
   machine.DeviceAt("sda").openError = 0;
   DeviceHandle h = Open(0);
+  EXPECT_EQ(Storage().OpenFailureReason(), std::nullopt);
   machine.DeviceAt("sda").sizeError = EIO;
   EXPECT_FALSE(Storage().ReadGeometry(h));
   EXPECT_EQ(Storage().LastError(), ERROR_IO_DEVICE);
@@ -226,6 +234,66 @@ TEST_F(Backend, MapsOpenAndCallFailuresToWindowsCodes) {
   EXPECT_EQ(scsi.systemError, ERROR_INVALID_HANDLE);
   EXPECT_EQ(Storage().NvmeAdmin(h, NvmeIdentify(1)).systemError, ERROR_INVALID_HANDLE);
   EXPECT_EQ(machine.OpenDescriptors(), 0);
+}
+
+// Without the rights to open the node (no root: EACCES; a device policy: EPERM) the drive still
+// opens: its size, bus and strings come from sysfs, which anyone may read, exactly as through the
+// node, and every command (SCSI, ATA, NVMe) is refused with ERROR_ACCESS_DENIED, sending nothing.
+TEST_F(Backend, ANodeRefusedForWantOfRightsStillOpensOnSysfs) {
+  AddSata("sda");
+  AddNvme("nvme0n1");
+  machine.DeviceAt("sda").sizeBytes = 4096ull * 255 * 63 * 512;
+  machine.Write("sys/block/sda/size", std::to_string(4096ull * 255 * 63) + "\n");
+  machine.Write("sys/block/sda/queue/logical_block_size", "4096\n");
+  machine.DeviceAt("sda").blockSize = 4096;
+  machine.DeviceAt("sda").sgIo = [](sg_io_hdr_t&) { return 0; };
+  machine.DeviceAt("nvme0n1").other = [](unsigned long, void*) { return 0; };
+  struct Seen {
+    std::optional<GeometryAnswer> geometry;
+    std::optional<Descriptor> descriptor;
+    std::optional<std::uint32_t> number;
+  };
+  const auto see = [&](int index) {
+    const DeviceHandle h = Open(index);
+    EXPECT_NE(h, kInvalidHandle);
+    EXPECT_EQ(Storage().LastError(), ERROR_SUCCESS);
+    Seen seen{Storage().ReadGeometry(h), Storage().ReadDescriptor(h), Storage().ReadDeviceNumber(h)};
+    EXPECT_TRUE(Storage().Close(h));
+    return seen;
+  };
+  const Seen withRights = see(1);
+  for (int error : {EACCES, EPERM}) {
+    machine.DeviceAt("sda").openError = error;
+    machine.DeviceAt("nvme0n1").openError = error;
+    const std::size_t callsBefore = machine.Calls().size();
+    const Seen without = see(1);
+    ASSERT_TRUE(without.geometry) << error;
+    EXPECT_EQ(without.geometry->geometry.cylinders, withRights.geometry->geometry.cylinders);
+    EXPECT_EQ(without.geometry->geometry.bytesPerSector, 4096);
+    EXPECT_EQ(without.geometry->geometry.mediaType, withRights.geometry->geometry.mediaType);
+    ASSERT_TRUE(without.descriptor);
+    EXPECT_EQ(without.descriptor->busType, BusTypeSata);
+    EXPECT_EQ(without.descriptor->strings, withRights.descriptor->strings);
+    EXPECT_EQ(without.number, withRights.number);
+
+    for (int index : {0, 1}) {
+      const DeviceHandle h = Open(index);
+      ASSERT_NE(h, kInvalidHandle);
+      const ScsiResult scsi = Storage().Scsi(h, Inquiry());
+      EXPECT_EQ(scsi.category, CommandCategory::SystemError);
+      EXPECT_EQ(scsi.systemError, ERROR_ACCESS_DENIED);
+      EXPECT_EQ(Storage().Ata(h, IdentifyDevice()).systemError, ERROR_ACCESS_DENIED);
+      const NvmeResult nvme = Storage().NvmeAdmin(h, NvmeIdentify(1));
+      EXPECT_EQ(nvme.category, CommandCategory::SystemError);
+      EXPECT_EQ(nvme.systemError, ERROR_ACCESS_DENIED);
+      EXPECT_EQ(Storage().LastError(), ERROR_ACCESS_DENIED);
+      EXPECT_TRUE(Storage().Close(h));
+    }
+    EXPECT_EQ(machine.Calls().size(), callsBefore) << "nothing reached the kernel but the opens";
+  }
+  EXPECT_EQ(machine.OpenDescriptors(), 0);
+  // Every drive is there to list, with its size.
+  EXPECT_EQ(Storage().KnownDriveCount(), 2);
 }
 
 // As on Windows: a successful open sets the last error to 0, whatever failed before it; successful

@@ -1,14 +1,19 @@
 // On this machine, as root: a loop device attached to a sparse file is a physical drive of the
-// real core, with its size and the file-backed bus type, and refuses raw commands.
+// real core, with its size and the file-backed bus type, and refuses raw commands; and the real
+// program, run as a user without rights, still lists it and reports what sysfs knows of it.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "text/portable_text.h"
@@ -158,6 +163,84 @@ TEST_F(LoopDeviceTest, ADiskUnderOneCylinderKeepsItsCapacity) {
   ASSERT_FALSE(view.outputLines.empty());
   EXPECT_EQ(ToUtf8(view.outputLines[0]), "Capacity : 1,023.50 KB");
 }
+
+#ifdef TOLVEX_PROGRAM
+// What the program wrote and how it ended.
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// The real program run as the user nobody, with no groups (so not in "disk" either), in the POSIX
+// locale.
+ProgramRun RunAsNobody(const std::vector<std::string>& args) {
+  const fs::path base = fs::temp_directory_path() / ("tolvex-nobody-" + std::to_string(::getpid()));
+  const std::string outFile = base.string() + ".out", errFile = base.string() + ".err";
+  const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ProgramRun run;
+  if (out < 0 || err < 0) return run;
+  std::vector<char*> argv{const_cast<char*>("tolvex")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  char locale[] = "LC_ALL=C";
+  char* env[] = {locale, nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr id_t kNobody = 65534;
+    if (::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+      ::_exit(126);
+    ::execve(TOLVEX_PROGRAM, argv.data(), env);
+    ::_exit(127);
+  }
+  ::close(out);
+  ::close(err);
+  int wait = 0;
+  if (child > 0 && ::waitpid(child, &wait, 0) == child && WIFEXITED(wait)) run.status = WEXITSTATUS(wait);
+  const auto slurp = [](const std::string& file) {
+    std::ostringstream text;
+    text << std::ifstream(file).rdbuf();
+    std::filesystem::remove(file);
+    return text.str();
+  };
+  run.out = slurp(outFile);
+  run.err = slurp(errFile);
+  return run;
+}
+
+// The program as a user without rights to the drives' nodes: the loop device is listed with its
+// size, its report shows the capacity and bus from sysfs, and each refused probe says what it
+// needs; so does the JSON.
+TEST_F(LoopDeviceTest, TheProgramWithoutRightsListsAndReportsTheDriveFromSysfs) {
+  LinuxStorage storage;
+  const auto index = IndexOf(storage, writable_->Name());
+  ASSERT_TRUE(index);
+  const std::string path = "\\\\.\\PHYSICALDRIVE" + std::to_string(*index);
+
+  const ProgramRun list = RunAsNobody({});
+  ASSERT_NE(list.status, 126) << "cannot become nobody";
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find(path + " : 2.00GB  /dev/" + writable_->Name() + "\n"), std::string::npos) << list.out;
+  EXPECT_EQ(list.err.find("GetPhysicalDrives error"), std::string::npos) << list.err;
+
+  const ProgramRun report = RunAsNobody({"--drive", writable_->Name()});
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(report.out, "Capacity : 2.00 GB\n"
+                        "Bus Type: FileBackedVirtual\n"
+                        "ATA pass-through: needs root: run tolvex as root, for example with sudo tolvex\n"
+                        "DeviceIoControl Error(Pt): 5\n"
+                        "SCSI pass-through (Enclosure): needs root: run tolvex as root, for example with sudo tolvex\n"
+                        "DeviceIoControl Error(Inc): 5\n"
+                        "SCSI pass-through Inq: needs root: run tolvex as root, for example with sudo tolvex\n");
+  EXPECT_EQ(report.err, "tolvex: reading drives needs root: run tolvex as root, for example with sudo tolvex\n");
+
+  const ProgramRun json = RunAsNobody({"--drive", writable_->Name(), "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  for (const char* key : {"\"accessDenied\": true", "\"identityAccessDenied\": true", "\"opened\": true"})
+    EXPECT_NE(json.out.find(key), std::string::npos) << key << "\n" << json.out;
+}
+#endif
 
 }  // namespace
 }  // namespace tolvex

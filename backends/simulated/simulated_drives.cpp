@@ -45,6 +45,8 @@ Bytes SimulatedDrives::KeyOf(const NvmeAdminCommand& command) {
 }
 
 DeviceHandle SimulatedDrives::Open(std::int32_t index, OpenPurpose purpose) {
+  opened_.push_back(index);
+  openFailure_.reset();
   const auto it = drives_.find(index);
   if (it == drives_.end()) {
     lastError_ = ERROR_FILE_NOT_FOUND;
@@ -52,6 +54,7 @@ DeviceHandle SimulatedDrives::Open(std::int32_t index, OpenPurpose purpose) {
   }
   if (it->second.openError != 0) {
     lastError_ = it->second.openError;
+    openFailure_ = it->second.openFailureReason;
     return kInvalidHandle;
   }
   const DeviceHandle handle = nextHandle_++;

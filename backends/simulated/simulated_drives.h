@@ -22,6 +22,7 @@ class SimulatedDrives final : public Drives {
  public:
   struct Drive {
     std::uint32_t openError = 0;  // non-zero: every open fails with this code
+    std::optional<std::string> openFailureReason;  // the system's words for that failure
     // None: the call fails with `unsupportedError`.
     std::optional<GeometryAnswer> geometry;
     std::optional<Descriptor> descriptor;
@@ -51,9 +52,13 @@ class SimulatedDrives final : public Drives {
   };
 
   void SetDrive(std::int32_t index, Drive drive) { drives_[index] = std::move(drive); }
+  // The count of drives the system says it has; none (the default): drives are found by opening.
+  void SetDriveCount(std::optional<std::int32_t> count) { driveCount_ = count; }
   Drive& DriveAt(std::int32_t index) { return drives_.at(index); }
 
   const std::vector<Sent>& Commands() const { return sent_; }
+  // The drive numbers of every open, in order, whatever came of it.
+  const std::vector<std::int32_t>& OpenedIndexes() const { return opened_; }
   int OpenHandleCount() const { return static_cast<int>(open_.size()); }
 
   DeviceHandle Open(std::int32_t index, OpenPurpose purpose) override;
@@ -63,6 +68,8 @@ class SimulatedDrives final : public Drives {
   std::optional<Descriptor> ReadDescriptor(DeviceHandle handle) override;
   std::optional<std::uint32_t> ReadDeviceNumber(DeviceHandle handle) override;
   DriveNames Names(std::int32_t index) override;
+  std::optional<std::int32_t> KnownDriveCount() override { return driveCount_; }
+  std::optional<std::string> OpenFailureReason() const override { return openFailure_; }
   std::optional<std::string> SystemMessage(std::uint32_t code) override;
 
  protected:
@@ -90,6 +97,9 @@ class SimulatedDrives final : public Drives {
   std::vector<Sent> sent_;
   DeviceHandle nextHandle_ = 0x100;
   std::uint32_t lastError_ = ERROR_SUCCESS;
+  std::optional<std::int32_t> driveCount_;
+  std::optional<std::string> openFailure_;
+  std::vector<std::int32_t> opened_;
 };
 
 }  // namespace tolvex

@@ -73,7 +73,7 @@ struct RealBackend : ::testing::Test {
   Platform platform{storage, ansi, numbers};
 };
 
-TEST_F(RealBackend, EnumerationListsDriveZeroAndStopsAtTheFirstMissingIndex) {
+TEST_F(RealBackend, EnumerationListsDriveZeroAndLooksSixteenIndexesPastTheLast) {
   RecordingView view;
   GetPhysicalDrives(platform, view);
 
@@ -85,11 +85,14 @@ TEST_F(RealBackend, EnumerationListsDriveZeroAndStopsAtTheFirstMissingIndex) {
     EXPECT_EQ(line.substr(0, prefix.size()), prefix) << line;
     EXPECT_EQ(line.substr(line.size() - 2), "GB") << line;
   }
-  // One open per listed drive plus the one that ended the list, with "file not found".
-  ASSERT_EQ(storage.opens.size(), view.driveLines.size() + 1);
-  EXPECT_EQ(storage.opens.back().handle, kInvalidHandle);
-  EXPECT_EQ(storage.opens.back().error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(storage.opens.back().path, "\\\\.\\PHYSICALDRIVE" + std::to_string(view.driveLines.size()));
+  // One open per listed drive, then the 16 that ended the list, each with "file not found":
+  // Windows cannot say how many drives there are, and a removed disk leaves its number free.
+  ASSERT_EQ(storage.opens.size(), view.driveLines.size() + kMostFailedOpensInARow);
+  for (std::size_t i = view.driveLines.size(); i < storage.opens.size(); ++i) {
+    EXPECT_EQ(storage.opens[i].handle, kInvalidHandle);
+    EXPECT_EQ(storage.opens[i].error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(storage.opens[i].path, "\\\\.\\PHYSICALDRIVE" + std::to_string(i));
+  }
   // Every handle that opened was closed, and closed for real.
   ASSERT_EQ(storage.closed.size(), view.driveLines.size());
   EXPECT_TRUE(storage.failedCloses.empty());

@@ -164,7 +164,10 @@ class ProgramBox final : public QMessageBox {
     const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    // The frame, not the box within it, is what stands in the middle.
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
   }
 };
 

@@ -286,7 +286,10 @@ class WindowTest : public QObject {
     QVERIFY(boxes.seen.empty());
     QCOMPARE(rig.window->SelectedIndex(), -1);
     QVERIFY(rig.window->Picture1()->Lines().isEmpty());
-    QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1, 2, 3}));
+    // Sixteen numbers past the last drive are tried for a drive after a gap.
+    std::vector<int> opened;
+    for (int i = 0; i < 3 + tolvex::kMostFailedOpensInARow; ++i) opened.push_back(i);
+    QCOMPARE(rig.storage.OpenedIndexes(), opened);
   }
 
   // The enumeration's error: a critical box with the system text, the program's title, one OK.
@@ -303,7 +306,7 @@ class WindowTest : public QObject {
     const SeenBox& box = boxes.seen[0];
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, kTitle);
-    QCOMPARE(box.text, QStringLiteral("GetPhysicalDrives error:\nAccess is denied.\n"));
+    QCOMPARE(box.text, QStringLiteral("GetPhysicalDrives error:\nAccess is denied.\n\\\\.\\PHYSICALDRIVE1: error 0x5"));
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.buttonCount, qsizetype{1});
     QCOMPARE(box.modality, Qt::ApplicationModal);
@@ -312,8 +315,11 @@ class WindowTest : public QObject {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2((box.frame.center() - screen.center()).manhattanLength() <= 2,
              qPrintable(QStringLiteral("box at %1,%2").arg(box.frame.x()).arg(box.frame.y())));
-    QCOMPARE(rig.window->List1()->count(), 1);
-    QCOMPARE(rig.storage.OpenedIndexes(), (std::vector<int>{0, 1}));
+    // The refused drive has its line, and the walk went on past it.
+    QCOMPARE(rig.window->List1()->count(), 2);
+    QCOMPARE(rig.window->List1()->item(1)->text(),
+             QStringLiteral("\\\\.\\PHYSICALDRIVE1 : cannot open: Access is denied."));
+    QCOMPARE(rig.storage.OpenedIndexes().size(), std::size_t{2} + tolvex::kMostFailedOpensInARow - 1);
   }
 
   // A user without rights: the box keeps the system's text and adds how to get them.
@@ -328,6 +334,7 @@ class WindowTest : public QObject {
     rig.window->Load();
     QCOMPARE(boxes.seen.size(), std::size_t{1});
     QCOMPARE(boxes.seen[0].text, QStringLiteral("GetPhysicalDrives error:\nPermission to use the drive was refused.\n"
+                                                "\\\\.\\PHYSICALDRIVE0: error 0x5\n"
                                                 "Administrator rights are needed to read the drives: run tolvex2-pkexec."));
     QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
   }

@@ -395,5 +395,60 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
   EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
+// The wide machine's capture with drive 5 refusing both its opens, as a drive the system will not
+// open: the other 15 drives are listed, reported and in the inventory all the same, drive 5 with a
+// line of its own, and the inventory says it is incomplete.
+TEST(CaptureReplay, ADriveThatWillNotOpenHidesNoDriveAfterIt) {
+  auto capture = nlohmann::ordered_json::parse(ReadFile(std::string(TOLVEX_CAPTURE_FIXTURES) + "/wide.capture.json"));
+  int refused = 0;
+  for (auto& call : capture["calls"]) {
+    if (call["call"] != "CreateFileA" && call["call"] != "CreateFileW") continue;
+    if (call["path"] != "\\\\.\\PHYSICALDRIVE5") continue;
+    call["handle"] = -1;
+    call["lastError"] = ERROR_GEN_FAILURE;
+    ++refused;
+  }
+  ASSERT_EQ(refused, 2) << "the list's open and the report's";
+  // The system's text for the code, as the Linux backend gives it.
+  const std::string text = "The drive failed the request.\r\n";
+  capture["calls"].push_back({{"call", "FormatMessageA"}, {"flags", "0x00001200"}, {"messageId", ERROR_GEN_FAILURE},
+                              {"languageId", 0}, {"size", 256}, {"result", text.size()}, {"text", text}});
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  capture["ansiToText"].push_back({{"bytes", HexBytes(bytes)}, {"text", text}});
+  const std::string file = TempFile("wide-drive-5-refused.json");
+  std::ofstream(file, std::ios::binary) << capture.dump(1);
+  SimulatedStorage nothing;
+  const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+  const std::vector<std::string> replay = {"--replay", file};
+
+  const Result list = Tolvex(nothing, english, {}, replay);
+  EXPECT_EQ(list.status, kExitDriveFailed);
+  std::vector<std::string> lines;
+  for (std::istringstream in(list.out); std::getline(in, lines.emplace_back());) {
+  }
+  lines.pop_back();
+  ASSERT_EQ(lines.size(), 16u) << list.out;
+  EXPECT_THAT(lines[5], ::testing::StartsWith("\\\\.\\PHYSICALDRIVE5 : cannot open: "));
+  EXPECT_THAT(lines[15], ::testing::StartsWith("\\\\.\\PHYSICALDRIVE15 : "));
+  EXPECT_THAT(list.err, HasSubstr("GetPhysicalDrives error:\n"));
+  EXPECT_THAT(list.err, HasSubstr("\\\\.\\PHYSICALDRIVE5: error 0x1F"));
+  EXPECT_THAT(list.err, Not(HasSubstr("no answer")));
+
+  const Result all = Tolvex(nothing, english, {}, With({"--all"}, replay));
+  EXPECT_EQ(all.status, kExitDriveFailed);
+  EXPECT_THAT(all.out, HasSubstr("\\\\.\\PHYSICALDRIVE5 : cannot open: "));
+  EXPECT_THAT(all.out, HasSubstr("CreateFile failed with error: 0x1F\n"));
+  EXPECT_THAT(all.out, HasSubstr("\n\\\\.\\PHYSICALDRIVE15 : "));
+
+  const Result prometheus = Tolvex(nothing, english, {}, With({"--prometheus"}, replay));
+  EXPECT_EQ(prometheus.status, kExitDriveFailed);
+  std::size_t info = 0;
+  for (std::size_t at = 0; (at = prometheus.out.find("\ntolvex_drive_info{", at)) != std::string::npos; ++at) ++info;
+  EXPECT_EQ(info, 16u);
+  EXPECT_THAT(prometheus.out, HasSubstr("tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE5\"} 0\n"));
+  EXPECT_THAT(prometheus.out, HasSubstr("\ntolvex_inventory_complete 0\n"));
+  std::remove(file.c_str());
+}
+
 }  // namespace
 }  // namespace tolvex::cli

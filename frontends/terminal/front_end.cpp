@@ -132,6 +132,16 @@ class OpenWatch final : public DrivesLayer {
   bool accessDenied_ = false;
 };
 
+// A box's text as the JSON document holds it: data, with "\n" line ends whatever the system's
+// text gave (Windows texts end their lines in "\r\n").
+Text DataLineEnds(const Text& text) {
+  Text data;
+  data.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) data += text[i];
+  return data;
+}
+
 // One run of the program over one platform.
 class FrontEnd {
  public:
@@ -150,6 +160,7 @@ class FrontEnd {
     // headings above the reports rather than as a list of their own.
     view_.Echo(!options.json && !options.all && !options.prometheus, !options.json && !options.prometheus);
     view_.SetDriveLineSuffix([this](int index) { return ListSuffix(index); });
+    view_.SetRightsNeeded(FromUtf8(names.rightsNeeded));
   }
 
   int Run() {
@@ -158,22 +169,21 @@ class FrontEnd {
     const double readAt =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (options_.drive >= 0) {
-      ReportOne(options_.drive, false);
+      ReportOne(options_.drive, nullptr);
     } else {
       listed_ = GetPhysicalDrives(platform_, view_);
       AdviseOnRights();
       // A box from the enumeration means a drive could not be listed.
       if (!view_.Boxes().empty()) status_ = kExitDriveFailed;
-      const int count = static_cast<int>(view_.DriveLines().size());
-      if (count == 0 && view_.Boxes().empty()) {
+      if (listed_.empty() && view_.Boxes().empty()) {
         out_.flush();
         err_ << "tolvex: no drive found\n";
       }
-      for (int index = 0; index < count; ++index) {
+      for (const ListedDrive& drive : listed_) {
         if (options_.all || options_.prometheus) {
-          ReportOne(index, true);
+          ReportOne(drive.index, &drive);
         } else if (options_.json) {
-          WriteDrive(RecordOf(index, nullptr), nullptr);
+          WriteDrive(RecordOf(drive.index, nullptr), nullptr);
         }
       }
     }
@@ -183,7 +193,7 @@ class FrontEnd {
       for (const TerminalView::Box& box : view_.Boxes()) {
         json_.BeginObject();
         json_.Key("icon").String(box.icon == MessageIcon::Critical ? "critical" : "warning");
-        json_.Key("text").String(ToUtf8(box.text));
+        json_.Key("text").String(ToUtf8(DataLineEnds(box.text)));
         json_.EndObject();
       }
       json_.EndArray().EndObject();
@@ -205,10 +215,10 @@ class FrontEnd {
  private:
   // Reports drive `index` as a text block or as a JSON entry. In the list-driven form (--all) the
   // drive's list line stands above its report, and a blank line separates two drives.
-  void ReportOne(int index, bool listed) {
+  void ReportOne(int index, const ListedDrive* listed) {
     if (listed && !options_.json && !options_.prometheus) {
-      if (index > 0) view_.PrintLine(Text{});
-      view_.PrintLine(view_.DriveLineText(index) + ListSuffix(index));
+      if (listed != listed_.data()) view_.PrintLine(Text{});
+      view_.PrintLine(listed->line + ListSuffix(index));
     }
     view_.ClearOutput();
     const Text path = DevicePath(index);
@@ -248,7 +258,7 @@ class FrontEnd {
   DriveFacts RecordOf(int index, const DriveReport* report) const {
     DriveSources sources;
     sources.index = index;
-    sources.listed = InList(index) ? &listed_[static_cast<std::size_t>(index)] : nullptr;
+    sources.listed = ListedAt(index);
     sources.report = report;
     if (!options_.json && !options_.prometheus) return CollectDriveFacts(sources, platform_.numbers);
     if (names_.kernelName) sources.kernelName = [&] { return names_.kernelName(index); };
@@ -285,7 +295,12 @@ class FrontEnd {
     err_ << "tolvex: " << names_.rightsHint << "\n";
   }
 
-  bool InList(int index) const { return static_cast<std::size_t>(index) < listed_.size(); }
+  // The drive's entry in the list, if it was listed.
+  const ListedDrive* ListedAt(int index) const {
+    const auto it =
+        std::find_if(listed_.begin(), listed_.end(), [&](const ListedDrive& d) { return d.index == index; });
+    return it == listed_.end() ? nullptr : &*it;
+  }
 
   // The drive object, written from its record; the report object from the report itself.
   void WriteDrive(const DriveFacts& facts, const DriveReport* report) {

@@ -35,6 +35,10 @@ struct SystemNames {
   // The line for a user whom the system refused a drive (access denied): what reading drives
   // needs here and how to run the program with it. Empty: no such line.
   std::string rightsHint;
+  // The same words for one report section whose commands the system refused, said on a line after
+  // the section's lines, after its name and ": " ("needs root: run tolvex as root, for example
+  // with sudo tolvex"). Empty: no such line.
+  std::string rightsNeeded;
 };
 
 // Runs the program for the command line `argv` (argv[0] is the program name) and returns its

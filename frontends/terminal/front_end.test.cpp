@@ -20,6 +20,7 @@
 #include "frontends/terminal/prometheus_output.h"
 #include "testing/hostile_strings.h"
 #include "testing/program_output.h"
+#include "backends/simulated/simulated_drives.h"
 #include "testing/scripted_drives.h"
 #include "text/utf8.h"
 
@@ -86,18 +87,26 @@ TEST(FrontEndText, ListsEveryDriveLikeTheWindow) {
   EXPECT_EQ(storage.OpenHandleCount(), 0);
 }
 
+// A drive that cannot be opened hides none after it: it says so on its own line, and the box names
+// it after the system's text.
 TEST(FrontEndText, EnumerationFailureShowsTheBoxAndExitsOne) {
   SimulatedStorage storage = ThreeDrives();
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
   const Result r = RunTolvex(storage, {});
   EXPECT_EQ(r.status, kExitDriveFailed);
-  EXPECT_THAT(r.Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB"));
-  EXPECT_EQ(r.err, "GetPhysicalDrives error:\nAccess is denied.\n");
+  EXPECT_THAT(r.Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB",
+                                     "\\\\.\\PHYSICALDRIVE1 : cannot open: Access is denied.",
+                                     "\\\\.\\PHYSICALDRIVE2 : 1.00GB"));
+  EXPECT_EQ(r.err, "GetPhysicalDrives error:\nAccess is denied.\n\\\\.\\PHYSICALDRIVE1: error 0x5\n");
 
-  // --all still reports what was listed, and still fails.
+  // --all reports every listed drive, the refused one with its open-failure line, and still fails.
   const Result all = RunTolvex(storage, {"--all"});
   EXPECT_EQ(all.status, kExitDriveFailed);
-  EXPECT_EQ(all.Lines().size(), 1 + kSataReport.size());
+  const auto lines = all.Lines();
+  ASSERT_GT(lines.size(), kSataReport.size() + 6);
+  EXPECT_EQ(lines[kSataReport.size() + 2], "\\\\.\\PHYSICALDRIVE1 : cannot open: Access is denied.");
+  EXPECT_EQ(lines[kSataReport.size() + 3], "CreateFile failed with error: 0x5");
+  EXPECT_EQ(lines[kSataReport.size() + 5], "\\\\.\\PHYSICALDRIVE2 : 1.00GB");
 }
 
 TEST(FrontEndText, NoDriveIsNotAFailureButIsSaid) {
@@ -127,11 +136,20 @@ TEST(FrontEndText, DriveOutsideTheListIsStillTried) {
   EXPECT_EQ(missing.err,
             "tolvex: cannot open \\\\.\\PHYSICALDRIVE7: The system cannot find the file specified.\n");
 
-  // The list stops at a gap; a drive beyond it is still reachable by number.
+  // The list says where a number has no drive and goes on; --all reports only the drives; a
+  // drive beyond the gap is reachable by number too.
   SimulatedStorage gap;
   gap.SetDrive(0, sim::SataDisk("Disk Zero", "Z0", "1", 0, kBigDisk));
   gap.SetDrive(2, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 2, kBigDisk));
-  EXPECT_THAT(RunTolvex(gap, {}).Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB"));
+  const Result listed = RunTolvex(gap, {});
+  EXPECT_EQ(listed.status, kExitOk);
+  EXPECT_EQ(listed.err, "");
+  EXPECT_THAT(listed.Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB", "\\\\.\\PHYSICALDRIVE1 : no drive",
+                                          "\\\\.\\PHYSICALDRIVE2 : 931.51GB"));
+  const Result all = RunTolvex(gap, {"--all"});
+  EXPECT_EQ(all.status, kExitOk);
+  EXPECT_THAT(all.Lines(), ::testing::Not(::testing::Contains("\\\\.\\PHYSICALDRIVE1 : no drive")));
+  EXPECT_THAT(all.Lines(), ::testing::Contains("\\\\.\\PHYSICALDRIVE2 : 931.51GB"));
   const Result beyond = RunTolvex(gap, {"--drive", "2"});
   EXPECT_EQ(beyond.status, kExitOk);
   EXPECT_THAT(beyond.Lines(), ElementsAreArray(kSataReport));
@@ -229,16 +247,17 @@ SystemNames WithRightsHint() {
 TEST(FrontEndRights, AnAccessDeniedBoxGetsOneLineSayingWhatIsNeeded) {
   SimulatedStorage storage = ThreeDrives();
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
-  const std::string box = "GetPhysicalDrives error:\nAccess is denied.\n";
+  const std::string box = "GetPhysicalDrives error:\nAccess is denied.\n\\\\.\\PHYSICALDRIVE1: error 0x5\n";
   const std::string hint = "tolvex: reading drives needs root: run it as root\n";
+  const std::string report = "tolvex: cannot open \\\\.\\PHYSICALDRIVE1: Access is denied.\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--all"}, {"--json"}}) {
     const Result r = RunTolvex(storage, args, WithRightsHint());
     EXPECT_EQ(r.status, kExitDriveFailed);
-    EXPECT_EQ(r.err, box + hint) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err, box + hint + (args.empty() || args[0] != "--all" ? "" : report)) << ::testing::PrintToString(args);
   }
-  // The box's own text is unchanged in the data too.
+  // The box's own text is the data too, with the line ends of data.
   EXPECT_EQ(RunTolvex(storage, {"--json"}, WithRightsHint()).Json()["messages"][0]["text"],
-            "GetPhysicalDrives error:\r\nAccess is denied.\r\n");
+            "GetPhysicalDrives error:\nAccess is denied.\n\\\\.\\PHYSICALDRIVE1: error 0x5");
 }
 
 TEST(FrontEndRights, AReportRefusedTheDriveGetsTheLineOnce) {
@@ -255,9 +274,10 @@ TEST(FrontEndRights, AReportRefusedTheDriveGetsTheLineOnce) {
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
   const Result twice = RunTolvex(denied, {"--all"}, WithRightsHint());
   EXPECT_EQ(twice.err,
-            "GetPhysicalDrives error:\nAccess is denied.\n"
+            "GetPhysicalDrives error:\nAccess is denied.\n\\\\.\\PHYSICALDRIVE1: error 0x5\n"
             "tolvex: reading drives needs root: run it as root\n"
-            "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n");
+            "tolvex: cannot open \\\\.\\PHYSICALDRIVE0: Access is denied.\n"
+            "tolvex: cannot open \\\\.\\PHYSICALDRIVE1: Access is denied.\n");
 }
 
 // Windows lists a drive without access rights, so an unelevated run is refused only by the
@@ -278,18 +298,58 @@ TEST(FrontEndRights, ARequestRefusedForLackOfRightsGetsTheLineAfterItsReport) {
   EXPECT_EQ(RunTolvex(storage, {"--drive", "0"}, WithRightsHint()).err, "");
 }
 
+// A drive whose every command the system refuses for want of rights (Linux without root): each
+// section that sends commands says on a line of its own, right after its lines, what it needs; the
+// report's lines stay the core's, and the JSON says it per section. Without the words (a program
+// that has the rights) there is no such line.
+TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
+  SimulatedDrives drives;
+  SimulatedDrives::Drive drive;
+  drive.geometry = GeometryAnswer{kBigDisk, true};
+  drive.descriptor = Descriptor{BusTypeSata, false, {std::nullopt, Bytes{'M'}, Bytes{'1'}, Bytes{'S'}}};
+  drive.deviceNumber = 0;
+  drive.unsupportedError = ERROR_ACCESS_DENIED;  // every command
+  drives.SetDrive(0, drive);
+  SystemNames names = WithRightsHint();
+  names.rightsNeeded = "needs root: run it as root";
+  const std::vector<std::string> core = {"Capacity : 931.51 GB", "Bus Type: Sata", "Product ID : M",
+                                         "Product Revision: 1", "Serial Number : S",
+                                         "DeviceIoControl Error(Pt): 5", "DeviceIoControl Error(Inc): 5"};
+
+  const Result r = RunTolvex(drives, {"--drive", "0", "--details"}, names);
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_THAT(r.Lines(), ElementsAre(core[0], core[1], core[2], core[3], core[4],
+                                     "ATA pass-through: needs root: run it as root", core[5],
+                                     "SCSI pass-through (Enclosure): needs root: run it as root", core[6],
+                                     "SCSI pass-through Inq: needs root: run it as root",
+                                     "Identity requests: needs root: run it as root"));
+  EXPECT_EQ(r.err, "tolvex: reading drives needs root: run it as root\n");
+
+  const json report = RunTolvex(drives, {"--drive", "0", "--json"}, names).Json()["drives"][0]["report"];
+  EXPECT_EQ(report["lines"], json(core));
+  for (const char* probe : {"ata", "enclosure", "inquiry"}) EXPECT_EQ(report["probes"][probe]["accessDenied"], true) << probe;
+  EXPECT_EQ(report["identityAccessDenied"], true);
+
+  EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--details"}).Lines(), ElementsAreArray(core));
+  // A refusal for another reason is no rights matter.
+  drives.DriveAt(0).unsupportedError = ERROR_INVALID_FUNCTION;
+  EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--details"}, names).Lines(),
+              ::testing::Not(::testing::Contains(HasSubstr("needs root"))));
+}
+
 TEST(FrontEndRights, OtherFailuresAndSystemsWithoutAHintAddNothing) {
   SimulatedStorage notReady = ThreeDrives();
   notReady.DriveAt(1).openError = ERROR_NOT_READY;
   notReady.SetMessageText(ERROR_NOT_READY, "The device is not ready.\r\n");
-  EXPECT_EQ(RunTolvex(notReady, {}, WithRightsHint()).err, "GetPhysicalDrives error:\nThe device is not ready.\n");
+  EXPECT_EQ(RunTolvex(notReady, {}, WithRightsHint()).err,
+            "GetPhysicalDrives error:\nThe device is not ready.\n\\\\.\\PHYSICALDRIVE1: error 0x15\n");
   // A missing drive (2) ends the list without a box, and --drive 7 of a missing drive is no rights matter.
   SimulatedStorage storage = ThreeDrives();
   EXPECT_EQ(RunTolvex(storage, {}, WithRightsHint()).err, "");
   EXPECT_THAT(RunTolvex(storage, {"--drive", "7"}, WithRightsHint()).err, ::testing::Not(HasSubstr("root")));
 
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
-  EXPECT_EQ(RunTolvex(storage, {}).err, "GetPhysicalDrives error:\nAccess is denied.\n");
+  EXPECT_EQ(RunTolvex(storage, {}).err, "GetPhysicalDrives error:\nAccess is denied.\n\\\\.\\PHYSICALDRIVE1: error 0x5\n");
 }
 
 TEST(FrontEndUsage, BadCommandLinesExitTwoWithoutTouchingADrive) {
@@ -425,13 +485,15 @@ TEST(FrontEndJson, AllCarriesTheFactsAsData) {
   EXPECT_EQ(removable["report"]["busType"], 7);
   EXPECT_EQ(removable["report"]["removable"], true);
   EXPECT_EQ(removable["report"]["vendor"]["text"], "Kingdom");
-  EXPECT_EQ(removable["report"]["probes"]["ata"], (json{{"outcome", "not-run"}, {"errorCode", nullptr}, {"fields", nullptr}}));
+  EXPECT_EQ(removable["report"]["probes"]["ata"],
+            (json{{"outcome", "not-run"}, {"errorCode", nullptr}, {"fields", nullptr}, {"accessDenied", false}}));
   EXPECT_EQ(removable["report"]["probes"]["enclosure"]["outcome"], "not-run");
   EXPECT_EQ(removable["report"]["probes"]["inquiry"]["fields"]["revision"]["text"], "1.00");
 
   const json& fixed = doc["drives"][2]["report"];
   EXPECT_EQ(fixed["removable"], false);
-  EXPECT_EQ(fixed["probes"]["enclosure"], (json{{"outcome", "error"}, {"errorCode", 1}, {"fields", nullptr}}));
+  EXPECT_EQ(fixed["probes"]["enclosure"],
+            (json{{"outcome", "error"}, {"errorCode", 1}, {"fields", nullptr}, {"accessDenied", false}}));
   EXPECT_EQ(fixed["probes"]["inquiry"]["outcome"], "not-run");
 }
 
@@ -485,19 +547,27 @@ TEST(FrontEndJson, SilentFailuresAndOpenFailuresAreData) {
     EXPECT_EQ(gone["report"]["probes"][probe]["outcome"], "not-run") << probe;
 }
 
+// A drive that could not be opened is listed with its line and no size. The box's text is data:
+// its line ends are "\n", whatever the system's text ends its lines with.
 TEST(FrontEndJson, ListAloneGivesSizesAndBoxes) {
   SimulatedStorage storage = ThreeDrives();
   storage.DriveAt(2).openError = ERROR_ACCESS_DENIED;
+  storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\nAsk the\rowner.\r\n");
   const Result r = RunTolvex(storage, {"--json"});
   EXPECT_EQ(r.status, kExitDriveFailed);
-  EXPECT_EQ(r.err, "GetPhysicalDrives error:\nAccess is denied.\n");
+  EXPECT_EQ(r.err, "GetPhysicalDrives error:\nAccess is denied.\nAsk the\nowner.\n\\\\.\\PHYSICALDRIVE2: error 0x5\n");
   const json doc = r.Json();
-  ASSERT_EQ(doc["drives"].size(), 2u);
+  ASSERT_EQ(doc["drives"].size(), 3u);
   EXPECT_EQ(doc["drives"][1]["sizeBytes"], 1073741824);
   EXPECT_EQ(doc["drives"][1]["sizeText"], "1.00GB");
   EXPECT_EQ(doc["drives"][1]["report"], nullptr);
-  EXPECT_EQ(doc["messages"], json::array({{{"icon", "critical"},
-                                           {"text", "GetPhysicalDrives error:\r\nAccess is denied.\r\n"}}}));
+  EXPECT_EQ(doc["drives"][2]["index"], 2);
+  EXPECT_EQ(doc["drives"][2]["listLine"], "\\\\.\\PHYSICALDRIVE2 : cannot open: Access is denied.\r\nAsk the\rowner.");
+  EXPECT_EQ(doc["drives"][2]["sizeBytes"], nullptr);
+  EXPECT_EQ(doc["drives"][2]["sizeText"], nullptr);
+  EXPECT_EQ(doc["messages"],
+            json::array({{{"icon", "critical"},
+                          {"text", "GetPhysicalDrives error:\nAccess is denied.\nAsk the\rowner.\n\\\\.\\PHYSICALDRIVE2: error 0x5"}}}));
 }
 
 // The documented key order holds for every shape a drive's entry can take: listed only, reported
@@ -540,7 +610,7 @@ TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
     EXPECT_THAT(KeyOrderFaults(document), IsEmpty()) << c.what;
     ASSERT_FALSE(document.empty()) << c.what;
     EXPECT_EQ(document.begin().key(), "formatVersion") << c.what;
-    EXPECT_EQ(document["formatVersion"], 2) << c.what;
+    EXPECT_EQ(document["formatVersion"], 3) << c.what;
   }
 }
 

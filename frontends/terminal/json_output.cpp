@@ -62,6 +62,7 @@ void WriteProbe(JsonWriter& w, const ProbeResult& probe, ProbeKind kind) {
   } else {
     w.Null();
   }
+  w.Key("accessDenied").Bool(probe.accessDenied);
   w.EndObject();
 }
 
@@ -129,6 +130,7 @@ void WriteReport(JsonWriter& w, const DriveReport& report, const std::vector<Tex
   w.Key("inquiry");
   WriteProbe(w, report.inquiry, ProbeKind::Inquiry);
   w.EndObject();
+  w.Key("identityAccessDenied").Bool(report.identity && report.identity->accessDenied);
   w.Key("closeFailed").Bool(report.closeFailed);
 
   w.Key("lines").BeginArray();

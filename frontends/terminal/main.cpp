@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     return lines;
   };
   // Root refused a drive for another reason (a container, a security module): no advice then.
-  if (::geteuid() != 0) names.rightsHint = "reading drives needs root: run tolvex as root, for example with sudo tolvex";
+  if (::geteuid() != 0) {
+    names.rightsNeeded = "needs root: run tolvex as root, for example with sudo tolvex";
+    names.rightsHint = "reading drives " + names.rightsNeeded;
+  }
   return tolvex::cli::RunFrontEnd(argc, argv, platform, names, std::cout, std::cerr);
 }

@@ -166,12 +166,26 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
 TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
   SimulatedStorage storage = ThreeDrives();
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
-  // The list stops at drive 1: drive 0 alone, and the run is incomplete.
+  // Every drive is in the inventory, the refused one as not opened, and the run is incomplete.
   const ProgramOutput listed = RunFrontEndOn(storage, {"--prometheus"});
   EXPECT_EQ(listed.status, kExitDriveFailed);
-  EXPECT_EQ(Lines(listed.out, "tolvex_drive_info{").size(), 1u);
+  EXPECT_EQ(Lines(listed.out, "tolvex_drive_info{").size(), 3u);
+  EXPECT_THAT(Lines(listed.out, "tolvex_drive_opened{"),
+              ::testing::ElementsAre("tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE0\"} 1",
+                                     "tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\"} 0",
+                                     "tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE2\"} 1"));
   EXPECT_THAT(Lines(listed.out, "tolvex_inventory_complete "), ::testing::ElementsAre("tolvex_inventory_complete 0"));
   EXPECT_THAT(listed.err, HasSubstr("GetPhysicalDrives error:"));
+
+  // A number without a drive is no drive missed: the inventory of the drives there are is complete.
+  SimulatedStorage gap = ThreeDrives();
+  gap.SetDrive(4, gap.DriveAt(2));
+  gap.SetDrive(2, SimulatedStorage::Drive::OpenFails(ERROR_FILE_NOT_FOUND));
+  const ProgramOutput withGap = RunFrontEndOn(gap, {"--prometheus"});
+  EXPECT_EQ(withGap.status, kExitOk);
+  EXPECT_EQ(Lines(withGap.out, "tolvex_drive_info{").size(), 3u);
+  EXPECT_THAT(Lines(withGap.out, "tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE4\""), ::testing::SizeIs(1));
+  EXPECT_THAT(Lines(withGap.out, "tolvex_inventory_complete "), ::testing::ElementsAre("tolvex_inventory_complete 1"));
 
   // Drive 1 asked for by number: its path and nothing read from it, every probe not run.
   const ProgramOutput refused = RunFrontEndOn(storage, {"--drive", "1", "--prometheus"});

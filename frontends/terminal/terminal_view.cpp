@@ -8,7 +8,9 @@ namespace tolvex::cli {
 
 void TerminalView::AppendDriveLine(const Text& line) {
   driveLines_.push_back(line);
-  if (echoDriveLines_) Print(suffix_ ? line + suffix_(static_cast<int>(driveLines_.size()) - 1) : line);
+  if (!echoDriveLines_) return;
+  const std::optional<std::int32_t> index = DriveIndexOfLine(line);
+  Print(suffix_ && index ? line + suffix_(*index) : line);
 }
 
 void TerminalView::ShowMessageBox(const Text& text, MessageIcon icon) {
@@ -22,6 +24,10 @@ void TerminalView::ShowMessageBox(const Text& text, MessageIcon icon) {
 void TerminalView::AppendOutputLine(const Text& line) {
   outputLines_.push_back(line);
   PrintLine(line);
+}
+
+void TerminalView::SectionRefused(const Text& section) {
+  if (!rightsNeeded_.empty()) PrintLine(section + u": " + rightsNeeded_);
 }
 
 Text TerminalView::DriveLineText(int index) const {

@@ -27,8 +27,13 @@ class TerminalView final : public View {
     echoOutputLines_ = outputLines;
   }
 
-  // Text printed after each drive list line as it is echoed (the line kept stays the core's).
+  // Text printed after each drive list line as it is echoed (the line kept stays the core's), by
+  // the drive number the line names.
   void SetDriveLineSuffix(std::function<Text(int index)> suffix) { suffix_ = std::move(suffix); }
+  // The end of the line printed after a report section whose commands the system refused for want
+  // of rights, after the section's name and ": " ("needs root: run tolvex as root, ..."). Empty:
+  // no such line.
+  void SetRightsNeeded(Text rightsNeeded) { rightsNeeded_ = std::move(rightsNeeded); }
 
   // DriveListView: lines in list order; a box is shown as its text, line by line.
   void AppendDriveLine(const Text& line) override;
@@ -38,6 +43,8 @@ class TerminalView final : public View {
   // kept for OutputLines().
   void ClearOutput() override { outputLines_.clear(); }
   void AppendOutputLine(const Text& line) override;
+  // A line of the front end's own, as the output lines are printed: not among OutputLines().
+  void SectionRefused(const Text& section) override;
 
   // View: a terminal has no list to select from; the front end names drives by number.
   int SelectedIndex() const override { return -1; }
@@ -57,6 +64,7 @@ class TerminalView final : public View {
   std::ostream& out_;
   std::ostream& err_;
   std::function<Text(int)> suffix_;
+  Text rightsNeeded_;
   bool echoDriveLines_ = true;
   bool echoOutputLines_ = true;
   std::vector<Text> driveLines_;

@@ -62,10 +62,12 @@ int wmain(int argc, wchar_t** argv) {
   const tolvex::Platform platform{storage, ansi, numbers};
   tolvex::cli::SystemNames names;
   // An elevated program refused a drive for another reason: no advice then.
-  if (!tolvex::ProcessIsElevated())
-    names.rightsHint =
-        "reading drives needs administrator rights: run tolvex in a command prompt or PowerShell "
-        "window opened with \"Run as administrator\"";
+  if (!tolvex::ProcessIsElevated()) {
+    names.rightsNeeded =
+        "needs administrator rights: run tolvex in a command prompt or PowerShell window opened with "
+        "\"Run as administrator\"";
+    names.rightsHint = "reading drives " + names.rightsNeeded;
+  }
   const int status = tolvex::cli::RunFrontEnd(static_cast<int>(pointers.size()), pointers.data(), platform,
                                               names, out, err);
   if (ownConsole) {

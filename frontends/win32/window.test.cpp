@@ -195,7 +195,10 @@ TEST_F(Window, LoadFillsTheListInOrderWithNothingSelectedAndAnEmptyPanel) {
   EXPECT_EQ(window->SelectedIndex(), -1);
   EXPECT_TRUE(window->Controller().Lines().empty());
   EXPECT_EQ(Inked(PanelPicture()), 0);
-  EXPECT_EQ(storage.OpenedIndexes(), (std::vector<int>{0, 1, 2}));
+  // Sixteen numbers past the last drive are tried for a drive after a gap.
+  std::vector<int> opened;
+  for (int i = 0; i < 2 + kMostFailedOpensInARow; ++i) opened.push_back(i);
+  EXPECT_EQ(storage.OpenedIndexes(), opened);
 }
 
 TEST_F(Window, TheLoadErrorBoxHasTheCriticalIcon) {
@@ -206,11 +209,12 @@ TEST_F(Window, TheLoadErrorBoxHasTheCriticalIcon) {
   SeenBox box = BoxAnswerer::During(nullptr, [&] { Open(); });
   ASSERT_TRUE(box.seen);
   EXPECT_EQ(box.title, kProgramTitle);
-  EXPECT_EQ(box.text, L"GetPhysicalDrives error:\r\nAccess is denied.\r\n");
+  EXPECT_EQ(box.text, L"GetPhysicalDrives error:\r\nAccess is denied.\r\n\\\\.\\PHYSICALDRIVE1: error 0x5");
   EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_ERROR));
   // The window is not shown yet: the box is nobody's, so it has a taskbar button of its own.
   EXPECT_EQ(box.owner, nullptr);
-  EXPECT_EQ(::SendMessageW(List(), LB_GETCOUNT, 0, 0), 1);
+  // The refused drive has its own line.
+  EXPECT_EQ(::SendMessageW(List(), LB_GETCOUNT, 0, 0), 2);
 }
 
 TEST_F(Window, SelectingADriveAndClickingPrintsItsReport) {

@@ -153,8 +153,8 @@ Text WindowController::CopyText() const {
 }
 
 void WindowController::AppendDriveLine(const Text& line) {
-  const int index = driveLines_++;
-  const auto node = kernelName_ ? DeviceNodeOf(kernelName_(index)) : std::nullopt;
+  const std::optional<std::int32_t> index = DriveIndexOfLine(line);
+  const auto node = kernelName_ && index ? DeviceNodeOf(kernelName_(*index)) : std::nullopt;
   // Two blanks after the size, as the terminal's list lines end.
   widgets_.AppendDriveLine(node ? line + u"  " + FromUtf8(*node) : line);
 }
@@ -163,7 +163,7 @@ void WindowController::ShowMessageBox(const Text& text, MessageIcon icon) {
   // The enumeration's box for a drive the system refused: the same text, and how to get the
   // rights it needs.
   if (loading_ && !rightsHint_.empty() &&
-      text == u"GetPhysicalDrives error:\r\n" + GetSystemErrorText(platform_, ERROR_ACCESS_DENIED)) {
+      text.starts_with(u"GetPhysicalDrives error:\r\n" + GetSystemErrorText(platform_, ERROR_ACCESS_DENIED))) {
     Text withHint = text;
     if (!withHint.ends_with(u"\n")) withHint += u"\r\n";
     ShowBox(withHint + rightsHint_, icon);
@@ -200,6 +200,11 @@ void WindowController::ClearOutput() {
   // The report's own clearing keeps its header; any other clearing ends it.
   copyHeader_ = startingReport_.value_or(std::vector<Text>{});
   widgets_.ClearPanel();
+}
+
+void WindowController::SectionRefused(const Text& section) {
+  // A line of the panel like the report's own, so that a pasted report says it too.
+  if (!rightsHint_.empty()) AppendOutputLine(section + u": " + rightsHint_);
 }
 
 void WindowController::AppendOutputLine(const Text& line) {

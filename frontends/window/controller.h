@@ -73,7 +73,9 @@ class WindowController final : public View {
   WindowController(const Platform& platform, Widgets& widgets, Text lineEnding);
 
   // `hint` (one line) follows the enumeration's box when it reports that the system refused the
-  // drive for want of rights: how to get them. Empty: no hint (a program that has them).
+  // drive for want of rights: how to get them; and in a report, it follows each section whose
+  // commands the system refused so, after the section's name ("SCSI pass-through Inq: ").
+  // Empty: no hint (a program that has them).
   void SetRightsHint(Text hint) { rightsHint_ = std::move(hint); }
   // The clock the copy's time is read from; LocalNow unless a test sets its own.
   void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
@@ -132,6 +134,7 @@ class WindowController final : public View {
   void SetPersistentDrawing(bool on) override;
   void ClearOutput() override;
   void AppendOutputLine(const Text& line) override;
+  void SectionRefused(const Text& section) override;
 
  private:
   void ShowBox(const Text& text, MessageIcon icon);
@@ -148,7 +151,6 @@ class WindowController final : public View {
   // for as long as its lines are in the panel.
   std::optional<std::vector<Text>> startingReport_;
   std::vector<Text> copyHeader_;
-  int driveLines_ = 0;
   // On from the start, as the window is designed. The panel keeps its lines either way: what is
   // drawn stays and is repainted, so the flag is recorded and has nothing else to switch.
   bool persistentDrawing_ = true;

@@ -234,9 +234,30 @@ TEST_F(Controller, TheEnumerationsBoxLeavesThePointerAlone) {
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   controller.Load();
   ASSERT_EQ(widgets.boxes.size(), 1u);
-  EXPECT_EQ(ToUtf8(widgets.boxes[0].text), "GetPhysicalDrives error:\r\nAccess is denied.\r\n");
+  EXPECT_EQ(ToUtf8(widgets.boxes[0].text), "GetPhysicalDrives error:\r\nAccess is denied.\r\n\\\\.\\PHYSICALDRIVE1: error 0x5");
   EXPECT_THAT(widgets.pointerChanges, IsEmpty());
-  EXPECT_EQ(widgets.driveLines.size(), 1u);
+  EXPECT_EQ(widgets.driveLines.size(), 2u);
+}
+
+// A drive the list could not open has a line of its own, with the device node of its number after a
+// gap too; its report is the open's failure, as for any drive.
+TEST_F(Controller, ARefusedDriveHasALineAndItsReportSaysWhy) {
+  storage.SetDrive(2, storage.DriveAt(1));
+  storage.SetDrive(1, SimulatedStorage::Drive::OpenFails(ERROR_FILE_NOT_FOUND));
+  storage.SetDrive(3, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+  controller.SetKernelNames(
+      [](int index) -> std::optional<std::string> { return "sd" + std::string(1, static_cast<char>('a' + index)); });
+  controller.Load();
+  std::vector<std::string> lines;
+  for (const Text& line : widgets.driveLines) lines.push_back(ToUtf8(line));
+  EXPECT_EQ(lines, (std::vector<std::string>{"\\\\.\\PHYSICALDRIVE0 : 931.51GB  /dev/sda",
+                                             "\\\\.\\PHYSICALDRIVE1 : no drive  /dev/sdb",
+                                             "\\\\.\\PHYSICALDRIVE2 : 14.91GB  /dev/sdc",
+                                             "\\\\.\\PHYSICALDRIVE3 : cannot open: Access is denied.  /dev/sdd"}));
+  widgets.selected = 3;
+  controller.RunReport();
+  EXPECT_EQ(widgets.panel, (std::vector<Text>{u"CreateFile failed with error: 0x5"}));
 }
 
 // A device's bytes can hold zeros, line breaks and C1 controls. The panel shows each written out,
@@ -352,7 +373,7 @@ TEST_F(Controller, StartLoadsThenShowsTheWindow) {
   storage.SetDrive(1, denied);
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   controller.Start();
-  EXPECT_THAT(widgets.events, ElementsAre("scheme", "line", "box", "shown"));
+  EXPECT_THAT(widgets.events, ElementsAre("scheme", "line", "line", "box", "shown"));
   ASSERT_EQ(widgets.boxes.size(), 1u);
   EXPECT_EQ(widgets.boxes[0].title, Text(kProgramTitle));
   EXPECT_FALSE(widgets.boxes[0].windowShown);
@@ -370,10 +391,13 @@ TEST_F(Controller, ARefusedDriveGetsTheRightsHint) {
   };
   for (const Case& c : {Case{ERROR_ACCESS_DENIED, u"Administrator rights are needed: use the menu entry.",
                              "GetPhysicalDrives error:\r\nPermission to use the drive was refused.\r\n"
+                             "\\\\.\\PHYSICALDRIVE0: error 0x5\r\n"
                              "Administrator rights are needed: use the menu entry."},
-                        Case{ERROR_ACCESS_DENIED, u"", "GetPhysicalDrives error:\r\nPermission to use the drive was refused.\r\n"},
+                        Case{ERROR_ACCESS_DENIED, u"",
+                             "GetPhysicalDrives error:\r\nPermission to use the drive was refused.\r\n"
+                             "\\\\.\\PHYSICALDRIVE0: error 0x5"},
                         Case{ERROR_NOT_READY, u"Administrator rights are needed: use the menu entry.",
-                             "GetPhysicalDrives error:\r\nThe device is not ready.\r\n"}}) {
+                             "GetPhysicalDrives error:\r\nThe device is not ready.\r\n\\\\.\\PHYSICALDRIVE0: error 0x15"}}) {
     FakeWidgets seen;
     WindowController hinted(platform, seen, u"\r\n");
     hinted.SetRightsHint(c.hint);
@@ -385,6 +409,32 @@ TEST_F(Controller, ARefusedDriveGetsTheRightsHint) {
     EXPECT_EQ(ToUtf8(seen.boxes[0].text), c.expected);
     EXPECT_EQ(seen.boxes[0].icon, MessageIcon::Critical);
   }
+}
+
+// A report whose commands the system refused for want of rights (a window on Linux without root):
+// each refused section is followed by the hint, in the panel and the copy; without a hint the
+// panel is the core's report.
+TEST_F(Controller, ARefusedSectionIsFollowedByTheRightsHint) {
+  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_ACCESS_DENIED);
+  storage.DriveAt(0).passThrough[0xA1] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_ACCESS_DENIED);
+  storage.DriveAt(0).passThrough[0x12] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_ACCESS_DENIED);
+  const std::vector<Text> core = CoreReport(0);
+  ASSERT_EQ(core.size(), 7u);
+  controller.Load();
+  widgets.selected = 0;
+  controller.RunReport();
+  EXPECT_EQ(widgets.panel, core);
+
+  controller.SetRightsHint(u"Administrator rights are needed: use the menu entry.");
+  controller.RunReport();
+  std::vector<Text> hinted(core.begin(), core.begin() + 5);
+  hinted.push_back(u"ATA pass-through: Administrator rights are needed: use the menu entry.");
+  hinted.push_back(core[5]);
+  hinted.push_back(u"SCSI pass-through (Enclosure): Administrator rights are needed: use the menu entry.");
+  hinted.push_back(core[6]);
+  hinted.push_back(u"SCSI pass-through Inq: Administrator rights are needed: use the menu entry.");
+  EXPECT_EQ(widgets.panel, hinted);
+  EXPECT_EQ(controller.Lines(), hinted);
 }
 
 TEST_F(Controller, ADoubleClickOrEnterOnALineRunsTheReport) {
