@@ -7,14 +7,14 @@
 #include "fuzz/scripted_answers.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
-#include "testing/test_rig.h"
+#include "backends/win32/records/testing/record_test_rig.h"
 
 namespace {
 
 using tolvex::fuzz::FuzzInput;
 using tolvex::fuzz::Require;
 
-void RequireAllClosed(const tolvex::TestRig& rig, const char* after) {
+void RequireAllClosed(const tolvex::RecordTestRig& rig, const char* after) {
   Require(rig.storage.OpenHandleCount() == 0, after);
 }
 
@@ -22,7 +22,7 @@ void RequireAllClosed(const tolvex::TestRig& rig, const char* after) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
-  tolvex::TestRig rig;
+  tolvex::RecordTestRig rig;
   const int drives = 1 + in.Byte() % 3;
   for (int index = 0; index < drives; ++index) rig.storage.SetDrive(index, tolvex::fuzz::ScriptedDrive(in));
   tolvex::fuzz::ScriptMessages(in, rig.storage);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "testing/scripted_drives.h"
+#include "backends/win32/records/testing/scripted_records.h"
 
 namespace tolvex::fuzz {
 
@@ -26,20 +26,20 @@ std::vector<std::uint8_t> Built(Record record, FuzzInput& in) {
       const auto bytes = static_cast<std::int32_t>(in.U32());
       auto geometry = sim::Geometry(cylinders, tracks, sectors, bytes);
       geometry.mediaType = in.U32();
-      return sim::GeometryAnswer(geometry).output;
+      return records_sim::GeometryAnswer(geometry).output;
     }
     case Record::Descriptor: {
       const std::uint32_t busType = in.U32();
       const bool removable = in.Flag();
       auto vendor = OptionalString(in), product = OptionalString(in);
       auto revision = OptionalString(in), serial = OptionalString(in);
-      return sim::Descriptor(busType, removable, vendor, product, revision, serial);
+      return records_sim::Descriptor(busType, removable, vendor, product, revision, serial);
     }
     case Record::DeviceNumber:
-      return sim::DeviceNumberAnswer(in.U32()).output;
+      return records_sim::DeviceNumberAnswer(in.U32()).output;
     case Record::Smart: {
       const std::string model = in.String(), serial = in.String(), firmware = in.String();
-      return sim::SmartAnswer(sim::IdentifyData(model, serial, firmware)).output;
+      return records_sim::SmartAnswer(sim::IdentifyData(model, serial, firmware)).output;
     }
   }
   return {};

@@ -3,7 +3,7 @@
 // with any field values), the two pass-through answers, the close result and the message texts.
 #pragma once
 
-#include "backends/simulated/simulated_storage.h"
+#include "backends/win32/records/testing/simulated_storage.h"
 #include "fuzz/fuzz_input.h"
 
 namespace tolvex::fuzz {

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/test_rig.h"
+#include "backends/win32/records/testing/record_test_rig.h"
 
 namespace tolvex {
 namespace {
 
-class Enumeration : public ::testing::Test, protected TestRig {
+class Enumeration : public ::testing::Test, protected RecordTestRig {
  protected:
 
   static SimulatedStorage::Drive DiskOf(std::int64_t cylinders) {
     SimulatedStorage::Drive d;
-    d.geometry = sim::GeometryAnswer(sim::Geometry(cylinders, 255, 63, 512));
+    d.geometry = records_sim::GeometryAnswer(sim::Geometry(cylinders, 255, 63, 512));
     return d;
   }
   void Run() { GetPhysicalDrives(platform, view); }

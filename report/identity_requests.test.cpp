@@ -9,7 +9,7 @@
 #include "backends/win32/records/storage_layer.h"
 #include "backends/win32/records/protocol_query.h"
 #include "report/report.h"
-#include "testing/test_rig.h"
+#include "backends/win32/records/testing/record_test_rig.h"
 
 namespace tolvex {
 namespace {
@@ -32,7 +32,7 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
   return data;
 }
 
-class IdentityRequests : public ::testing::Test, protected TestRig {
+class IdentityRequests : public ::testing::Test, protected RecordTestRig {
  protected:
   DriveReport Report(int index, bool identity = true) {
     storage.ClearRecords();
@@ -55,7 +55,7 @@ class IdentityRequests : public ::testing::Test, protected TestRig {
 };
 
 TEST_F(IdentityRequests, NoneAreSentUnlessAsked) {
-  storage.SetDrive(0, sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512)));
+  storage.SetDrive(0, records_sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512)));
   const DriveReport report = Report(0, false);
   EXPECT_FALSE(report.identity.has_value());
   // The report's own requests only: two pass-through probes, one descriptor query.
@@ -64,7 +64,7 @@ TEST_F(IdentityRequests, NoneAreSentUnlessAsked) {
 }
 
 TEST_F(IdentityRequests, ScsiDriveGetsThePagesItListsAndReadCapacity) {
-  auto drive = sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
+  auto drive = records_sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
   // Lists 0x80, 0x83 and 0x89 (which the program does not read), not 0xB1 or 0xB2.
   drive.vpdPages[0x00] = {true, 0, VpdPage(0x00, {0x00, 0x80, 0x83, 0x89}), 0};
   drive.vpdPages[0x80] = {true, 0, VpdPage(0x80, {'S', 'N', '1'}), 0};
@@ -98,7 +98,7 @@ TEST_F(IdentityRequests, ScsiDriveGetsThePagesItListsAndReadCapacity) {
 }
 
 TEST_F(IdentityRequests, RefusedShortAndMislabelledAnswersGiveNothing) {
-  auto drive = sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
+  auto drive = records_sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
   drive.smart.reset();
   drive.vpdPages[0x00] = {true, 0, VpdPage(0x00, {0x00, 0x80, 0x83, 0xB1, 0xB2}), 0};
   drive.vpdPages[0x80] = {true, 0, VpdPage(0x83, {'X'}), 0};              // the wrong page
@@ -116,7 +116,7 @@ TEST_F(IdentityRequests, RefusedShortAndMislabelledAnswersGiveNothing) {
 }
 
 TEST_F(IdentityRequests, AnswersAreCutToTheCountTransferred) {
-  auto drive = sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
+  auto drive = records_sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
   // A page list whose length claims more than was sent: only the bytes present are searched.
   drive.vpdPages[0x00] = {true, 0, {0x00, 0x00, 0x00, 0x40, 0x00, 0x80}, 0};
   drive.vpdPages[0x80] = {true, 0, VpdPage(0x80, {'A'}), 0};
@@ -132,7 +132,7 @@ TEST_F(IdentityRequests, AnswersAreCutToTheCountTransferred) {
 }
 
 TEST_F(IdentityRequests, UsbDriveWithoutTheInquiryProbeIsAskedForItHere) {
-  auto drive = sim::UsbDrive(false, "Vend", "Prod", "1.00", "SER", sim::Geometry(10, 255, 63, 512));
+  auto drive = records_sim::UsbDrive(false, "Vend", "Prod", "1.00", "SER", sim::Geometry(10, 255, 63, 512));
   storage.SetDrive(0, drive);
   const IdentityAnswers a = *Report(0).identity;
   ASSERT_TRUE(a.inquiry.has_value());
@@ -145,10 +145,10 @@ TEST_F(IdentityRequests, UsbDriveWithoutTheInquiryProbeIsAskedForItHere) {
 
 TEST_F(IdentityRequests, NvmeDriveGetsTheTwoIdentifyQueriesAndNoScsiRequest) {
   SimulatedStorage::Drive drive;
-  drive.geometry = sim::GeometryAnswer(sim::Geometry(10, 255, 63, 512));
+  drive.geometry = records_sim::GeometryAnswer(sim::Geometry(10, 255, 63, 512));
   drive.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeNvme, false, std::nullopt, "NVMe Disk", "1.0", "NV01"), std::nullopt};
-  drive.deviceNumber = sim::DeviceNumberAnswer(0);
+      true, 0, records_sim::Descriptor(BusTypeNvme, false, std::nullopt, "NVMe Disk", "1.0", "NV01"), std::nullopt};
+  drive.deviceNumber = records_sim::DeviceNumberAnswer(0);
   drive.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, Pattern(4096, 3), std::nullopt};
   drive.nvmeIdentify[NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE] = {true, 0, Pattern(4096, 9), std::nullopt};
   storage.SetDrive(0, drive);
@@ -187,10 +187,10 @@ TEST_F(IdentityRequests, NvmeDriveGetsTheTwoIdentifyQueriesAndNoScsiRequest) {
 // an answer of the drive: the probe prints it, the identity keeps none of it.
 TEST_F(IdentityRequests, TheTranslatedInquiryOfAnNvmeDriveStaysOutOfItsIdentity) {
   SimulatedStorage::Drive drive;
-  drive.geometry = sim::GeometryAnswer(sim::Geometry(10, 255, 63, 512));
+  drive.geometry = records_sim::GeometryAnswer(sim::Geometry(10, 255, 63, 512));
   drive.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeNvme, false, "NVMe", "NVMe Disk", "1.0", "NV01"), std::nullopt};
-  drive.deviceNumber = sim::DeviceNumberAnswer(0);
+      true, 0, records_sim::Descriptor(BusTypeNvme, false, "NVMe", "NVMe Disk", "1.0", "NV01"), std::nullopt};
+  drive.deviceNumber = records_sim::DeviceNumberAnswer(0);
   drive.passThrough[0x12] = {true, 0, sim::InquiryData("NVMe", "NVMe Disk", "1.0"), 0};
   drive.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, Pattern(4096, 3), std::nullopt};
   storage.SetDrive(0, drive);
@@ -219,7 +219,7 @@ TEST_F(IdentityRequests, ReadCapacity10WhereSixteenIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto drive = sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
+    auto drive = records_sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
     drive.passThrough[0x9E] = c.sixteen;
     drive.passThrough[0x25] = {true, 0, {0x00, 0x1F, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00}, 0};
     storage.SetDrive(0, drive);
@@ -237,7 +237,7 @@ TEST_F(IdentityRequests, ReadCapacity10WhereSixteenIsRefused) {
 TEST_F(IdentityRequests, NvmeAnswersCutShortOrMovedAreRefused) {
   SimulatedStorage::Drive drive;
   drive.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeNvme, false, std::nullopt, "N", "1", "S"), std::nullopt};
+      true, 0, records_sim::Descriptor(BusTypeNvme, false, std::nullopt, "N", "1", "S"), std::nullopt};
   drive.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, Pattern(4096, 3), 4000u};  // short count
   drive.nvmeIdentify[NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE] = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_SUPPORTED);
   storage.SetDrive(0, drive);
@@ -277,7 +277,7 @@ TEST_F(IdentityRequests, AnOverstatedCountGivesNoMoreThanWasAskedFor) {
   const Platform lying{overstating, ansi, numbers};
   const auto identityOf = [&](int index) { return *ReportDrive(lying, index, view, ReportOptions{true}).identity; };
 
-  auto disk = sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
+  auto disk = records_sim::SataDisk("M", "S", "F", 0, sim::Geometry(10, 255, 63, 512));
   disk.vpdPages[0x00] = {true, 0, VpdPage(0x00, {0x00, 0x80}), 0};
   disk.vpdPages[0x80] = {true, 0, VpdPage(0x80, {'A', 'B'}), 0};
   disk.passThrough[0x9E] = {true, 0, Pattern(32, 7), 0};
@@ -292,7 +292,7 @@ TEST_F(IdentityRequests, AnOverstatedCountGivesNoMoreThanWasAskedFor) {
 
   SimulatedStorage::Drive nvme;
   nvme.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeNvme, false, std::nullopt, "N", "1", "S"), std::nullopt};
+      true, 0, records_sim::Descriptor(BusTypeNvme, false, std::nullopt, "N", "1", "S"), std::nullopt};
   nvme.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, Pattern(4096, 3), std::nullopt};
   storage.SetDrive(1, nvme);
   const IdentityAnswers n = identityOf(1);

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "report/report.h"
-#include "testing/test_rig.h"
+#include "backends/win32/records/testing/record_test_rig.h"
 
 namespace tolvex {
 namespace {
 
-class Probe : public ::testing::Test, protected TestRig {
+class Probe : public ::testing::Test, protected RecordTestRig {
  protected:
   RecordingView& panel = view;
   SimulatedStorage::Drive drive;
@@ -28,8 +28,8 @@ TEST(ProbeHeadings, HaveTheirExactLengths) {
 
 TEST_F(Probe, SmartRequestBytesForEachDriveNumber) {
   for (std::uint32_t number : {0u, 1u, 2u, 255u}) {
-    drive.deviceNumber = sim::DeviceNumberAnswer(number);
-    drive.smart = sim::SmartAnswer(sim::IdentifyData("M", "S", "F"));
+    drive.deviceNumber = records_sim::DeviceNumberAnswer(number);
+    drive.smart = records_sim::SmartAnswer(sim::IdentifyData("M", "S", "F"));
     const auto handle = Open();
     storage.ClearRecords();
     EXPECT_TRUE(QueryAtaPassThrough(platform, handle, panel));
@@ -56,8 +56,8 @@ TEST_F(Probe, SmartRequestBytesForEachDriveNumber) {
 }
 
 TEST_F(Probe, SmartBlockDecodesModelSerialFirmware) {
-  drive.deviceNumber = sim::DeviceNumberAnswer(0);
-  drive.smart = sim::SmartAnswer(sim::IdentifyData("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0"));
+  drive.deviceNumber = records_sim::DeviceNumberAnswer(0);
+  drive.smart = records_sim::SmartAnswer(sim::IdentifyData("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0"));
   const auto result = RunSmartIdentify(platform, Open(), panel);
   EXPECT_EQ(panel.outputLines, (std::vector<Text>{kAtaHeading, u"Product ID :QEMU SATA Disk Alpha",
                                                   u"Serial Number :ALPHA0001", u"Product Rev:A1.0"}));
@@ -66,7 +66,7 @@ TEST_F(Probe, SmartBlockDecodesModelSerialFirmware) {
 }
 
 TEST_F(Probe, SmartAllZeroAnswerStillPrintsTheBlock) {
-  drive.deviceNumber = sim::DeviceNumberAnswer(0);
+  drive.deviceNumber = records_sim::DeviceNumberAnswer(0);
   drive.smart = SimulatedStorage::IoAnswer{true, 0, {}, 0};  // the driver wrote nothing
   EXPECT_TRUE(QueryAtaPassThrough(platform, Open(), panel));
   ASSERT_EQ(panel.outputLines.size(), 4u);
@@ -80,15 +80,15 @@ TEST_F(Probe, SmartFailuresPrintNothing) {
   EXPECT_FALSE(QueryAtaPassThrough(platform, Open(), panel));
   EXPECT_TRUE(storage.RequestsFor(SMART_RCV_DRIVE_DATA).empty());
   // The SMART request itself fails.
-  drive.deviceNumber = sim::DeviceNumberAnswer(3);
+  drive.deviceNumber = records_sim::DeviceNumberAnswer(3);
   drive.smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
   EXPECT_FALSE(QueryAtaPassThrough(platform, Open(), panel));
   EXPECT_TRUE(panel.outputLines.empty());
 }
 
 TEST_F(Probe, DeviceNumberBeyondOneByteSendsNoSmartRequest) {
-  drive.deviceNumber = sim::DeviceNumberAnswer(256);
-  drive.smart = sim::SmartAnswer(sim::IdentifyData("M", "S", "F"));
+  drive.deviceNumber = records_sim::DeviceNumberAnswer(256);
+  drive.smart = records_sim::SmartAnswer(sim::IdentifyData("M", "S", "F"));
   EXPECT_THROW(QueryAtaPassThrough(platform, Open(), panel), std::overflow_error);
   EXPECT_TRUE(storage.RequestsFor(SMART_RCV_DRIVE_DATA).empty());
   EXPECT_TRUE(panel.outputLines.empty());

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include "testing/test_rig.h"
+#include "backends/win32/records/testing/record_test_rig.h"
 
 namespace tolvex {
 namespace {
 
-class Report : public ::testing::Test, protected TestRig {
+class Report : public ::testing::Test, protected RecordTestRig {
  protected:
 
   // Lists the scripted drives as the window would, then reports the one at `line`.
@@ -21,12 +21,12 @@ class Report : public ::testing::Test, protected TestRig {
     ReportSelectedDrive(platform, view);
   }
   static std::vector<std::uint8_t> Raw(std::uint32_t busType, bool removable) {
-    return sim::Descriptor(busType, removable, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return records_sim::Descriptor(busType, removable, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
   }
 };
 
 TEST_F(Report, SataDiskEndToEnd) {
-  storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
+  storage.SetDrive(0, records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
                                     sim::Geometry(121601, 255, 63, 512)));
   ReportLine(0);
   EXPECT_EQ(view.outputLines,
@@ -56,7 +56,7 @@ TEST_F(Report, SataDiskEndToEnd) {
 }
 
 TEST_F(Report, NoSelectionWarnsAndOpensNothing) {
-  storage.SetDrive(0, sim::SataDisk("M", "S", "F", 0, sim::Geometry(1, 1, 1, 512)));
+  storage.SetDrive(0, records_sim::SataDisk("M", "S", "F", 0, sim::Geometry(1, 1, 1, 512)));
   view.outputLines = {u"left over"};
   ReportLine(-1);
   EXPECT_TRUE(view.outputLines.empty());
@@ -100,7 +100,7 @@ TEST_F(Report, OpenFailureIsTheOnlyLine) {
 
 TEST_F(Report, CapacityOnlyForAFullGeometryAnswer) {
   SimulatedStorage::Drive d;
-  d.geometry = sim::GeometryAnswer(sim::Geometry(1, 1, 1, 1073741824));
+  d.geometry = records_sim::GeometryAnswer(sim::Geometry(1, 1, 1, 1073741824));
   storage.SetDrive(0, d);
   ReportLine(0);
   ASSERT_FALSE(view.outputLines.empty());
@@ -112,7 +112,7 @@ TEST_F(Report, CapacityOnlyForAFullGeometryAnswer) {
   EXPECT_NE(view.outputLines[0].substr(0, 8), u"Capacity");
 
   // Too large for the fixed-point number: the line is skipped, the report goes on.
-  storage.DriveAt(0).geometry = sim::GeometryAnswer(sim::Geometry(922337203685478, 1, 1, 1));
+  storage.DriveAt(0).geometry = records_sim::GeometryAnswer(sim::Geometry(922337203685478, 1, 1, 1));
   ReportSelectedDrive(platform, view);
   ASSERT_FALSE(view.outputLines.empty());
   EXPECT_EQ(view.outputLines[0], u"DeviceIoControl Error(Pt): 1");
@@ -194,7 +194,7 @@ TEST_F(Report, ProbeChoiceByBusAndRemovable) {
 }
 
 TEST_F(Report, HandleIsClosedWhateverTheProbesDid) {
-  SimulatedStorage::Drive drive = sim::SataDisk("M", "S", "F", 300, sim::Geometry(1, 1, 1, 512));
+  SimulatedStorage::Drive drive = records_sim::SataDisk("M", "S", "F", 300, sim::Geometry(1, 1, 1, 512));
   storage.SetDrive(0, drive);
   ReportLine(0);
   // Device number 300 fails the SMART probe before its request; the other probes still run.
@@ -214,7 +214,7 @@ TEST_F(Report, FailedCloseIsTheLastLine) {
 }
 
 TEST_F(Report, ASecondReportReplacesTheFirst) {
-  storage.SetDrive(0, sim::UsbDrive(true, "VEND", "Stick", "1.00", "USB1", sim::Geometry(1, 1, 1, 512)));
+  storage.SetDrive(0, records_sim::UsbDrive(true, "VEND", "Stick", "1.00", "USB1", sim::Geometry(1, 1, 1, 512)));
   ReportLine(0);
   const auto first = view.outputLines;
   ReportSelectedDrive(platform, view);
@@ -223,7 +223,7 @@ TEST_F(Report, ASecondReportReplacesTheFirst) {
 }
 
 TEST_F(Report, DriveReportCarriesTheFacts) {
-  storage.SetDrive(0, sim::UsbDrive(false, "VEND", "Disk", "1.00", "USB2", sim::Geometry(2, 255, 63, 512)));
+  storage.SetDrive(0, records_sim::UsbDrive(false, "VEND", "Disk", "1.00", "USB2", sim::Geometry(2, 255, 63, 512)));
   const auto report = ReportDrive(platform, 0, view);
   EXPECT_TRUE(report.opened);
   EXPECT_EQ(report.busType, BusTypeUsb);
@@ -250,7 +250,7 @@ TEST_F(Report, DriveReportCarriesTheValuesAFrontEndShows) {
   EXPECT_FALSE(report.opened);
   EXPECT_EQ(report.openErrorText, u"Access is denied.");
 
-  auto huge = sim::UsbDrive(false, "V", "P", "R", "S", sim::Geometry(std::int64_t{1} << 40, 255, 63, 512));
+  auto huge = records_sim::UsbDrive(false, "V", "P", "R", "S", sim::Geometry(std::int64_t{1} << 40, 255, 63, 512));
   storage.SetDrive(0, huge);
   report = ReportDrive(platform, 0, view);
   ASSERT_TRUE(report.geometry.has_value());

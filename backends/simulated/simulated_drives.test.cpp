@@ -4,11 +4,7 @@
 
 #include <vector>
 
-#include "protocol/sat.h"
-#include "protocol/scsi.h"
-#include "report/report.h"
 #include "testing/command_tables.h"
-#include "testing/test_rig.h"
 
 namespace tolvex {
 namespace {
@@ -147,41 +143,6 @@ TEST_F(Scripted, OpensAndCallsAreRecordedAndWatched) {
   EXPECT_TRUE(drives.Opens().empty());
   EXPECT_TRUE(drives.Requests().empty());
   EXPECT_TRUE(drives.Commands().empty());
-}
-
-// The report over typed scripts prints what it prints over the Windows records of the same drive.
-TEST(ScriptedReport, TypedScriptsReportAsTheRecordsOfTheSameDrive) {
-  TestRig records;
-  const Geometry geometry = sim::Geometry(121601, 255, 63, 512);
-  records.storage.SetDrive(0, sim::SataDisk("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01", 0, geometry));
-  RecordingView recorded;
-  ReportDrive(records.platform, 0, recorded);
-
-  SimulatedDrives typed;
-  SimulatedDrives::Drive d;
-  d.geometry = GeometryAnswer{geometry, true};
-  Descriptor descriptor;
-  descriptor.busType = BusTypeSata;
-  descriptor.strings = {std::nullopt, Bytes{'W', 'D', 'C', ' ', 'W', 'D', '1', '0', 'E', 'Z', 'E', 'X'},
-                        Bytes{'0', '1', '.', '0', '1', 'A', '0', '1'},
-                        Bytes{'W', 'D', '-', 'W', 'C', 'C', '6', 'Y', '0', '1', '2', '3', '4', '5', '6'}};
-  d.descriptor = descriptor;
-  d.deviceNumber = 0;
-  const Bytes identify = sim::IdentifyData("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01");
-  AtaCommand smart;
-  smart.registers = {0, 1, 1, 0, 0, 0xA0, 0xEC};
-  smart.dataBlocks = 1;
-  d.ata[SimulatedDrives::KeyOf(smart)] = AtaResult{CommandCategory::Good, 0, std::nullopt, identify};
-  const auto sat = sat::PioDataIn12(sat::IdentifyDevice());
-  d.scsi[SimulatedDrives::KeyOf(ScsiCommand{{sat.begin(), sat.end()}, 512})] = Good(identify);
-  const auto inquiry = scsi::StandardInquiryCdb(192);
-  d.scsi[SimulatedDrives::KeyOf(ScsiCommand{{inquiry.begin(), inquiry.end()}, 192})] =
-      Good(sim::InquiryData("ATA", "WDC WD10EZEX", "01.0"));
-  typed.SetDrive(0, d);
-  RecordingView view;
-  ReportDrive(Platform{typed, records.ansi, records.numbers}, 0, view);
-  EXPECT_EQ(view.outputLines, recorded.outputLines);
-  EXPECT_EQ(typed.Commands().size(), 3u);
 }
 
 }  // namespace

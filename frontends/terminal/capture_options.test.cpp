@@ -20,7 +20,7 @@
 
 #include "backends/capture/capture_file.h"
 #include "frontends/terminal/front_end.h"
-#include "testing/scripted_drives.h"
+#include "backends/win32/records/testing/scripted_records.h"
 #include "text/hex.h"
 #include "text/portable_text.h"
 
@@ -63,10 +63,10 @@ std::string ReadFile(const std::filesystem::path& file) {
 // An NVMe drive whose Identify structures hold its serial, model, firmware, size and EUI-64.
 SimulatedStorage::Drive NvmeDrive() {
   SimulatedStorage::Drive d;
-  d.geometry = sim::GeometryAnswer(sim::Geometry(1044, 255, 63, 512));
+  d.geometry = records_sim::GeometryAnswer(sim::Geometry(1044, 255, 63, 512));
   d.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeNvme, false, std::nullopt, "NVMe Eta Disk", "1.0", "NVME-ETA-05"), std::nullopt};
-  d.deviceNumber = sim::DeviceNumberAnswer(3);
+      true, 0, records_sim::Descriptor(BusTypeNvme, false, std::nullopt, "NVMe Eta Disk", "1.0", "NVME-ETA-05"), std::nullopt};
+  d.deviceNumber = records_sim::DeviceNumberAnswer(3);
   std::vector<std::uint8_t> controller(4096, ' '), ns(4096, 0);
   const std::string serial = "NVME-ETA-05", model = "NVMe Eta Disk", firmware = "1.0";
   std::copy(serial.begin(), serial.end(), controller.begin() + 4);
@@ -89,13 +89,13 @@ struct Machine {
   StyledNumberFormat numbers{NumberStyle{u",", u".", {3}, true, 1}};  // German
   SystemNames names;
   Machine() {
-    auto sata = sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512));
+    auto sata = records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512));
     sata.vpdPages[0x00] = {true, 0, {0x00, 0x00, 0x00, 0x03, 0x00, 0x80, 0x83}, 0};
     sata.vpdPages[0x80] = {true, 0, {0x00, 0x80, 0x00, 0x09, 'A', 'L', 'P', 'H', 'A', '0', '0', '0', '1'}, 0};
     sata.vpdPages[0x83] = {true, 0, {0x00, 0x83, 0x00, 0x0C, 0x01, 0x03, 0x00, 0x08, 0x50, 0x01, 0x40, 0x50, 0x0A, 0x1F, 0xA0, 0x01}, 0};
     storage.SetDrive(0, sata);
-    storage.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
-    storage.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
+    storage.SetDrive(1, records_sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
+    storage.SetDrive(2, records_sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
     storage.SetDrive(3, NvmeDrive());
     storage.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
     names.kernelName = [](int index) -> std::optional<std::string> {

@@ -20,7 +20,7 @@
 #include "frontends/terminal/prometheus_output.h"
 #include "testing/hostile_strings.h"
 #include "testing/program_output.h"
-#include "testing/scripted_drives.h"
+#include "backends/win32/records/testing/scripted_records.h"
 #include "text/utf8.h"
 
 namespace tolvex::cli {
@@ -48,9 +48,9 @@ const Geometry kStick = sim::Geometry(1024, 64, 32, 512);
 
 SimulatedStorage ThreeDrives() {
   SimulatedStorage s;
-  s.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
-  s.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
-  s.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
+  s.SetDrive(0, records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
+  s.SetDrive(1, records_sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
+  s.SetDrive(2, records_sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
   s.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
   s.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   return s;
@@ -129,8 +129,8 @@ TEST(FrontEndText, DriveOutsideTheListIsStillTried) {
 
   // The list stops at a gap; a drive beyond it is still reachable by number.
   SimulatedStorage gap;
-  gap.SetDrive(0, sim::SataDisk("Disk Zero", "Z0", "1", 0, kBigDisk));
-  gap.SetDrive(2, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 2, kBigDisk));
+  gap.SetDrive(0, records_sim::SataDisk("Disk Zero", "Z0", "1", 0, kBigDisk));
+  gap.SetDrive(2, records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 2, kBigDisk));
   EXPECT_THAT(RunTolvex(gap, {}).Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB"));
   const Result beyond = RunTolvex(gap, {"--drive", "2"});
   EXPECT_EQ(beyond.status, kExitOk);
@@ -459,7 +459,7 @@ TEST(FrontEndJson, SilentFailuresAndOpenFailuresAreData) {
 
   // A geometry beyond what the fixed-point capacity carries: no capacity, in the lines or the
   // data, while the list still gives a size; a close that fails is a fact, not a failed run.
-  storage.DriveAt(1).geometry = sim::GeometryAnswer(sim::Geometry(1'000'000'000'000, 255, 63, 512));
+  storage.DriveAt(1).geometry = records_sim::GeometryAnswer(sim::Geometry(1'000'000'000'000, 255, 63, 512));
   storage.DriveAt(1).closeFails = true;
   const Result huge = RunTolvex(storage, {"--drive", "1", "--json"});
   EXPECT_EQ(huge.status, kExitOk);
@@ -527,7 +527,7 @@ TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
        {"--drive", "0", "--json"}},
       {"beyond the capacity range, close failed",
        [](SimulatedStorage& s) {
-         s.DriveAt(1).geometry = sim::GeometryAnswer(sim::Geometry(1'000'000'000'000, 255, 63, 512));
+         s.DriveAt(1).geometry = records_sim::GeometryAnswer(sim::Geometry(1'000'000'000'000, 255, 63, 512));
          s.DriveAt(1).closeFails = true;
        },
        {"--drive", "1", "--json"}},
@@ -564,8 +564,8 @@ TEST(FrontEndSafety, HostileDeviceStringsNeverReachTheTerminalRaw) {
   SimulatedStorage storage;
   const std::string vendor = std::string("\x1B]0;pwn\x07", 8);
   const std::string product = std::string("\x1B[31m\x1B[2J", 9) + std::string("\0X\x9B" "1m\x9D\x7F", 7);
-  SimulatedStorage::Drive stick = sim::UsbDrive(true, "Safe", "Stick", "1", "S1", kStick);
-  stick.descriptor->output = sim::Descriptor(BusTypeUsb, true, vendor, "\x1B[H", "\x9B" "2J", "S\tN");
+  SimulatedStorage::Drive stick = records_sim::UsbDrive(true, "Safe", "Stick", "1", "S1", kStick);
+  stick.descriptor->output = records_sim::Descriptor(BusTypeUsb, true, vendor, "\x1B[H", "\x9B" "2J", "S\tN");
   stick.passThrough[0x12].data = sim::InquiryData(vendor, product, std::string("\x9B\x07\0", 3));
   storage.SetDrive(0, stick);
 
@@ -617,9 +617,9 @@ void ShownOnce(std::map<std::string, std::string>& seen, const std::string& show
 // descriptor that gives another: the details add a line that quotes the two.
 SimulatedStorage DiskWithSerial(const std::string& serial) {
   SimulatedStorage s;
-  auto d = sim::SataDisk("Disk", serial, "F1", 0, kBigDisk);
+  auto d = records_sim::SataDisk("Disk", serial, "F1", 0, kBigDisk);
   d.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeSata, false, std::nullopt, "Disk", "F1", "OTHER"), std::nullopt};
+      true, 0, records_sim::Descriptor(BusTypeSata, false, std::nullopt, "Disk", "F1", "OTHER"), std::nullopt};
   s.SetDrive(0, d);
   return s;
 }
@@ -692,7 +692,7 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnotherThroughUtf8) {
     SCOPED_TRACE(Hex(h.bytes));
     const auto stick = [&] {
       SimulatedStorage s;
-      s.SetDrive(0, sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, kStick));
+      s.SetDrive(0, records_sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, kStick));
       return s;
     };
     SimulatedStorage storage = stick();
@@ -797,13 +797,13 @@ TEST(FrontEndLinux, DriveTakesTheKernelNameOrTheDeviceNode) {
 // line that says the layers disagree.
 SimulatedStorage BridgedDisk() {
   SimulatedStorage s;
-  auto d = sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk);
+  auto d = records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk);
   d.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeSata, false, std::nullopt, "QEMU SATA Disk Alpha", "A1.0", "BRIDGE-77"),
+      true, 0, records_sim::Descriptor(BusTypeSata, false, std::nullopt, "QEMU SATA Disk Alpha", "A1.0", "BRIDGE-77"),
       std::nullopt};
   std::vector<std::uint8_t> identify = sim::IdentifyData("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0");
   identify[217 * 2] = 1;  // solid state
-  d.smart = sim::SmartAnswer(identify);
+  d.smart = records_sim::SmartAnswer(identify);
   d.passThrough[0xA1] = {true, 0, identify, 0};
   s.SetDrive(0, d);
   return s;

@@ -15,7 +15,7 @@
 #include "frontends/terminal/front_end.h"
 #include "frontends/terminal/run_front_end.test.h"
 #include "testing/program_output.h"
-#include "testing/scripted_drives.h"
+#include "backends/win32/records/testing/scripted_records.h"
 #include "text/portable_text.h"
 
 namespace tolvex::cli {
@@ -43,9 +43,9 @@ const Geometry kStick = sim::Geometry(1024, 64, 32, 512);       // 1 GiB
 
 SimulatedStorage ThreeDrives() {
   SimulatedStorage s;
-  s.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
-  s.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
-  s.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
+  s.SetDrive(0, records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
+  s.SetDrive(1, records_sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
+  s.SetDrive(2, records_sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
   s.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
   s.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   return s;
@@ -146,7 +146,7 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
 
   // A drive that names itself with quotes, backslashes, an escape sequence and padding.
   SimulatedStorage storage;
-  storage.SetDrive(0, sim::SataDisk("Evil \"Disk\" \\x", "S\x1B[2J", "F1", 0, kBigDisk));
+  storage.SetDrive(0, records_sim::SataDisk("Evil \"Disk\" \\x", "S\x1B[2J", "F1", 0, kBigDisk));
   // The system's name for it too is shown, not sent.
   SystemNames names;
   names.kernelName = [](int) -> std::optional<std::string> { return "sd\"a\x07"; };

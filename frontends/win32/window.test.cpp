@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "report/report.h"
-#include "testing/test_rig.h"
+#include "backends/win32/records/testing/record_test_rig.h"
 #include "backends/win32/win32_storage.h"
 #include "backends/win32/win32_text.h"
 #include "frontends/win32/layout.h"
@@ -117,15 +117,15 @@ struct OpenedLink {
   std::wstring address;
 };
 
-class Window : public ::testing::Test, protected TestRig {
+class Window : public ::testing::Test, protected RecordTestRig {
  protected:
   std::vector<OpenedLink> links;
   std::unique_ptr<MainWindow> window;
 
   void SetUp() override {
-    storage.SetDrive(0, sim::SataDisk("WDC WD10EZEX-08WN4A0", "WD-WCC6Y0123456", "01.01A01", 0,
+    storage.SetDrive(0, records_sim::SataDisk("WDC WD10EZEX-08WN4A0", "WD-WCC6Y0123456", "01.01A01", 0,
                                       sim::Geometry(121601, 255, 63, 512)));
-    storage.SetDrive(1, sim::UsbDrive(true, "SanDisk", "Cruzer Blade", "1.00", "4C530001",
+    storage.SetDrive(1, records_sim::UsbDrive(true, "SanDisk", "Cruzer Blade", "1.00", "4C530001",
                                       sim::Geometry(1946, 255, 63, 512)));
   }
   void TearDown() override {
@@ -322,7 +322,7 @@ TEST_F(Window, ThePanelsContextMenuCopiesTheReport) {
 // clipboard gets what the panel shows: as many lines as the report has, none cut at a zero.
 TEST_F(Window, ControlCharactersAreDrawnAndCopiedWrittenOut) {
   // An INQUIRY answer shorter than its fields: the lines carry zero characters.
-  SimulatedStorage::Drive drive = sim::UsbDrive(true, "Ven", "Pro\r\nd", "1", "S1", sim::Geometry(10, 255, 63, 512));
+  SimulatedStorage::Drive drive = records_sim::UsbDrive(true, "Ven", "Pro\r\nd", "1", "S1", sim::Geometry(10, 255, 63, 512));
   drive.passThrough[0x12].data.resize(20);
   storage.SetDrive(0, drive);
   Open();

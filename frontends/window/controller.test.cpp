@@ -13,7 +13,7 @@
 
 #include "report/report.h"
 #include "testing/hostile_strings.h"
-#include "testing/test_rig.h"
+#include "backends/win32/records/testing/record_test_rig.h"
 #include "text/utf8.h"
 
 namespace tolvex::ui {
@@ -105,15 +105,15 @@ class FakeWidgets final : public Widgets {
   }
 };
 
-class Controller : public ::testing::Test, protected TestRig {
+class Controller : public ::testing::Test, protected RecordTestRig {
  protected:
   FakeWidgets widgets;
   WindowController controller{platform, widgets, u"\r\n"};
 
   void SetUp() override {
-    storage.SetDrive(0, sim::SataDisk("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01", 0,
+    storage.SetDrive(0, records_sim::SataDisk("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01", 0,
                                       sim::Geometry(121601, 255, 63, 512)));
-    storage.SetDrive(1, sim::UsbDrive(true, "SanDisk", "Cruzer Blade", "1.00", "4C530001",
+    storage.SetDrive(1, records_sim::UsbDrive(true, "SanDisk", "Cruzer Blade", "1.00", "4C530001",
                                       sim::Geometry(1946, 255, 63, 512)));
   }
   // What the core prints for the same drive into a plain recording view.
@@ -243,7 +243,7 @@ TEST_F(Controller, TheEnumerationsBoxLeavesThePointerAlone) {
 // on the line it belongs to, and the copy carries exactly what is shown: a pasted report has as
 // many lines as the panel.
 TEST_F(Controller, ControlCharactersAreShownAndCopiedWrittenOut) {
-  storage.SetDrive(0, sim::UsbDrive(false, "Ven\x81", "Prod\r\nuct", "1\x7F", "SN\t42",
+  storage.SetDrive(0, records_sim::UsbDrive(false, "Ven\x81", "Prod\r\nuct", "1\x7F", "SN\t42",
                                     sim::Geometry(1946, 255, 63, 512)));
   controller.Load();
   widgets.selected = 0;
@@ -296,8 +296,8 @@ TEST_F(Controller, NoDriveStringPassesForAnother) {
     for (const HostileString& h : HostileStrings()) {
       if (readAsUtf8 && h.bytes.find('\0') != std::string::npos) continue;
       const Geometry geometry = sim::Geometry(1946, 255, 63, 512);
-      storage.SetDrive(0, readAsUtf8 ? sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, geometry)
-                                     : sim::SataDisk("Disk", h.bytes, "F1", 0, geometry));
+      storage.SetDrive(0, readAsUtf8 ? records_sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, geometry)
+                                     : records_sim::SataDisk("Disk", h.bytes, "F1", 0, geometry));
       FakeWidgets shown;
       WindowController window(readAsUtf8 ? throughUtf8 : platform, shown, u"\r\n");
       window.SetClock([] { return LocalTime{2027, 1, 2, 4, 55}; });

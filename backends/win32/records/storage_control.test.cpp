@@ -7,7 +7,7 @@
 #include "backends/win32/records/pass_through.h"
 #include "backends/win32/records/storage_layer.h"
 #include "testing/command_tables.h"
-#include "testing/scripted_drives.h"
+#include "backends/win32/records/testing/scripted_records.h"
 
 namespace tolvex {
 namespace {
@@ -88,11 +88,11 @@ TEST_F(TypedCalls, ARefusedCommandIsASystemErrorAndReachesNoDrive) {
 }
 
 TEST_F(TypedCalls, FixedRecordsComeBackTyped) {
-  drive.geometry = sim::GeometryAnswer(sim::Geometry(100, 255, 63, 512));
-  drive.deviceNumber = sim::DeviceNumberAnswer(3);
-  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, sim::Descriptor(BusTypeSata, false, "V", "P", "R", "S"),
+  drive.geometry = records_sim::GeometryAnswer(sim::Geometry(100, 255, 63, 512));
+  drive.deviceNumber = records_sim::DeviceNumberAnswer(3);
+  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, records_sim::Descriptor(BusTypeSata, false, "V", "P", "R", "S"),
                                                 std::nullopt};
-  drive.smart = sim::SmartAnswer(sim::IdentifyData("Model", "Serial", "Fw"));
+  drive.smart = records_sim::SmartAnswer(sim::IdentifyData("Model", "Serial", "Fw"));
   const DeviceHandle h = Open();
 
   const auto geometry = storage.ReadGeometry(h);
@@ -439,7 +439,7 @@ class Unchecked final : public StorageLayer {
 
 TEST_F(TypedCalls, ACommandTheLayerDoesNotSendBuildsNoRecordWhateverLetItThrough) {
   for (int op = 0; op < 256; ++op) drive.passThrough[static_cast<std::uint8_t>(op)] = {true, 0, {1}, 0};
-  drive.smart = sim::SmartAnswer(Bytes(512, 1));
+  drive.smart = records_sim::SmartAnswer(Bytes(512, 1));
   for (std::uint8_t f = 0xD0; f <= 0xDB; ++f) drive.smartFunctions[f] = SmartOut(Bytes(512, 1));
   drive.nvmeIdentify = {{0, {true, 0, Bytes(4096, 1), std::nullopt}}, {1, {true, 0, Bytes(4096, 1), std::nullopt}}};
   const DeviceHandle h = Open();
