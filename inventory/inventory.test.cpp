@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 
 namespace tolvex {
 namespace {
 
-class Enumeration : public ::testing::Test, protected RecordTestRig {
+class Enumeration : public ::testing::Test, protected TestRig {
  protected:
 
-  static SimulatedStorage::Drive DiskOf(std::int64_t cylinders) {
-    SimulatedStorage::Drive d;
-    d.geometry = records_sim::GeometryAnswer(sim::Geometry(cylinders, 255, 63, 512));
+  static sim::Drive DiskOf(std::int64_t cylinders) {
+    sim::Drive d;
+    d.geometry = sim::GeometryAnswer(sim::Geometry(cylinders, 255, 63, 512));
     return d;
   }
   void Run() { GetPhysicalDrives(platform, view); }
@@ -30,21 +30,17 @@ TEST_F(Enumeration, ListsDrivesInIndexOrderUntilTheFirstMissingOne) {
   EXPECT_EQ(storage.ClosedCount(), 2);
 }
 
-TEST_F(Enumeration, OpensWithNoAccessAndSharedReadWrite) {
+// The list opens for listing (which asks for no access to the medium) and reads the geometry alone.
+TEST_F(Enumeration, OpensForTheListAndReadsOnlyTheGeometry) {
   storage.SetDrive(0, DiskOf(1));
   Run();
   ASSERT_FALSE(storage.Opens().empty());
   const auto& open = storage.Opens()[0];
-  EXPECT_EQ(open.path, "\\\\.\\PHYSICALDRIVE0");
-  EXPECT_FALSE(open.wide);
-  EXPECT_EQ(open.access, 0u);
-  EXPECT_EQ(open.share, 3u);
-  EXPECT_EQ(open.disposition, 3u);
-  EXPECT_EQ(open.flags, 0u);
-  const auto geometry = storage.RequestsFor(IOCTL_DISK_GET_DRIVE_GEOMETRY);
-  ASSERT_EQ(geometry.size(), 1u);
-  EXPECT_EQ(geometry[0].inLength, 0u);
-  EXPECT_EQ(geometry[0].outLength, 24u);
+  EXPECT_EQ(open.index, 0);
+  EXPECT_EQ(open.purpose, OpenPurpose::List);
+  ASSERT_EQ(storage.Requests().size(), 1u);
+  EXPECT_EQ(storage.Requests()[0].drive, 0);
+  EXPECT_EQ(storage.Requests()[0].call, SimulatedDrives::Call::Geometry);
 }
 
 TEST_F(Enumeration, AGapEndsTheListAndHigherIndexesAreNeverTried) {
@@ -64,7 +60,7 @@ TEST_F(Enumeration, NoDriveZeroListsNothingSilently) {
 
 TEST_F(Enumeration, AnotherOpenFailureShowsTheSystemTextAndStops) {
   for (int i = 0; i < 3; ++i) storage.SetDrive(i, DiskOf(1));
-  storage.SetDrive(3, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetDrive(3, sim::OpenFails(ERROR_ACCESS_DENIED));
   storage.SetDrive(4, DiskOf(1));
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   Run();
@@ -76,24 +72,23 @@ TEST_F(Enumeration, AnotherOpenFailureShowsTheSystemTextAndStops) {
 }
 
 TEST_F(Enumeration, ACodeWithoutSystemTextIsAnUnknownError) {
-  storage.SetDrive(0, SimulatedStorage::Drive::OpenFails(0x1234));
+  storage.SetDrive(0, sim::OpenFails(0x1234));
   Run();
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].text, u"GetPhysicalDrives error:\r\nunknown error");
 }
 
 TEST_F(Enumeration, AFailedGeometryRequestListsZeroAndGoesOn) {
-  storage.SetDrive(0, SimulatedStorage::Drive{});  // answers no control code
-  SimulatedStorage::Drive partial;
-  // A failing driver that scribbled into the record must still give zero.
-  partial.geometry = SimulatedStorage::IoAnswer{false, ERROR_GEN_FAILURE, {1, 2, 3, 4}, 4};
-  storage.SetDrive(1, partial);
+  storage.SetDrive(0, sim::Drive{});  // answers no call
+  sim::Drive failing;
+  failing.unsupportedError = ERROR_GEN_FAILURE;
+  storage.SetDrive(1, failing);
   storage.SetDrive(2, DiskOf(1));
   const auto listed = GetPhysicalDrives(platform, view);
   ASSERT_EQ(view.driveLines.size(), 3u);
   EXPECT_EQ(view.driveLines[0], u"\\\\.\\PHYSICALDRIVE0 : 0.00GB");
   EXPECT_EQ(view.driveLines[1], u"\\\\.\\PHYSICALDRIVE1 : 0.00GB");
-  // What was listed comes back as data: the zeroed record for the failed request.
+  // What was listed comes back as data: a zero geometry for the failed request.
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[1].index, 1);
   EXPECT_EQ(listed[1].geometry.cylinders, 0);

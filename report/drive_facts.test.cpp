@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 
 namespace tolvex {
 namespace {
@@ -20,11 +20,11 @@ identity::Sourced<T> From(Source source, T value) {
   return {source, std::move(value)};
 }
 
-class Record : public ::testing::Test, protected RecordTestRig {
+class Record : public ::testing::Test, protected TestRig {
  protected:
   Record() {
-    storage.SetDrive(0, records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(130, 255, 63, 512)));
-    storage.SetDrive(1, records_sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
+    storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(130, 255, 63, 512)));
+    storage.SetDrive(1, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
   }
   DriveReport Report(int index, bool identity) { return ReportDrive(platform, index, view, ReportOptions{identity}); }
 
@@ -127,7 +127,8 @@ TEST_F(Record, TheReportsLayersMakeTheFacts) {
 
   // A geometry request that failed sizes an unlisted drive at zero, as the list would; the report
   // has no geometry capacity.
-  storage.DriveAt(1).geometry = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_READY);
+  storage.DriveAt(1).geometry.reset();
+  storage.DriveAt(1).unsupportedError = ERROR_NOT_READY;
   const DriveReport blind = Report(1, true);
   const DriveFacts zero = CollectDriveFacts(DriveSources{1, nullptr, &blind, {}, {}, {}}, numbers);
   ASSERT_TRUE(zero.listSize);
