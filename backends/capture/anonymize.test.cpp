@@ -18,7 +18,7 @@
 #include "protocol/sat.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 #include "text/utf8.h"
 
 namespace tolvex::capture {
@@ -51,14 +51,14 @@ std::vector<std::uint8_t> SignedIdentify(const std::string& model, const std::st
 const Geometry kDisk = sim::Geometry(1024, 255, 63, 512);
 
 struct Machine {
-  RecordTestRig rig;
+  TestRig rig;
   Machine() {
-    auto signedDisk = records_sim::SataDisk("Signed Disk", "ALPHA0001", "F1", 0, kDisk);
-    signedDisk.smart = records_sim::SmartAnswer(SignedIdentify("Signed Disk", "ALPHA0001"));
-    signedDisk.passThrough[0xA1].data = SignedIdentify("Signed Disk", "ALPHA0001");
+    auto signedDisk = sim::SataDisk("Signed Disk", "ALPHA0001", "F1", 0, kDisk);
+    sim::Answer(signedDisk, sim::SmartIdentify(), SignedIdentify("Signed Disk", "ALPHA0001"));
+    sim::Answer(signedDisk, sim::SatIdentify(), SignedIdentify("Signed Disk", "ALPHA0001"));
     rig.storage.SetDrive(0, signedDisk);
-    rig.storage.SetDrive(1, records_sim::SataDisk("Plain Disk", "BETA00002", "F1", 1, kDisk));
-    rig.storage.SetDrive(2, records_sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kDisk));
+    rig.storage.SetDrive(1, sim::SataDisk("Plain Disk", "BETA00002", "F1", 1, kDisk));
+    rig.storage.SetDrive(2, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kDisk));
   }
 };
 

@@ -15,7 +15,7 @@
 #include "inventory/inventory.h"
 #include "protocol/ata.h"
 #include "report/report.h"
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 #include "text/hex.h"
 
 namespace tolvex::capture::typed {
@@ -39,13 +39,13 @@ std::vector<std::vector<Text>> Reports(const Platform& platform) {
   return reports;
 }
 
-void SetDrives(SimulatedStorage& storage) {
-  storage.SetDrive(0, records_sim::SataDisk("Disk Alpha", "ALPHA0001", "A1.0", 0, kDisk));
-  storage.SetDrive(1, records_sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kDisk));
+void SetDrives(SimulatedDrives& storage) {
+  storage.SetDrive(0, sim::SataDisk("Disk Alpha", "ALPHA0001", "A1.0", 0, kDisk));
+  storage.SetDrive(1, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kDisk));
 }
 
 // The run recorded over the rig's drives, written and read back.
-Capture RecordedThroughTheFile(RecordTestRig& rig, std::vector<std::vector<Text>>& shown) {
+Capture RecordedThroughTheFile(TestRig& rig, std::vector<std::vector<Text>>& shown) {
   Recording recording(rig.platform, "test", "0");
   shown = Reports(recording.platform());
   LoadResult loaded = ParseCapture(WriteCapture(recording.Result({})));
@@ -61,7 +61,7 @@ const Call& First(const Capture& capture) {
 }
 
 TEST(TypedReplay, ShowsWhatTheRecordedRunShowed) {
-  RecordTestRig rig;
+  TestRig rig;
   SetDrives(rig.storage);
   std::vector<std::vector<Text>> shown;
   Replay replay(RecordedThroughTheFile(rig, shown));
@@ -73,7 +73,7 @@ TEST(TypedReplay, ShowsWhatTheRecordedRunShowed) {
 }
 
 TEST(TypedReplay, MatchesACallByItsWholeCommandAndItsOpen) {
-  RecordTestRig rig;
+  TestRig rig;
   SetDrives(rig.storage);
   std::vector<std::vector<Text>> shown;
   Replay replay(RecordedThroughTheFile(rig, shown));
@@ -165,7 +165,7 @@ TEST(TypedReplay, GivesAnswersInOrderRepeatsTheLastAndSetsTheLastErrorOnlyOnAFai
 }
 
 TEST(TypedRecording, ARefusedCommandIsNeitherRecordedNorPassedOn) {
-  RecordTestRig rig;
+  TestRig rig;
   SetDrives(rig.storage);
   Recording recording(rig.platform, "test", "0");
   Drives& drives = recording.platform().drives;

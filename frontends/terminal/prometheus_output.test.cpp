@@ -15,7 +15,7 @@
 #include "frontends/terminal/front_end.h"
 #include "frontends/terminal/run_front_end.test.h"
 #include "testing/program_output.h"
-#include "backends/win32/records/testing/scripted_records.h"
+#include "testing/scripted_drives.h"
 #include "text/portable_text.h"
 
 namespace tolvex::cli {
@@ -41,11 +41,11 @@ double Now() { return std::chrono::duration<double>(std::chrono::system_clock::n
 const Geometry kBigDisk = sim::Geometry(121601, 255, 63, 512);  // 1,000,202,273,280 bytes
 const Geometry kStick = sim::Geometry(1024, 64, 32, 512);       // 1 GiB
 
-SimulatedStorage ThreeDrives() {
-  SimulatedStorage s;
-  s.SetDrive(0, records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
-  s.SetDrive(1, records_sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
-  s.SetDrive(2, records_sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
+SimulatedDrives ThreeDrives() {
+  SimulatedDrives s;
+  s.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
+  s.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
+  s.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
   s.SetMessageText(ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n");
   s.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   return s;
@@ -65,7 +65,7 @@ std::string Probe(int drive, const char* probe, const char* outcome, int value) 
 }
 
 TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   SystemNames names;
   names.kernelName = [](int index) -> std::optional<std::string> {
     if (index == 0) return "sda";
@@ -145,8 +145,8 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
   for (const auto& [value, escaped] : cases) EXPECT_EQ(EscapeLabelValue(value), escaped) << value;
 
   // A drive that names itself with quotes, backslashes, an escape sequence and padding.
-  SimulatedStorage storage;
-  storage.SetDrive(0, records_sim::SataDisk("Evil \"Disk\" \\x", "S\x1B[2J", "F1", 0, kBigDisk));
+  SimulatedDrives storage;
+  storage.SetDrive(0, sim::SataDisk("Evil \"Disk\" \\x", "S\x1B[2J", "F1", 0, kBigDisk));
   // The system's name for it too is shown, not sent.
   SystemNames names;
   names.kernelName = [](int) -> std::optional<std::string> { return "sd\"a\x07"; };
@@ -164,7 +164,7 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
 }
 
 TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
   // The list stops at drive 1: drive 0 alone, and the run is incomplete.
   const ProgramOutput listed = RunFrontEndOn(storage, {"--prometheus"});
