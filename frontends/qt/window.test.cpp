@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "report/report.h"
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 #include "frontends/qt/desktop_contrast.h"
 #include "frontends/qt/layout.h"
 #include "frontends/qt/link_label.h"
@@ -77,16 +77,16 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-void ScriptDrives(SimulatedStorage& storage) {
-  storage.SetDrive(0, records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
+void ScriptDrives(SimulatedDrives& storage) {
+  storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
                                     sim::Geometry(121601, 255, 63, 512)));
-  storage.SetDrive(1, records_sim::UsbDrive(true, "Kingston", "DataTraveler 3.0", "PMAP", "0123456789AB",
+  storage.SetDrive(1, sim::UsbDrive(true, "Kingston", "DataTraveler 3.0", "PMAP", "0123456789AB",
                                     sim::Geometry(1869, 255, 63, 512)));
-  storage.SetDrive(2, records_sim::UsbDrive(false, "WD", "Elements 25A2", "1021", "575834", sim::Geometry(243201, 255, 63, 512)));
+  storage.SetDrive(2, sim::UsbDrive(false, "WD", "Elements 25A2", "1021", "575834", sim::Geometry(243201, 255, 63, 512)));
 }
 
 // A window over its own scripted drives, with an opener that records what it was handed.
-struct Rig : RecordTestRig {
+struct Rig : TestRig {
   // The pointer while each drive is opened for a report (the wide open).
   std::vector<int> cursorsAtReportOpen;
   std::vector<QUrl> opened;
@@ -96,8 +96,8 @@ struct Rig : RecordTestRig {
 
   explicit Rig(bool script = true, std::optional<double> dpi = 96.0, bool highContrastOn = false)
       : highContrast(highContrastOn) {
-    storage.duringOpen = [this](bool wide) {
-      if (!wide) return;
+    storage.duringOpen = [this](OpenPurpose purpose) {
+      if (purpose != OpenPurpose::Report) return;
       const QCursor* cursor = QApplication::overrideCursor();
       cursorsAtReportOpen.push_back(cursor ? cursor->shape() : -1);
     };
@@ -114,7 +114,7 @@ struct Rig : RecordTestRig {
 
 // The lines the core prints for a drive list line, for comparison with what the window shows.
 QStringList CoreReport(int line) {
-  RecordTestRig rig;
+  TestRig rig;
   ScriptDrives(rig.storage);
   GetPhysicalDrives(rig.platform, rig.view);
   rig.view.selected = line;
@@ -292,8 +292,8 @@ class WindowTest : public QObject {
   // The enumeration's error: a critical box with the system text, the program's title, one OK.
   void enumerationErrorShowsACriticalBox() {
     Rig rig(false);
-    rig.storage.SetDrive(0, records_sim::SataDisk("Disk", "S1", "F1", 0, sim::Geometry(1000, 255, 63, 512)));
-    SimulatedStorage::Drive denied;
+    rig.storage.SetDrive(0, sim::SataDisk("Disk", "S1", "F1", 0, sim::Geometry(1000, 255, 63, 512)));
+    sim::Drive denied;
     denied.openError = ERROR_ACCESS_DENIED;
     rig.storage.SetDrive(1, denied);
     rig.storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
@@ -319,7 +319,7 @@ class WindowTest : public QObject {
   // A user without rights: the box keeps the system's text and adds how to get them.
   void aRefusedDriveBoxSaysHowToGetTheRights() {
     Rig rig(false);
-    SimulatedStorage::Drive denied;
+    sim::Drive denied;
     denied.openError = ERROR_ACCESS_DENIED;
     rig.storage.SetDrive(0, denied);
     rig.storage.SetMessageText(ERROR_ACCESS_DENIED, "Permission to use the drive was refused.\r\n");

@@ -13,7 +13,7 @@
 
 #include "report/report.h"
 #include "testing/hostile_strings.h"
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 #include "text/utf8.h"
 
 namespace tolvex::ui {
@@ -105,15 +105,15 @@ class FakeWidgets final : public Widgets {
   }
 };
 
-class Controller : public ::testing::Test, protected RecordTestRig {
+class Controller : public ::testing::Test, protected TestRig {
  protected:
   FakeWidgets widgets;
   WindowController controller{platform, widgets, u"\r\n"};
 
   void SetUp() override {
-    storage.SetDrive(0, records_sim::SataDisk("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01", 0,
+    storage.SetDrive(0, sim::SataDisk("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01", 0,
                                       sim::Geometry(121601, 255, 63, 512)));
-    storage.SetDrive(1, records_sim::UsbDrive(true, "SanDisk", "Cruzer Blade", "1.00", "4C530001",
+    storage.SetDrive(1, sim::UsbDrive(true, "SanDisk", "Cruzer Blade", "1.00", "4C530001",
                                       sim::Geometry(1946, 255, 63, 512)));
   }
   // What the core prints for the same drive into a plain recording view.
@@ -152,12 +152,14 @@ TEST_F(Controller, ADriveLineSuffixIsDrawnAndTheReportStillFindsItsDrive) {
   controller.RunReport();
   EXPECT_EQ(widgets.panel, CoreReport(1));
   ASSERT_FALSE(storage.Opens().empty());
-  EXPECT_EQ(storage.Opens()[0].path, "\\\\.\\PHYSICALDRIVE1");
+  EXPECT_EQ(storage.Opens()[0].index, 1);
 }
 
 // A failure inside the load or the report shows a critical box; the window goes on.
 TEST_F(Controller, AFailureDuringLoadOrReportShowsACriticalBox) {
-  storage.duringOpen = [](bool wide) { throw std::runtime_error(wide ? "wide open failed" : "narrow open failed"); };
+  storage.duringOpen = [](OpenPurpose purpose) {
+    throw std::runtime_error(purpose == OpenPurpose::Report ? "wide open failed" : "narrow open failed");
+  };
   controller.Load();
   ASSERT_EQ(widgets.boxes.size(), 1u);
   EXPECT_EQ(ToUtf8(widgets.boxes[0].text), "GetPhysicalDrives error:\r\nnarrow open failed");
@@ -166,8 +168,8 @@ TEST_F(Controller, AFailureDuringLoadOrReportShowsACriticalBox) {
   storage.duringOpen = nullptr;
   controller.Load();
   widgets.selected = 0;
-  storage.duringOpen = [](bool wide) {
-    if (wide) throw std::runtime_error("wide open failed");
+  storage.duringOpen = [](OpenPurpose purpose) {
+    if (purpose == OpenPurpose::Report) throw std::runtime_error("wide open failed");
   };
   controller.RunReport();
   ASSERT_EQ(widgets.boxes.size(), 2u);
@@ -187,7 +189,7 @@ TEST_F(Controller, AFailureDuringLoadOrReportShowsACriticalBox) {
 TEST_F(Controller, AReportDrawsTheCoresLinesUnderTheBusyPointer) {
   controller.Load();
   std::vector<bool> pointerDuringRequests;
-  storage.duringRequest = [&](std::uint32_t) { pointerDuringRequests.push_back(widgets.busyPointer); };
+  storage.duringRequest = [&](SimulatedDrives::Call) { pointerDuringRequests.push_back(widgets.busyPointer); };
   widgets.selected = 0;
   controller.RunReport();
   storage.duringRequest = nullptr;
@@ -228,7 +230,7 @@ TEST_F(Controller, NoSelectionWarnsWithTheOrdinaryPointerAndAnEmptyPanel) {
 
 // The enumeration's own box comes before the window is shown, with no busy pointer to lift.
 TEST_F(Controller, TheEnumerationsBoxLeavesThePointerAlone) {
-  SimulatedStorage::Drive denied;
+  sim::Drive denied;
   denied.openError = ERROR_ACCESS_DENIED;
   storage.SetDrive(1, denied);
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
@@ -243,7 +245,7 @@ TEST_F(Controller, TheEnumerationsBoxLeavesThePointerAlone) {
 // on the line it belongs to, and the copy carries exactly what is shown: a pasted report has as
 // many lines as the panel.
 TEST_F(Controller, ControlCharactersAreShownAndCopiedWrittenOut) {
-  storage.SetDrive(0, records_sim::UsbDrive(false, "Ven\x81", "Prod\r\nuct", "1\x7F", "SN\t42",
+  storage.SetDrive(0, sim::UsbDrive(false, "Ven\x81", "Prod\r\nuct", "1\x7F", "SN\t42",
                                     sim::Geometry(1946, 255, 63, 512)));
   controller.Load();
   widgets.selected = 0;
@@ -296,8 +298,8 @@ TEST_F(Controller, NoDriveStringPassesForAnother) {
     for (const HostileString& h : HostileStrings()) {
       if (readAsUtf8 && h.bytes.find('\0') != std::string::npos) continue;
       const Geometry geometry = sim::Geometry(1946, 255, 63, 512);
-      storage.SetDrive(0, readAsUtf8 ? records_sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, geometry)
-                                     : records_sim::SataDisk("Disk", h.bytes, "F1", 0, geometry));
+      storage.SetDrive(0, readAsUtf8 ? sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, geometry)
+                                     : sim::SataDisk("Disk", h.bytes, "F1", 0, geometry));
       FakeWidgets shown;
       WindowController window(readAsUtf8 ? throughUtf8 : platform, shown, u"\r\n");
       window.SetClock([] { return LocalTime{2027, 1, 2, 4, 55}; });
@@ -347,7 +349,7 @@ TEST_F(Controller, ThePanelKeepsItsLinesWithPersistentDrawingOff) {
 // The start: the link's colour, the drive list, then the window; a box of the enumeration comes
 // before the window is shown, with the program's title.
 TEST_F(Controller, StartLoadsThenShowsTheWindow) {
-  SimulatedStorage::Drive denied;
+  sim::Drive denied;
   denied.openError = ERROR_ACCESS_DENIED;
   storage.SetDrive(1, denied);
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
@@ -377,7 +379,7 @@ TEST_F(Controller, ARefusedDriveGetsTheRightsHint) {
     FakeWidgets seen;
     WindowController hinted(platform, seen, u"\r\n");
     hinted.SetRightsHint(c.hint);
-    SimulatedStorage::Drive refused;
+    sim::Drive refused;
     refused.openError = c.error;
     storage.SetDrive(0, refused);
     hinted.Load();
@@ -493,7 +495,7 @@ TEST_F(Controller, TheCopyNamesTheDriveAndTheTimeOfTheReport) {
 // Esc closes the window, but not from inside a report (its box holds the thread, and the report
 // still draws into the window) nor during the load event.
 TEST_F(Controller, EscapeClosesTheWindowOutsideAReport) {
-  SimulatedStorage::Drive denied;
+  sim::Drive denied;
   denied.openError = ERROR_ACCESS_DENIED;
   storage.SetDrive(1, denied);
   widgets.whileBoxIsUp = [&] { controller.Escape(); };
@@ -513,7 +515,7 @@ TEST_F(Controller, EscapeClosesTheWindowOutsideAReport) {
 TEST_F(Controller, TheBusyPointerIsOffWhileABoxIsUp) {
   controller.Load();
   std::vector<bool> duringRequests;
-  storage.duringRequest = [&](std::uint32_t) { duringRequests.push_back(controller.BusyPointer()); };
+  storage.duringRequest = [&](SimulatedDrives::Call) { duringRequests.push_back(controller.BusyPointer()); };
   widgets.whileBoxIsUp = [&] { duringRequests.push_back(controller.BusyPointer()); };
   widgets.selected = 0;
   controller.RunReport();
