@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "report/report.h"
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 
 namespace tolvex {
 namespace {
@@ -21,10 +21,10 @@ class DiscardingView final : public View {
 };
 
 void BM_GetPhysicalDrives64(benchmark::State& state) {
-  RecordTestRig rig;
+  TestRig rig;
   for (int i = 0; i < 64; ++i)
-    rig.storage.SetDrive(i, records_sim::SataDisk("Disk", "SN", "FW", 0, sim::Geometry(121601, 255, 63, 512)));
-  SimulatedStorage& storage = rig.storage;
+    rig.storage.SetDrive(i, sim::SataDisk("Disk", "SN", "FW", 0, sim::Geometry(121601, 255, 63, 512)));
+  SimulatedDrives& storage = rig.storage;
   const Platform& platform = rig.platform;
   DiscardingView view;
   for (auto _ : state) {
@@ -39,10 +39,10 @@ void BM_GetPhysicalDrives64(benchmark::State& state) {
 BENCHMARK(BM_GetPhysicalDrives64)->Unit(benchmark::kMicrosecond);
 
 void BM_ReportSelectedDriveAllProbes(benchmark::State& state) {
-  RecordTestRig rig;
-  rig.storage.SetDrive(0, records_sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
+  TestRig rig;
+  rig.storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
                                         sim::Geometry(121601, 255, 63, 512)));
-  SimulatedStorage& storage = rig.storage;
+  SimulatedDrives& storage = rig.storage;
   const Platform& platform = rig.platform;
   DiscardingView view;
   for (auto _ : state) {

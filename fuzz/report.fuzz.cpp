@@ -1,4 +1,5 @@
-// The drive list and the report over drives whose every answer is scripted by the input. What
+// The drive list and the report (with the identity's commands when the input asks for them) over
+// drives whose every answer is scripted by the input. What
 // must hold whatever the drives say: no sanitizer report, no exception out of the core, and every
 // handle the core opened closed again.
 #include <cstdint>
@@ -7,14 +8,14 @@
 #include "fuzz/scripted_answers.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 
 namespace {
 
 using tolvex::fuzz::FuzzInput;
 using tolvex::fuzz::Require;
 
-void RequireAllClosed(const tolvex::RecordTestRig& rig, const char* after) {
+void RequireAllClosed(const tolvex::TestRig& rig, const char* after) {
   Require(rig.storage.OpenHandleCount() == 0, after);
 }
 
@@ -22,17 +23,18 @@ void RequireAllClosed(const tolvex::RecordTestRig& rig, const char* after) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
-  tolvex::RecordTestRig rig;
+  tolvex::TestRig rig;
   const int drives = 1 + in.Byte() % 3;
   for (int index = 0; index < drives; ++index) rig.storage.SetDrive(index, tolvex::fuzz::ScriptedDrive(in));
   tolvex::fuzz::ScriptMessages(in, rig.storage);
+  const tolvex::ReportOptions options{in.Flag()};
 
   tolvex::GetPhysicalDrives(rig.platform, rig.view);
   RequireAllClosed(rig, "a handle of the drive list stayed open");
 
   // Every scripted drive, listed or not, and the index after the last one (no such drive).
   for (int index = 0; index <= drives; ++index) {
-    const auto report = tolvex::ReportDrive(rig.platform, index, rig.view);
+    const auto report = tolvex::ReportDrive(rig.platform, index, rig.view, options);
     RequireAllClosed(rig, "a handle of the report stayed open");
     Require(report.opened || !report.closeFailed, "a drive never opened failed to close");
   }

@@ -16,7 +16,7 @@
 #include "frontends/terminal/json_output.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scripted_answers.h"
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "testing/test_rig.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"
 
@@ -176,7 +176,7 @@ bool ExpositionLine(const std::string& line) {
 }
 
 void FuzzProgram(FuzzInput& in) {
-  tolvex::RecordTestRig rig;
+  tolvex::TestRig rig;
   const int drives = in.Byte() % 3;
   for (int index = 0; index < drives; ++index) rig.storage.SetDrive(index, tolvex::fuzz::ScriptedDrive(in));
   const bool messages = tolvex::fuzz::ScriptMessages(in, rig.storage) > 0;
