@@ -16,7 +16,8 @@
 #include "inventory/inventory.h"
 #include "report/report.h"
 #include "backends/win32/records/testing/request_tables.h"
-#include "backends/win32/records/testing/record_test_rig.h"
+#include "backends/win32/records/testing/scripted_records.h"
+#include "testing/test_rig.h"
 #include "text/utf8.h"
 
 namespace tolvex::capture {
