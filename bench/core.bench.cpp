@@ -24,7 +24,7 @@ void BM_GetPhysicalDrives64(benchmark::State& state) {
   TestRig rig;
   for (int i = 0; i < 64; ++i)
     rig.storage.SetDrive(i, sim::SataDisk("Disk", "SN", "FW", 0, sim::Geometry(121601, 255, 63, 512)));
-  SimulatedStorage& storage = rig.storage;
+  SimulatedDrives& storage = rig.storage;
   const Platform& platform = rig.platform;
   DiscardingView view;
   for (auto _ : state) {
@@ -42,7 +42,7 @@ void BM_ReportSelectedDriveAllProbes(benchmark::State& state) {
   TestRig rig;
   rig.storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
                                         sim::Geometry(121601, 255, 63, 512)));
-  SimulatedStorage& storage = rig.storage;
+  SimulatedDrives& storage = rig.storage;
   const Platform& platform = rig.platform;
   DiscardingView view;
   for (auto _ : state) {

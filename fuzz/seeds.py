@@ -46,106 +46,132 @@ def inquiry(vendor, product, revision):
     return bytes(data)
 
 
-def geometry_record(cylinders, tracks, sectors, bytes_per_sector, media=12):
-    return struct.pack("<qIiii", cylinders, media, tracks, sectors, bytes_per_sector)
-
-
-def descriptor_record(bus, removable, offsets, size, strings=b""):
-    head = struct.pack("<IIBBBBIIIIII", 40, size, 0, 0, removable, 0, *offsets, bus, 0)
-    return head + b"\0" * 4 + strings
-
-
 # --- scripted drives (fuzz/scripted_answers.cpp) -----------------------------------------------------
-FAILS, ERROR, RETURNED, BUILT = 1, 2, 4, 8
+GOOD, STATUS, SENSE, TRANSPORT, SYSTEM = range(5)
+CODE, BUILT, MORE = 8, 16, 32
 
 
-def answer(kind=0, error=None, returned=None, raw=b"", built=b""):
-    out = u8(kind)
-    if kind & ERROR: out += u32(error)
-    if kind & RETURNED: out += u32(returned)
-    return out + (built if kind & BUILT else blob(raw))
+def geometry(cylinders, tracks, sectors, bytes_per_sector, media=12, complete=1):
+    return u64(cylinders) + u32(tracks) + u32(sectors) + u32(bytes_per_sector) + u32(media) + u8(complete)
 
 
-def built_geometry(cylinders, tracks, sectors, bytes_per_sector, media=12):
-    return answer(BUILT, built=u64(cylinders) + u32(tracks) + u32(sectors) + u32(bytes_per_sector) + u32(media))
-
-
-def built_descriptor(bus, removable, vendor, product, revision, serial):
+def descriptor(bus, removable, vendor, product, revision, serial):
     fields = b"".join(u8(0) if s is None else u8(1) + text(s) for s in (vendor, product, revision, serial))
-    return answer(BUILT, built=u32(bus) + u8(removable) + fields)
+    return u32(bus) + u8(removable) + fields
 
 
-def built_number(number): return answer(BUILT, built=u32(number))
-def built_smart(model, serial, firmware): return answer(BUILT, built=text(model) + text(serial) + text(firmware))
+def kind_of(category, error, built, more):
+    return category | (CODE if error is not None else 0) | (BUILT if built is not None else 0) | \
+        (MORE if more is not None else 0)
 
 
-def pass_through(kind=0, error=None, status=0, raw=b"", inquiry_strings=None):
-    out = u8(kind | (4 if inquiry_strings else 0))
-    if kind & ERROR: out += u32(error)
-    out += u8(status)
-    return out + (b"".join(text(s) for s in inquiry_strings) if inquiry_strings else blob(raw))
+def scsi_answer(category=GOOD, error=None, status=0, sense=b"", raw=b"", built=None, count=None):
+    out = u8(kind_of(category, error, built, count))
+    if error is not None: out += u32(error)
+    if count is not None: out += u32(count)
+    return out + u8(status) + blob(sense) + (built if built is not None else blob(raw))
 
 
-def drive(open_error=None, geometry=None, descriptor=None, number=None, smart=None, ata=None,
-          inq=None, close_fails=False, unsupported=1):
+def ata_answer(category=GOOD, error=None, registers=None, raw=b"", built=None):
+    out = u8(kind_of(category, error, built, registers))
+    if error is not None: out += u32(error)
+    if registers is not None: out += bytes(registers)
+    return out + (built if built is not None else blob(raw))
+
+
+def nvme_answer(category=GOOD, error=None, namespace=None, completion=0, status=0, raw=b""):
+    out = u8(kind_of(category, error, None, namespace))
+    if error is not None: out += u32(error)
+    if namespace is not None: out += u32(namespace)
+    return out + u32(completion) + u16(status) + blob(raw)
+
+
+def built_identify(model, serial, firmware): return text(model) + text(serial) + text(firmware)
+def built_inquiry(vendor, product, revision): return text(vendor) + text(product) + text(revision)
+def built_page(body): return blob(body)
+
+
+def drive(open_error=None, geom=None, desc=None, number=None, smart=None, sat=None, inq=None,
+          close_fails=False, vpd=None, capacity=None, controller=None, namespace=None, unsupported=1):
     present = 0
     body = b""
-    for bit, part in ((0x02, geometry), (0x04, descriptor), (0x08, number), (0x10, smart),
-                      (0x20, ata), (0x40, inq)):
+    if open_error is not None:
+        present |= 0x01
+        body += u32(open_error)
+    for bit, part in ((0x02, geom), (0x04, desc), (0x08, None if number is None else u32(number)),
+                      (0x10, smart), (0x20, sat), (0x40, inq)):
         if part is not None:
             present |= bit
             body += part
-    if open_error is not None:
-        present |= 0x01
-        body = u32(open_error) + body
     if close_fails: present |= 0x80
-    return u8(present) + body + u32(unsupported)
+    identity = 0
+    tail = b""
+    vpd = vpd or {}
+    capacity = None if capacity is None else capacity[0] + capacity[1]  # READ CAPACITY (16), then (10)
+    for bit, part in ((0x01, vpd.get(0x00)), (0x02, vpd.get(0x80)), (0x04, vpd.get(0x83)), (0x08, vpd.get(0xB1)),
+                      (0x10, vpd.get(0xB2)), (0x20, capacity), (0x40, controller), (0x80, namespace)):
+        if part is not None:
+            identity |= bit
+            tail += part
+    return u8(present) + body + u8(identity) + tail + u32(unsupported)
 
 
 def messages(*pairs):
     return u8(len(pairs)) + b"".join(u32(code) + text(t) for code, t in pairs)
 
 
-def sata_disk(model="Example SSD 870 QVO 1TB", serial="S5VSNG0N123", firmware="SVQ02B6Q", number=0):
-    return drive(geometry=built_geometry(121601, 255, 63, 512),
-                 descriptor=built_descriptor(11, 0, None, model, firmware, serial),
-                 number=built_number(number), smart=built_smart(model, serial, firmware),
-                 ata=pass_through(raw=identify(model, serial, firmware)),
-                 inq=pass_through(inquiry_strings=("ATA", model[:16], firmware[:4])))
+def sata_disk(model="Example SSD 870 QVO 1TB", serial="S5VSNG0N123", firmware="SVQ02B6Q", number=0, **identity):
+    return drive(geom=geometry(121601, 255, 63, 512),
+                 desc=descriptor(11, 0, None, model, firmware, serial),
+                 number=number, smart=ata_answer(built=built_identify(model, serial, firmware)),
+                 sat=scsi_answer(raw=identify(model, serial, firmware)),
+                 inq=scsi_answer(built=built_inquiry("ATA", model[:16], firmware[:4])), **identity)
 
 
 def usb_disk(removable, vendor="SanDisk", product="Cruzer Blade", revision="1.00", serial="4C530001230"):
-    return drive(geometry=built_geometry(1946, 255, 63, 512),
-                 descriptor=built_descriptor(7, removable, vendor, product, revision, serial),
-                 number=built_number(1), ata=pass_through(FAILS | ERROR, error=1),
-                 inq=pass_through(inquiry_strings=(vendor, product, revision)))
+    return drive(geom=geometry(1946, 255, 63, 512),
+                 desc=descriptor(7, removable, vendor, product, revision, serial),
+                 number=1, sat=scsi_answer(SYSTEM, error=1),
+                 inq=scsi_answer(built=built_inquiry(vendor, product, revision)))
+
+
+def vpd_page(code, body):
+    return bytes([0, code, len(body) >> 8, len(body) & 0xFF]) + bytes(body)
 
 
 def report_seeds():
-    odd_descriptor = descriptor_record(3, 0, (0xFFFFFFF0, 511, 40, 1024), 0xFFFFFFFF, b"ABC\0")
+    identity_pages = {0x00: scsi_answer(built=built_page(bytes([0x00, 0x80, 0x83, 0xB1, 0xB2]))),
+                      0x80: scsi_answer(built=built_page(b"S5VSNG0N123")),
+                      0x83: scsi_answer(raw=vpd_page(0x83, [0x01, 0x03, 0x00, 0x08, 0x50, 0, 0x0c, 0x50, 1, 2, 3, 4])),
+                      0xB1: scsi_answer(SENSE, status=2, sense=bytes([0x70, 0, 5, 0, 0, 0, 0, 10] + [0] * 4 + [0x24, 0])),
+                      0xB2: scsi_answer(raw=vpd_page(0xB2, [0, 0, 0, 0]), count=0xFFFFFFFF)}
     return {
-        "sata": u8(0) + sata_disk() + messages() + u8(1),
-        "usb-removable": u8(0) + usb_disk(1) + messages() + u8(1),
+        "sata": u8(0) + sata_disk() + messages() + u8(0) + u8(1),
+        "sata-identity": u8(0) + sata_disk(vpd=identity_pages, capacity=(scsi_answer(raw=bytes(range(32)), count=12),
+                                                                          scsi_answer(raw=bytes(8)))) +
+            messages() + u8(1) + u8(1),
+        "usb-removable": u8(0) + usb_disk(1) + messages() + u8(0) + u8(1),
         "usb-fixed-bridge-answers-ata": u8(0) + drive(
-            geometry=built_geometry(1946, 255, 63, 512),
-            descriptor=built_descriptor(7, 0, "JMicron", "Generic", "0508", "0123456789AB"),
-            number=built_number(1), ata=pass_through(raw=identify("Example HDD", "WD-123", "01.01A01")),
-            inq=pass_through(inquiry_strings=("JMicron", "Generic", "0508"))) + messages() + u8(1),
-        "open-denied": u8(0) + drive(open_error=5) + messages((5, "Access is denied.\r\n")) + u8(1),
-        "odd-records": u8(0) + drive(
-            geometry=answer(RETURNED, returned=24, raw=geometry_record(10, 255, 63, 512)[:10]),
-            descriptor=answer(RETURNED, returned=0xFFFFFFFF, raw=odd_descriptor),
-            number=built_number(256), smart=answer(raw=b"\0\2"),
-            ata=pass_through(status=2, raw=b"\1\2\3"), inq=pass_through(raw=bytes(96)),
-            close_fails=True) + messages() + u8(1),
+            geom=geometry(1946, 255, 63, 512),
+            desc=descriptor(7, 0, "JMicron", "Generic", "0508", "0123456789AB"),
+            number=1, sat=scsi_answer(raw=identify("Example HDD", "WD-123", "01.01A01")),
+            inq=scsi_answer(built=built_inquiry("JMicron", "Generic", "0508"))) + messages() + u8(0) + u8(1),
+        "open-denied": u8(0) + drive(open_error=5) + messages((5, "Access is denied.\r\n")) + u8(0) + u8(1),
+        "odd-answers": u8(0) + drive(
+            geom=geometry(10, 255, 63, 512, complete=0),
+            desc=descriptor(0x1FF, 0, "", "\0ABC", None, "\xff" * 600),
+            number=256, smart=ata_answer(raw=b"\0\2", registers=[0x50, 1, 2, 3, 4, 0xA0, 0xEC]),
+            sat=scsi_answer(SENSE, status=2, raw=b"\1\2\3", sense=bytes(96)), inq=scsi_answer(STATUS, status=8, raw=bytes(96)),
+            close_fails=True) + messages() + u8(0) + u8(1),
         "device-number-beyond-a-byte": u8(0) + drive(
-            geometry=built_geometry(0x7FFFFFFFFFFFFFFF, 255, 63, 4096),
-            descriptor=built_descriptor(17, 0, "NVMe", "Example NVMe", "4B2Q", "S6Z2"),
-            number=built_number(0xFFFFFFFF), smart=built_smart("x", "y", "z"),
-            ata=pass_through(ERROR, error=0x45D, raw=bytes(512)), inq=pass_through(status=0x02, raw=b"")) +
-            messages() + u8(1),
+            geom=geometry(0x7FFFFFFFFFFFFFFF, 255, 63, 4096),
+            desc=descriptor(17, 0, "NVMe", "Example NVMe", "4B2Q", "S6Z2"),
+            number=0xFFFFFFFF, smart=ata_answer(built=built_identify("x", "y", "z")),
+            sat=scsi_answer(TRANSPORT, error=0x45D, raw=bytes(512)), inq=scsi_answer(SENSE, status=0x02, raw=b""),
+            controller=nvme_answer(raw=bytes(range(256)) * 16, namespace=1),
+            namespace=nvme_answer(TRANSPORT, raw=bytes(100))) + messages() + u8(1) + u8(1),
         "three-drives-last-fails": u8(2) + sata_disk() + usb_disk(1) + drive(open_error=21) +
-            messages((21, "The device is not ready.\r\n")) + u8(3),
+            messages((21, "The device is not ready.\r\n")) + u8(0) + u8(3),
     }
 
 
@@ -362,6 +388,11 @@ def terminal_seeds():
         "all-json": program([sata_disk(), usb_disk(0)], ("--all", "--json"), kernel_name=b"\x1b[1m\xff"),
         "drive-open-fails": program([drive(open_error=5)], ("--drive", "--json"),
                                     [(5, b"Access\x1b[5m is\r\ndenied.\x85\r\n")]),
+        "drive-json-identity": program([sata_disk(vpd={0x00: scsi_answer(built=built_page(bytes([0x00, 0x80]))),
+                                                        0x80: scsi_answer(built=built_page(b"\x1b[2JSN\x9b"))},
+                                                   capacity=(scsi_answer(SENSE, status=2, sense=bytes([0x70, 0, 5] + [0] * 9 + [0x20, 0])),
+                                                             scsi_answer(raw=bytes([0, 0x1F, 0xFF, 0xFF, 0, 0, 2, 0]))))],
+                                       ("--drive", "--json")),
         "list-fails": program([sata_disk(), drive(open_error=21)], ("--json",),
                               [(21, b"not\x07ready\r\n")]),
         "no-drives": program([], ("--all",)),

@@ -12,8 +12,8 @@ namespace {
 class Enumeration : public ::testing::Test, protected TestRig {
  protected:
 
-  static SimulatedStorage::Drive DiskOf(std::int64_t cylinders) {
-    SimulatedStorage::Drive d;
+  static sim::Drive DiskOf(std::int64_t cylinders) {
+    sim::Drive d;
     d.geometry = sim::GeometryAnswer(sim::Geometry(cylinders, 255, 63, 512));
     return d;
   }
@@ -36,21 +36,17 @@ TEST_F(Enumeration, ListsDrivesInIndexOrderUntilTheFirstMissingOne) {
   EXPECT_EQ(storage.ClosedCount(), 2);
 }
 
-TEST_F(Enumeration, OpensWithNoAccessAndSharedReadWrite) {
+// The list opens for listing (which asks for no access to the medium) and reads the geometry alone.
+TEST_F(Enumeration, OpensForTheListAndReadsOnlyTheGeometry) {
   storage.SetDrive(0, DiskOf(1));
   Run();
   ASSERT_FALSE(storage.Opens().empty());
   const auto& open = storage.Opens()[0];
-  EXPECT_EQ(open.path, "\\\\.\\PHYSICALDRIVE0");
-  EXPECT_FALSE(open.wide);
-  EXPECT_EQ(open.access, 0u);
-  EXPECT_EQ(open.share, 3u);
-  EXPECT_EQ(open.disposition, 3u);
-  EXPECT_EQ(open.flags, 0u);
-  const auto geometry = storage.RequestsFor(IOCTL_DISK_GET_DRIVE_GEOMETRY);
-  ASSERT_EQ(geometry.size(), 1u);
-  EXPECT_EQ(geometry[0].inLength, 0u);
-  EXPECT_EQ(geometry[0].outLength, 24u);
+  EXPECT_EQ(open.index, 0);
+  EXPECT_EQ(open.purpose, OpenPurpose::List);
+  ASSERT_EQ(storage.Requests().size(), 1u);
+  EXPECT_EQ(storage.Requests()[0].drive, 0);
+  EXPECT_EQ(storage.Requests()[0].call, SimulatedDrives::Call::Geometry);
 }
 
 // A removed disk leaves its number free on Windows: the drives after it are listed, and the gap
@@ -76,9 +72,9 @@ TEST_F(Enumeration, NoDriveZeroListsNothingSilently) {
 // once, for the first such drive.
 TEST_F(Enumeration, AnotherOpenFailureShowsTheSystemTextAndTheWalkGoesOn) {
   for (int i = 0; i < 3; ++i) storage.SetDrive(i, DiskOf(1));
-  storage.SetDrive(3, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetDrive(3, sim::OpenFails(ERROR_ACCESS_DENIED));
   storage.SetDrive(4, DiskOf(1));
-  storage.SetDrive(5, SimulatedStorage::Drive::OpenFails(ERROR_GEN_FAILURE));
+  storage.SetDrive(5, sim::OpenFails(ERROR_GEN_FAILURE));
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   storage.SetMessageText(ERROR_GEN_FAILURE, "A device attached to the system is not functioning.\r\n");
   const auto listed = GetPhysicalDrives(platform, view);
@@ -97,11 +93,11 @@ TEST_F(Enumeration, AnotherOpenFailureShowsTheSystemTextAndTheWalkGoesOn) {
   EXPECT_FALSE(listed[4].openError);
   // The refused drive 5 is the first of the failed opens in a row that end the walk.
   EXPECT_EQ(storage.OpenedIndexes().size(), 5u + kMostFailedOpensInARow);
-  EXPECT_EQ(storage.RequestsFor(IOCTL_DISK_GET_DRIVE_GEOMETRY).size(), 4u);
+  EXPECT_EQ(storage.RequestCount(SimulatedDrives::Call::Geometry), 4u);
 }
 
 TEST_F(Enumeration, ACodeWithoutSystemTextIsAnUnknownError) {
-  storage.SetDrive(0, SimulatedStorage::Drive::OpenFails(0x1234));
+  storage.SetDrive(0, sim::OpenFails(0x1234));
   Run();
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].text, u"GetPhysicalDrives error:\r\nunknown error\r\n\\\\.\\PHYSICALDRIVE0: error 0x1234");
@@ -109,17 +105,16 @@ TEST_F(Enumeration, ACodeWithoutSystemTextIsAnUnknownError) {
 }
 
 TEST_F(Enumeration, AFailedGeometryRequestListsZeroAndGoesOn) {
-  storage.SetDrive(0, SimulatedStorage::Drive{});  // answers no control code
-  SimulatedStorage::Drive partial;
-  // A failing driver that scribbled into the record must still give zero.
-  partial.geometry = SimulatedStorage::IoAnswer{false, ERROR_GEN_FAILURE, {1, 2, 3, 4}, 4};
-  storage.SetDrive(1, partial);
+  storage.SetDrive(0, sim::Drive{});  // answers no call
+  sim::Drive failing;
+  failing.unsupportedError = ERROR_GEN_FAILURE;
+  storage.SetDrive(1, failing);
   storage.SetDrive(2, DiskOf(1));
   const auto listed = GetPhysicalDrives(platform, view);
   ASSERT_EQ(view.driveLines.size(), 3u);
   EXPECT_EQ(view.driveLines[0], u"\\\\.\\PHYSICALDRIVE0 : 0.00GB");
   EXPECT_EQ(view.driveLines[1], u"\\\\.\\PHYSICALDRIVE1 : 0.00GB");
-  // What was listed comes back as data: the zeroed record for the failed request.
+  // What was listed comes back as data: a zero geometry for the failed request.
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[1].index, 1);
   EXPECT_EQ(listed[1].geometry.cylinders, 0);
@@ -170,6 +165,7 @@ TEST_F(TypedEnumeration, AKnownCountEndsTheWalkAndTheBoxGivesTheSystemsReason) {
   drives.SetDriveCount(5);
   drives.SetDrive(0, Disk());
   drives.SetDrive(2, Refused(ERROR_IO_DEVICE, "/dev/sdc: Input/output error"));
+  drives.SetMessageText(ERROR_IO_DEVICE, "System error 1117.\r\n");
   drives.SetDrive(3, Disk());
   const auto listed = Run();
   EXPECT_EQ(view.driveLines, (std::vector<Text>{u"\\\\.\\PHYSICALDRIVE0 : 931.51GB", u"\\\\.\\PHYSICALDRIVE1 : no drive",

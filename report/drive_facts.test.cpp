@@ -127,7 +127,8 @@ TEST_F(Record, TheReportsLayersMakeTheFacts) {
 
   // A geometry request that failed sizes an unlisted drive at zero, as the list would; the report
   // has no geometry capacity.
-  storage.DriveAt(1).geometry = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_READY);
+  storage.DriveAt(1).geometry.reset();
+  storage.DriveAt(1).unsupportedError = ERROR_NOT_READY;
   const DriveReport blind = Report(1, true);
   const DriveFacts zero = CollectDriveFacts(DriveSources{1, nullptr, &blind, {}, {}, {}}, numbers);
   ASSERT_TRUE(zero.listSize);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <variant>
 
 #include "report/report.h"
 #include "testing/test_rig.h"
@@ -11,11 +11,20 @@ namespace {
 class Probe : public ::testing::Test, protected TestRig {
  protected:
   RecordingView& panel = view;
-  SimulatedStorage::Drive drive;
+  sim::Drive drive;
 
   DeviceHandle Open() {
     storage.SetDrive(0, drive);
-    return storage.CreateFileW(u"\\\\.\\PHYSICALDRIVE0", GENERIC_READ | GENERIC_WRITE, 3, OPEN_EXISTING, 0);
+    return storage.Open(0, OpenPurpose::Report);
+  }
+  // The one command the drives received.
+  template <typename Command>
+  Command OnlyCommand() const {
+    EXPECT_EQ(storage.Commands().size(), 1u);
+    if (storage.Commands().size() != 1) return {};
+    const auto* command = std::get_if<Command>(&storage.Commands()[0].command);
+    EXPECT_NE(command, nullptr);
+    return command ? *command : Command{};
   }
 };
 
@@ -26,38 +35,38 @@ TEST(ProbeHeadings, HaveTheirExactLengths) {
 
 // --- IDENTIFY through SMART -------------------------------------------------------------------------
 
-TEST_F(Probe, SmartRequestBytesForEachDriveNumber) {
+// IDENTIFY DEVICE with the registers the SMART interface has always been given, the drive named by
+// the number the device number call gave (backends/win32/records/storage_control.test.cpp pins the
+// Windows record of it).
+TEST_F(Probe, SmartIdentifyForEachDriveNumber) {
   for (std::uint32_t number : {0u, 1u, 2u, 255u}) {
-    drive.deviceNumber = sim::DeviceNumberAnswer(number);
-    drive.smart = sim::SmartAnswer(sim::IdentifyData("M", "S", "F"));
+    drive.deviceNumber = number;
+    sim::Answer(drive, sim::SmartIdentify(), sim::IdentifyData("M", "S", "F"));
     const auto handle = Open();
     storage.ClearRecords();
     EXPECT_TRUE(QueryAtaPassThrough(platform, handle, panel));
 
-    const auto deviceNumber = storage.RequestsFor(IOCTL_STORAGE_GET_DEVICE_NUMBER);
-    ASSERT_EQ(deviceNumber.size(), 1u);
-    EXPECT_EQ(deviceNumber[0].inLength, 0u);
-    EXPECT_EQ(deviceNumber[0].outLength, 12u);
-
-    const auto smart = storage.RequestsFor(SMART_RCV_DRIVE_DATA);
-    ASSERT_EQ(smart.size(), 1u);
-    std::vector<std::uint8_t> expected(32, 0);
-    expected[1] = 0x02;  // cBufferSize 512
-    expected[5] = 1;     // sector count
-    expected[6] = 1;     // sector number
-    expected[9] = 0xA0;  // drive/head: the same for odd and even numbers
-    expected[10] = 0xEC;
-    expected[12] = static_cast<std::uint8_t>(number);
-    EXPECT_EQ(smart[0].input, expected) << number;
-    EXPECT_EQ(smart[0].inLength, 32u);
-    EXPECT_EQ(smart[0].outLength, 528u);
-    storage.CloseHandle(handle);
+    EXPECT_EQ(storage.RequestCount(SimulatedDrives::Call::DeviceNumber), 1u);
+    const AtaCommand sent = OnlyCommand<AtaCommand>();
+    const AtaRegisters& r = sent.registers;
+    EXPECT_EQ(r.features, 0);
+    EXPECT_EQ(r.count, 1);  // sector count
+    EXPECT_EQ(r.lbaLow, 1);  // sector number
+    EXPECT_EQ(r.lbaMid, 0);
+    EXPECT_EQ(r.lbaHigh, 0);
+    EXPECT_EQ(r.device, 0xA0);  // drive/head: the same for odd and even numbers
+    EXPECT_EQ(r.command, 0xEC);
+    EXPECT_FALSE(sent.previous.has_value());
+    EXPECT_EQ(sent.protocol, AtaProtocol::PioDataIn);
+    EXPECT_EQ(sent.dataBlocks, 1u);
+    EXPECT_EQ(sent.driveNumber, number) << number;
+    storage.Close(handle);
   }
 }
 
 TEST_F(Probe, SmartBlockDecodesModelSerialFirmware) {
-  drive.deviceNumber = sim::DeviceNumberAnswer(0);
-  drive.smart = sim::SmartAnswer(sim::IdentifyData("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0"));
+  drive.deviceNumber = 0;
+  sim::Answer(drive, sim::SmartIdentify(), sim::IdentifyData("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0"));
   const auto result = RunSmartIdentify(platform, Open(), panel);
   EXPECT_EQ(panel.outputLines, (std::vector<Text>{kAtaHeading, u"Product ID :QEMU SATA Disk Alpha",
                                                   u"Serial Number :ALPHA0001", u"Product Rev:A1.0"}));
@@ -66,8 +75,8 @@ TEST_F(Probe, SmartBlockDecodesModelSerialFirmware) {
 }
 
 TEST_F(Probe, SmartAllZeroAnswerStillPrintsTheBlock) {
-  drive.deviceNumber = sim::DeviceNumberAnswer(0);
-  drive.smart = SimulatedStorage::IoAnswer{true, 0, {}, 0};  // the driver wrote nothing
+  drive.deviceNumber = 0;
+  sim::Answer(drive, sim::SmartIdentify(), Bytes{});  // the driver wrote nothing
   EXPECT_TRUE(QueryAtaPassThrough(platform, Open(), panel));
   ASSERT_EQ(panel.outputLines.size(), 4u);
   EXPECT_EQ(panel.outputLines[1], u"Product ID :" + Text(40, u'\0'));
@@ -78,78 +87,52 @@ TEST_F(Probe, SmartAllZeroAnswerStillPrintsTheBlock) {
 TEST_F(Probe, SmartFailuresPrintNothing) {
   // No device number answer.
   EXPECT_FALSE(QueryAtaPassThrough(platform, Open(), panel));
-  EXPECT_TRUE(storage.RequestsFor(SMART_RCV_DRIVE_DATA).empty());
-  // The SMART request itself fails.
-  drive.deviceNumber = sim::DeviceNumberAnswer(3);
-  drive.smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(storage.RequestCount(SimulatedDrives::Call::Ata), 0u);
+  // The SMART command itself fails.
+  drive.deviceNumber = 3;
+  sim::Fail(drive, sim::SmartIdentify(), ERROR_INVALID_FUNCTION);
   EXPECT_FALSE(QueryAtaPassThrough(platform, Open(), panel));
   EXPECT_TRUE(panel.outputLines.empty());
 }
 
 TEST_F(Probe, DeviceNumberBeyondOneByteSendsNoSmartRequest) {
-  drive.deviceNumber = sim::DeviceNumberAnswer(256);
-  drive.smart = sim::SmartAnswer(sim::IdentifyData("M", "S", "F"));
+  drive.deviceNumber = 256;
+  sim::Answer(drive, sim::SmartIdentify(), sim::IdentifyData("M", "S", "F"));
   EXPECT_THROW(QueryAtaPassThrough(platform, Open(), panel), std::overflow_error);
-  EXPECT_TRUE(storage.RequestsFor(SMART_RCV_DRIVE_DATA).empty());
+  EXPECT_EQ(storage.RequestCount(SimulatedDrives::Call::Ata), 0u);
   EXPECT_TRUE(panel.outputLines.empty());
 }
 
 // --- SCSI pass-through ---------------------------------------------------------------------------
 
-// The head of the process's record: 44 bytes in 32 bits; a 64-bit Windows process sends the
-// platform's 56-byte form, whose DataBufferOffset is 8 bytes wide and moves every later field.
-#if defined(_WIN64)
-constexpr std::uint32_t kHeadLength = 56, kRecordLength = 600;
-#else
-constexpr std::uint32_t kHeadLength = 44, kRecordLength = 588;
-#endif
-
-std::vector<std::uint8_t> ExpectedHead(std::uint8_t cdbLength, std::uint32_t transfer,
-                                       std::initializer_list<std::uint8_t> cdb) {
-  std::vector<std::uint8_t> head(kHeadLength, 0);
-  head[0] = kHeadLength;
-  head[6] = cdbLength;
-  head[7] = 32;
-  head[8] = 1;
-  std::memcpy(&head[12], &transfer, 4);
-  head[16] = 2;   // seconds
-#if defined(_WIN64)
-  head[24] = 88;  // data buffer offset
-  head[32] = 56;  // sense info offset
-  std::copy(cdb.begin(), cdb.end(), head.begin() + 36);
-#else
-  head[20] = 76;  // data buffer offset
-  head[24] = 44;  // sense info offset
-  std::copy(cdb.begin(), cdb.end(), head.begin() + 28);
-#endif
-  return head;
-}
-
-TEST_F(Probe, PassThroughRequestsAreByteExact) {
+// The two pass-through probes' commands, byte for byte, with the time they may take
+// (backends/win32/records/storage_control.test.cpp pins the Windows records of them).
+TEST_F(Probe, PassThroughCommandsAreByteExact) {
   const auto handle = Open();
   QueryScsiEnclosure(platform, handle, panel);
   QueryScsiInquiry(platform, handle, panel);
-  const auto sent = storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH);
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].input, ExpectedHead(12, 512, {0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}));
-  EXPECT_EQ(sent[1].input, ExpectedHead(6, 192, {0x12, 0, 0, 0, 0xC0, 0}));
-  for (const auto& r : sent) {
-    EXPECT_EQ(r.inLength, kHeadLength);
-    EXPECT_EQ(r.outLength, kRecordLength);
-  }
+  ASSERT_EQ(storage.Commands().size(), 2u);
+  const auto* enclosure = std::get_if<ScsiCommand>(&storage.Commands()[0].command);
+  const auto* inquiry = std::get_if<ScsiCommand>(&storage.Commands()[1].command);
+  ASSERT_TRUE(enclosure && inquiry);
+  EXPECT_EQ(enclosure->cdb, (Bytes{0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}));
+  EXPECT_EQ(enclosure->dataInLength, 512u);
+  EXPECT_EQ(inquiry->cdb, (Bytes{0x12, 0, 0, 0, 0xC0, 0}));
+  EXPECT_EQ(inquiry->dataInLength, 192u);
+  for (const ScsiCommand* c : {enclosure, inquiry}) EXPECT_EQ(c->timeoutSeconds, 2u);
 }
 
 TEST_F(Probe, EnclosureBlockTrimsPaddingBlanks) {
-  drive.passThrough[0xA1] = {true, 0, sim::IdentifyData("Bridge Disk", "   00042", "FW01"), 0};
+  sim::Answer(drive, sim::SatIdentify(), sim::IdentifyData("Bridge Disk", "   00042", "FW01"));
   EXPECT_TRUE(QueryScsiEnclosure(platform, Open(), panel));
   EXPECT_EQ(panel.outputLines, (std::vector<Text>{kEnclosureHeading, u"Product ID : Bridge Disk",
                                                   u"Serial Number : 00042", u"Product Rev : FW01"}));
 }
 
 TEST_F(Probe, EnclosureAcceptsDataOutsideTheStringFields) {
-  std::vector<std::uint8_t> data(512, 0);
+  Bytes data(512, 0);
   data[510] = 0xA5;  // integrity word only
-  drive.passThrough[0xA1] = {true, 0, data, 0};
+  sim::Answer(drive, sim::SatIdentify(), data);
   EXPECT_TRUE(QueryScsiEnclosure(platform, Open(), panel));
   ASSERT_EQ(panel.outputLines.size(), 4u);
   EXPECT_EQ(panel.outputLines[1], u"Product ID : " + Text(40, u'\0'));
@@ -157,24 +140,25 @@ TEST_F(Probe, EnclosureAcceptsDataOutsideTheStringFields) {
 
 TEST_F(Probe, ErrorLinesCarryTheRecordedCodeInHex) {
   struct Case {
-    SimulatedStorage::PassThroughAnswer answer;
+    ScsiResult answer;
     const char16_t* enclosure;
     const char16_t* inquiry;
   };
+  ScsiResult zerosWithACode = sim::Good(Bytes(512, 0));
+  zerosWithACode.systemError = ERROR_GEN_FAILURE;
   const Case cases[] = {
-      {SimulatedStorage::PassThroughAnswer::Fail(ERROR_INVALID_PARAMETER), u"DeviceIoControl Error(Pt): 57",
+      {sim::Failed<ScsiResult>(ERROR_INVALID_PARAMETER), u"DeviceIoControl Error(Pt): 57",
        u"DeviceIoControl Error(Inc): 57"},
-      {SimulatedStorage::PassThroughAnswer::Fail(ERROR_INVALID_FUNCTION), u"DeviceIoControl Error(Pt): 1",
+      {sim::Failed<ScsiResult>(ERROR_INVALID_FUNCTION), u"DeviceIoControl Error(Pt): 1",
        u"DeviceIoControl Error(Inc): 1"},
       // Success with an all-zero data area is an error too, with whatever code was recorded.
-      {{true, ERROR_GEN_FAILURE, std::vector<std::uint8_t>(512, 0), 0}, u"DeviceIoControl Error(Pt): 1F",
-       u"DeviceIoControl Error(Inc): 1F"},
+      {zerosWithACode, u"DeviceIoControl Error(Pt): 1F", u"DeviceIoControl Error(Inc): 1F"},
       // A success records nothing, and the open before it set 0: no code of an earlier handle shows.
-      {{true, 0, {}, 0}, u"DeviceIoControl Error(Pt): 0", u"DeviceIoControl Error(Inc): 0"},
+      {sim::Good({}), u"DeviceIoControl Error(Pt): 0", u"DeviceIoControl Error(Inc): 0"},
   };
   for (const auto& c : cases) {
-    drive.passThrough[0xA1] = c.answer;
-    drive.passThrough[0x12] = c.answer;
+    sim::Answer(drive, sim::SatIdentify(), c.answer);
+    sim::Answer(drive, sim::Inquiry(), c.answer);
     panel.outputLines.clear();
     const auto handle = Open();
     const auto enclosure = RunSatIdentify(platform, handle, panel);
@@ -186,7 +170,7 @@ TEST_F(Probe, ErrorLinesCarryTheRecordedCodeInHex) {
 }
 
 TEST_F(Probe, InquiryKeepsPaddingAndShowsMissingBytesAsZeros) {
-  drive.passThrough[0x12] = {true, 0, sim::InquiryData("ACME", "ScsiDisk Gamma", "G1"), 0};
+  sim::Answer(drive, sim::Inquiry(), sim::InquiryData("ACME", "ScsiDisk Gamma", "G1"));
   EXPECT_TRUE(QueryScsiInquiry(platform, Open(), panel));
   EXPECT_EQ(panel.outputLines, (std::vector<Text>{kInquiryHeading, u"Vendor ID : ACME    ",
                                                   u"Product ID : ScsiDisk Gamma  ", u"Product Rev: G1  "}));
@@ -194,7 +178,7 @@ TEST_F(Probe, InquiryKeepsPaddingAndShowsMissingBytesAsZeros) {
   // A 20-byte answer ends inside the product identification.
   auto shortData = sim::InquiryData("VEND", "PRODUCT", "R1");
   shortData.resize(20);
-  drive.passThrough[0x12] = {true, 0, shortData, 0};
+  sim::Answer(drive, sim::Inquiry(), shortData);
   panel.outputLines.clear();
   const auto result = RunScsiInquiry(platform, Open(), panel);
   ASSERT_EQ(panel.outputLines.size(), 4u);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstring>
+#include <variant>
 
 #include "testing/test_rig.h"
 
@@ -20,7 +19,7 @@ class Report : public ::testing::Test, protected TestRig {
     storage.ClearRecords();
     ReportSelectedDrive(platform, view);
   }
-  static std::vector<std::uint8_t> Raw(std::uint32_t busType, bool removable) {
+  static Descriptor Raw(std::uint32_t busType, bool removable) {
     return sim::Descriptor(busType, removable, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
   }
 };
@@ -42,17 +41,10 @@ TEST_F(Report, SataDiskEndToEnd) {
   EXPECT_TRUE(view.boxes.empty());
   ASSERT_EQ(storage.Opens().size(), 1u);
   const auto& open = storage.Opens()[0];
-  EXPECT_TRUE(open.wide);
-  EXPECT_EQ(open.path, "\\\\.\\PHYSICALDRIVE0");
-  EXPECT_EQ(open.access, 0xC0000000u);
-  EXPECT_EQ(open.share, 3u);
-  EXPECT_EQ(open.disposition, 3u);
+  EXPECT_EQ(open.index, 0);
+  EXPECT_EQ(open.purpose, OpenPurpose::Report);
   EXPECT_EQ(storage.OpenHandleCount(), 0);
-
-  const auto query = storage.RequestsFor(IOCTL_STORAGE_QUERY_PROPERTY);
-  ASSERT_EQ(query.size(), 1u);
-  EXPECT_EQ(query[0].input, std::vector<std::uint8_t>(16, 0));
-  EXPECT_EQ(query[0].outLength, 512u);
+  EXPECT_EQ(storage.RequestCount(SimulatedDrives::Call::Descriptor), 1u);
 }
 
 TEST_F(Report, NoSelectionWarnsAndOpensNothing) {
@@ -78,14 +70,14 @@ TEST_F(Report, LinesWithoutAUsableColonCountAsNoSelection) {
 }
 
 TEST_F(Report, TwoDigitIndexesParseBackToTheirPath) {
-  for (int i = 0; i <= 12; ++i) storage.SetDrive(i, SimulatedStorage::Drive{});
+  for (int i = 0; i <= 12; ++i) storage.SetDrive(i, sim::Drive{});
   ReportLine(12);
   ASSERT_EQ(storage.Opens().size(), 1u);
-  EXPECT_EQ(storage.Opens()[0].path, "\\\\.\\PHYSICALDRIVE12");
+  EXPECT_EQ(storage.Opens()[0].index, 12);
 }
 
 TEST_F(Report, OpenFailureIsTheOnlyLine) {
-  storage.SetDrive(0, SimulatedStorage::Drive{});
+  storage.SetDrive(0, sim::Drive{});
   GetPhysicalDrives(platform, view);
   view.selected = 0;
   for (auto [code, line] : {std::pair{ERROR_FILE_NOT_FOUND, u"CreateFile failed with error: 0x2"},
@@ -99,14 +91,14 @@ TEST_F(Report, OpenFailureIsTheOnlyLine) {
 }
 
 TEST_F(Report, CapacityOnlyForAFullGeometryAnswer) {
-  SimulatedStorage::Drive d;
+  sim::Drive d;
   d.geometry = sim::GeometryAnswer(sim::Geometry(1, 1, 1, 1073741824));
   storage.SetDrive(0, d);
   ReportLine(0);
   ASSERT_FALSE(view.outputLines.empty());
   EXPECT_EQ(view.outputLines[0], u"Capacity : 1.00 GB");
 
-  storage.DriveAt(0).geometry->bytesReturned = 23;
+  storage.DriveAt(0).geometry->complete = false;  // the system filled part of it
   ReportSelectedDrive(platform, view);
   ASSERT_FALSE(view.outputLines.empty());
   EXPECT_NE(view.outputLines[0].substr(0, 8), u"Capacity");
@@ -118,45 +110,28 @@ TEST_F(Report, CapacityOnlyForAFullGeometryAnswer) {
   EXPECT_EQ(view.outputLines[0], u"DeviceIoControl Error(Pt): 1");
 }
 
-TEST_F(Report, DescriptorStringsByOffset) {
-  // Offsets: vendor 0 (absent), product at a zero byte, revision past the bytes returned, serial ok.
-  auto bytes = Raw(BusTypeScsi, false);
-  bytes.resize(64, 0);
-  STORAGE_DEVICE_DESCRIPTOR d{};
-  std::memcpy(&d, bytes.data(), 40);
-  d.ProductIdOffset = 40;  // bytes[40] is 0
-  d.ProductRevisionOffset = 300;
-  d.SerialNumberOffset = 41;
-  std::memcpy(bytes.data(), &d, 40);
-  std::memcpy(bytes.data() + 41, "SER\0", 4);
-  SimulatedStorage::Drive drive;
-  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, bytes, std::nullopt};
+// A string the descriptor lacks has no line; one it has, empty, has its label alone.
+TEST_F(Report, DescriptorStringsEmptyOrAbsent) {
+  Descriptor descriptor = Raw(BusTypeScsi, false);
+  descriptor.strings = {std::nullopt, Bytes{}, Bytes{}, Bytes{'S', 'E', 'R'}};
+  sim::Drive drive;
+  drive.descriptor = descriptor;
   storage.SetDrive(0, drive);
   ReportLine(0);
   const std::vector<Text> head(view.outputLines.begin(), view.outputLines.begin() + 4);
   EXPECT_EQ(head, (std::vector<Text>{u"Bus Type: Scsi", u"Product ID : ", u"Product Revision: ",
                                      u"Serial Number : SER"}));
-}
 
-TEST_F(Report, HugeOffsetsNameNoString) {
-  auto bytes = Raw(BusTypeSata, false);
-  STORAGE_DEVICE_DESCRIPTOR d{};
-  std::memcpy(&d, bytes.data(), 40);
-  d.VendorIdOffset = 0xFFFFFFFF;  // would be -1 as a signed start, i.e. the record itself
-  d.ProductIdOffset = 0x80000000;
-  std::memcpy(bytes.data(), &d, 40);
-  SimulatedStorage::Drive drive;
-  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, bytes, std::nullopt};
-  storage.SetDrive(0, drive);
-  ReportLine(0);
+  storage.DriveAt(0).descriptor->strings = {Bytes{}, Bytes{}, std::nullopt, std::nullopt};
+  ReportSelectedDrive(platform, view);
   ASSERT_GE(view.outputLines.size(), 3u);
   EXPECT_EQ(view.outputLines[1], u"Vendor ID : ");
   EXPECT_EQ(view.outputLines[2], u"Product ID : ");
 }
 
 TEST_F(Report, BusTypeOutsideTheTableHasNoName) {
-  SimulatedStorage::Drive drive;
-  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, Raw(21, false), std::nullopt};
+  sim::Drive drive;
+  drive.descriptor = Raw(21, false);
   storage.SetDrive(0, drive);
   ReportLine(0);
   ASSERT_FALSE(view.outputLines.empty());
@@ -166,47 +141,48 @@ TEST_F(Report, BusTypeOutsideTheTableHasNoName) {
 TEST_F(Report, ProbeChoiceByBusAndRemovable) {
   struct Case {
     const char* name;
-    std::optional<std::vector<std::uint8_t>> descriptor;  // none: the request fails
-    std::vector<std::uint32_t> expectedCodes;
+    std::optional<Descriptor> descriptor;  // none: the call fails
+    std::size_t deviceNumberReads;         // the SMART probe's first step
     std::vector<std::uint8_t> expectedOpcodes;
   };
   const Case cases[] = {
-      {"usb removable", Raw(BusTypeUsb, true), {}, {0x12}},
-      {"usb fixed", Raw(BusTypeUsb, false), {}, {0xA1}},
-      {"sata", Raw(BusTypeSata, false), {IOCTL_STORAGE_GET_DEVICE_NUMBER}, {0xA1, 0x12}},
-      {"removable sd", Raw(BusTypeSd, true), {IOCTL_STORAGE_GET_DEVICE_NUMBER}, {0xA1, 0x12}},
+      {"usb removable", Raw(BusTypeUsb, true), 0, {0x12}},
+      {"usb fixed", Raw(BusTypeUsb, false), 0, {0xA1}},
+      {"sata", Raw(BusTypeSata, false), 1, {0xA1, 0x12}},
+      {"removable sd", Raw(BusTypeSd, true), 1, {0xA1, 0x12}},
       // Only the low byte of the bus type counts: 0x107 is a fixed USB drive.
-      {"usb in the low byte", Raw(0x107, false), {}, {0xA1}},
-      {"descriptor fails", std::nullopt, {IOCTL_STORAGE_GET_DEVICE_NUMBER}, {0xA1, 0x12}},
+      {"usb in the low byte", Raw(0x107, false), 0, {0xA1}},
+      {"descriptor fails", std::nullopt, 1, {0xA1, 0x12}},
   };
   for (const auto& c : cases) {
-    SimulatedStorage::Drive drive;
-    if (c.descriptor) drive.descriptor = SimulatedStorage::IoAnswer{true, 0, *c.descriptor, std::nullopt};
-    storage = SimulatedStorage{};
+    sim::Drive drive;
+    drive.descriptor = c.descriptor;
+    storage = SimulatedDrives{};
     storage.SetDrive(0, drive);
     view = RecordingView{};
     ReportLine(0);
-    EXPECT_EQ(storage.RequestsFor(IOCTL_STORAGE_GET_DEVICE_NUMBER).size(), c.expectedCodes.size()) << c.name;
+    EXPECT_EQ(storage.RequestCount(SimulatedDrives::Call::DeviceNumber), c.deviceNumberReads) << c.name;
     std::vector<std::uint8_t> opcodes;
-    for (const auto& r : storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH)) opcodes.push_back(r.input[offsetof(SCSI_PASS_THROUGH, Cdb)]);
+    for (const auto& sent : storage.Commands())
+      if (const auto* scsi = std::get_if<ScsiCommand>(&sent.command)) opcodes.push_back(scsi->cdb.at(0));
     EXPECT_EQ(opcodes, c.expectedOpcodes) << c.name;
   }
 }
 
 TEST_F(Report, HandleIsClosedWhateverTheProbesDid) {
-  SimulatedStorage::Drive drive = sim::SataDisk("M", "S", "F", 300, sim::Geometry(1, 1, 1, 512));
+  sim::Drive drive = sim::SataDisk("M", "S", "F", 300, sim::Geometry(1, 1, 1, 512));
   storage.SetDrive(0, drive);
   ReportLine(0);
-  // Device number 300 fails the SMART probe before its request; the other probes still run.
-  EXPECT_TRUE(storage.RequestsFor(SMART_RCV_DRIVE_DATA).empty());
-  EXPECT_EQ(storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH).size(), 2u);
+  // Device number 300 fails the SMART probe before its command; the other probes still run.
+  EXPECT_EQ(storage.RequestCount(SimulatedDrives::Call::Ata), 0u);
+  EXPECT_EQ(storage.RequestCount(SimulatedDrives::Call::Scsi), 2u);
   EXPECT_EQ(view.outputLines.back(), u"Product Rev: F   ");
   EXPECT_EQ(storage.OpenHandleCount(), 0);
   EXPECT_EQ(storage.ClosedCount(), 1);
 }
 
 TEST_F(Report, FailedCloseIsTheLastLine) {
-  SimulatedStorage::Drive drive;
+  sim::Drive drive;
   drive.closeFails = true;
   storage.SetDrive(0, drive);
   ReportLine(0);
@@ -244,7 +220,7 @@ TEST_F(Report, DriveReportCarriesTheFacts) {
 // The values a front end shows beside the lines are the report's own: the system's text of an
 // open failure (without its line break), and no byte count where the fixed-point number ends.
 TEST_F(Report, DriveReportCarriesTheValuesAFrontEndShows) {
-  storage.SetDrive(0, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetDrive(0, sim::OpenFails(ERROR_ACCESS_DENIED));
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   auto report = ReportDrive(platform, 0, view);
   EXPECT_FALSE(report.opened);

@@ -1,70 +1,55 @@
 #include "testing/scripted_drives.h"
 
-#include <cstring>
+#include <algorithm>
+
+#include "protocol/ata.h"
+#include "protocol/nvme.h"
+#include "protocol/sat.h"
+#include "protocol/scsi.h"
 
 namespace tolvex {
-
 namespace sim {
 
 namespace {
-template <typename Record>
-std::vector<std::uint8_t> Bytes(const Record& record) {
-  std::vector<std::uint8_t> bytes(sizeof record);
-  std::memcpy(bytes.data(), &record, sizeof record);
-  return bytes;
-}
 
-void PutPadded(std::vector<std::uint8_t>& data, std::size_t offset, std::size_t length,
-               const std::string& text) {
+void PutPadded(Bytes& data, std::size_t offset, std::size_t length, const std::string& text) {
   for (std::size_t i = 0; i < length; ++i)
     data[offset + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
 }
+
+template <std::size_t N>
+ScsiCommand ScsiOf(const std::array<std::uint8_t, N>& cdb, std::uint32_t dataInLength) {
+  return {{cdb.begin(), cdb.end()}, dataInLength};
+}
+
 }  // namespace
 
 tolvex::Geometry Geometry(std::int64_t cylinders, std::int32_t tracks, std::int32_t sectors,
                           std::int32_t bytesPerSector) {
-  return {cylinders, FixedMedia, tracks, sectors, bytesPerSector};
+  return {cylinders, kFixedMedia, tracks, sectors, bytesPerSector};
 }
 
-SimulatedStorage::IoAnswer GeometryAnswer(const tolvex::Geometry& geometry) {
-  DISK_GEOMETRY g{};
-  g.Cylinders = geometry.cylinders;
-  g.MediaType = geometry.mediaType;
-  g.TracksPerCylinder = geometry.tracksPerCylinder;
-  g.SectorsPerTrack = geometry.sectorsPerTrack;
-  g.BytesPerSector = geometry.bytesPerSector;
-  return {true, 0, Bytes(g), std::nullopt};
+tolvex::GeometryAnswer GeometryAnswer(const tolvex::Geometry& geometry, bool complete) {
+  return {geometry, complete};
 }
 
-std::vector<std::uint8_t> Descriptor(std::uint32_t busType, bool removable,
-                                     std::optional<std::string> vendor,
-                                     std::optional<std::string> product,
-                                     std::optional<std::string> revision,
-                                     std::optional<std::string> serial) {
-  STORAGE_DEVICE_DESCRIPTOR d{};
-  d.Version = sizeof d;
-  d.RemovableMedia = removable ? 1 : 0;
-  d.BusType = busType;
-  std::vector<std::uint8_t> strings;
-  std::uint32_t* offsets[4] = {&d.VendorIdOffset, &d.ProductIdOffset, &d.ProductRevisionOffset,
-                               &d.SerialNumberOffset};
+tolvex::Descriptor Descriptor(std::uint32_t busType, bool removable, std::optional<std::string> vendor,
+                              std::optional<std::string> product, std::optional<std::string> revision,
+                              std::optional<std::string> serial) {
+  tolvex::Descriptor d;
+  d.busType = busType;
+  d.removable = removable;
   const std::optional<std::string>* values[4] = {&vendor, &product, &revision, &serial};
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     if (!values[i]->has_value()) continue;
-    *offsets[i] = static_cast<std::uint32_t>(sizeof d + strings.size());
-    strings.insert(strings.end(), (*values[i])->begin(), (*values[i])->end());
-    strings.push_back(0);
+    const std::string& text = **values[i];
+    d.strings[i] = Bytes(text.begin(), std::find(text.begin(), text.end(), '\0'));
   }
-  d.Size = static_cast<std::uint32_t>(sizeof d + strings.size());
-  std::vector<std::uint8_t> bytes(sizeof d + strings.size());
-  std::memcpy(bytes.data(), &d, sizeof d);
-  if (!strings.empty()) std::memcpy(bytes.data() + sizeof d, strings.data(), strings.size());
-  return bytes;
+  return d;
 }
 
-std::vector<std::uint8_t> IdentifyData(const std::string& model, const std::string& serial,
-                                       const std::string& firmware) {
-  std::vector<std::uint8_t> data(512, 0);
+Bytes IdentifyData(const std::string& model, const std::string& serial, const std::string& firmware) {
+  Bytes data(ata::kIdentifySize, 0);
   data[0] = 0x40;  // general configuration: fixed device
   PutPadded(data, 20, 20, std::string(20 - std::min<std::size_t>(serial.size(), 20), ' ') + serial);
   PutPadded(data, 46, 8, firmware);
@@ -77,17 +62,8 @@ std::vector<std::uint8_t> IdentifyData(const std::string& model, const std::stri
   return data;
 }
 
-SimulatedStorage::IoAnswer SmartAnswer(const std::vector<std::uint8_t>& identify) {
-  std::vector<std::uint8_t> out(16, 0);
-  out[0] = 0x00;
-  out[1] = 0x02;  // cBufferSize 512
-  out.insert(out.end(), identify.begin(), identify.end());
-  return {true, 0, out, std::nullopt};
-}
-
-std::vector<std::uint8_t> InquiryData(const std::string& vendor, const std::string& product,
-                                      const std::string& revision) {
-  std::vector<std::uint8_t> data(36, 0);
+Bytes InquiryData(const std::string& vendor, const std::string& product, const std::string& revision) {
+  Bytes data(scsi::kStandardInquirySize, 0);
   data[2] = 0x06;  // SPC-4
   data[3] = 0x02;
   data[4] = 31;  // additional length
@@ -97,38 +73,140 @@ std::vector<std::uint8_t> InquiryData(const std::string& vendor, const std::stri
   return data;
 }
 
-SimulatedStorage::IoAnswer DeviceNumberAnswer(std::uint32_t number) {
-  STORAGE_DEVICE_NUMBER n{FILE_DEVICE_DISK, number, 0};
-  return {true, 0, Bytes(n), std::nullopt};
+Bytes VpdPageData(std::uint8_t page, const Bytes& body) {
+  Bytes data(scsi::kVpdHeadSize + body.size(), 0);
+  data[scsi::kVpdPageCode] = page;
+  data[scsi::kVpdPageLength] = static_cast<std::uint8_t>(body.size() >> 8);
+  data[scsi::kVpdPageLength + 1] = static_cast<std::uint8_t>(body.size());
+  std::copy(body.begin(), body.end(), data.begin() + scsi::kVpdHeadSize);
+  return data;
 }
 
-SimulatedStorage::Drive SataDisk(const std::string& model, const std::string& serial,
-                                 const std::string& firmware, std::uint32_t number,
-                                 const tolvex::Geometry& geometry) {
-  SimulatedStorage::Drive d;
-  d.geometry = GeometryAnswer(geometry);
-  d.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, Descriptor(BusTypeSata, false, std::nullopt, model, firmware, serial), std::nullopt};
-  d.deviceNumber = DeviceNumberAnswer(number);
-  const auto identify = IdentifyData(model, serial, firmware);
-  d.smart = SmartAnswer(identify);
-  d.passThrough[0xA1] = {true, 0, identify, 0};
-  std::string vendor = "ATA", product = model.substr(0, 16), revision = firmware.substr(0, 4);
-  d.passThrough[0x12] = {true, 0, InquiryData(vendor, product, revision), 0};
+AtaCommand SmartIdentify(std::uint8_t driveNumber) {
+  AtaCommand command;
+  command.registers = {0, 1, 1, 0, 0, 0xA0, ata::kIdentifyDevice};
+  command.protocol = AtaProtocol::PioDataIn;
+  command.dataBlocks = 1;
+  command.driveNumber = driveNumber;
+  return command;
+}
+
+ScsiCommand SatIdentify() { return ScsiOf(sat::PioDataIn12(sat::IdentifyDevice()), ata::kIdentifySize); }
+ScsiCommand Inquiry() { return ScsiOf(scsi::StandardInquiryCdb(192), 192); }
+ScsiCommand VpdInquiry(std::uint8_t page) { return ScsiOf(scsi::VpdInquiryCdb(page, 255), 255); }
+ScsiCommand ReadCapacity16() {
+  constexpr auto kLength = static_cast<std::uint32_t>(scsi::kReadCapacity16Size);
+  return ScsiOf(scsi::ReadCapacity16Cdb(kLength), kLength);
+}
+ScsiCommand ReadCapacity10() {
+  return ScsiOf(scsi::ReadCapacity10Cdb(), static_cast<std::uint32_t>(scsi::kReadCapacity10Size));
+}
+
+NvmeAdminCommand NvmeIdentify(std::uint32_t cns) {
+  NvmeAdminCommand command;
+  command.opcode = nvme::kAdminIdentify;
+  command.namespaceId = cns == nvme::kCnsController ? 0 : NvmeAdminCommand::kDriveNamespace;
+  command.cdw[0] = cns;
+  command.dataLength = nvme::kIdentifySize;
+  return command;
+}
+
+ScsiResult Good(Bytes data) {
+  ScsiResult result;
+  result.category = CommandCategory::Good;
+  result.transferred = static_cast<std::uint32_t>(data.size());
+  result.data = std::move(data);
+  return result;
+}
+
+ScsiResult CheckCondition(Bytes sense) {
+  ScsiResult result;
+  result.category = CommandCategory::Sense;
+  result.status = 0x02;
+  result.sense = std::move(sense);
+  return result;
+}
+
+ScsiResult WithStatus(std::uint8_t status) {
+  ScsiResult result;
+  result.category = CommandCategory::Status;
+  result.status = status;
+  return result;
+}
+
+AtaResult AtaGood(Bytes data) {
+  AtaResult result;
+  result.category = CommandCategory::Good;
+  result.data = std::move(data);
+  return result;
+}
+
+NvmeResult NvmeGood(Bytes data) {
+  NvmeResult result;
+  result.category = CommandCategory::Good;
+  result.data = std::move(data);
+  return result;
+}
+
+void Answer(Drive& drive, const ScsiCommand& command, ScsiResult result) {
+  drive.scsi[SimulatedDrives::KeyOf(command)] = std::move(result);
+}
+void Answer(Drive& drive, const AtaCommand& command, AtaResult result) {
+  drive.ata[SimulatedDrives::KeyOf(command)] = std::move(result);
+}
+void Answer(Drive& drive, const NvmeAdminCommand& command, NvmeResult result) {
+  drive.nvme[SimulatedDrives::KeyOf(command)] = std::move(result);
+}
+void Answer(Drive& drive, const ScsiCommand& command, Bytes data) { Answer(drive, command, Good(std::move(data))); }
+void Answer(Drive& drive, const AtaCommand& command, Bytes data) { Answer(drive, command, AtaGood(std::move(data))); }
+void Answer(Drive& drive, const NvmeAdminCommand& command, Bytes data) {
+  Answer(drive, command, NvmeGood(std::move(data)));
+}
+
+void Fail(Drive& drive, const ScsiCommand& command, std::uint32_t code) {
+  Answer(drive, command, Failed<ScsiResult>(code));
+}
+void Fail(Drive& drive, const AtaCommand& command, std::uint32_t code) {
+  Answer(drive, command, Failed<AtaResult>(code));
+}
+void Fail(Drive& drive, const NvmeAdminCommand& command, std::uint32_t code) {
+  Answer(drive, command, Failed<NvmeResult>(code));
+}
+
+void Forget(Drive& drive, const ScsiCommand& command) { drive.scsi.erase(SimulatedDrives::KeyOf(command)); }
+void Forget(Drive& drive, const AtaCommand& command) { drive.ata.erase(SimulatedDrives::KeyOf(command)); }
+
+void VpdPage(Drive& drive, std::uint8_t page, const Bytes& body) {
+  Answer(drive, VpdInquiry(page), VpdPageData(page, body));
+}
+
+Drive OpenFails(std::uint32_t code) {
+  Drive d;
+  d.openError = code;
   return d;
 }
 
-SimulatedStorage::Drive UsbDrive(bool removable, const std::string& vendor, const std::string& product,
-                                 const std::string& revision, const std::string& serial,
-                                 const tolvex::Geometry& geometry) {
-  SimulatedStorage::Drive d;
+Drive SataDisk(const std::string& model, const std::string& serial, const std::string& firmware,
+               std::uint32_t number, const tolvex::Geometry& geometry) {
+  Drive d;
   d.geometry = GeometryAnswer(geometry);
-  d.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, Descriptor(BusTypeUsb, removable, vendor, product, revision, serial), std::nullopt};
-  d.deviceNumber = DeviceNumberAnswer(1);
-  d.passThrough[0x12] = {true, 0, InquiryData(vendor, product, revision), 0};
-  // A bridge that does not translate ATA PASS-THROUGH fails it.
-  d.passThrough[0xA1] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_INVALID_FUNCTION);
+  d.descriptor = Descriptor(BusTypeSata, false, std::nullopt, model, firmware, serial);
+  d.deviceNumber = number;
+  const Bytes identify = IdentifyData(model, serial, firmware);
+  Answer(d, SmartIdentify(), identify);
+  Answer(d, SatIdentify(), identify);
+  Answer(d, Inquiry(), InquiryData("ATA", model.substr(0, 16), firmware.substr(0, 4)));
+  return d;
+}
+
+Drive UsbDrive(bool removable, const std::string& vendor, const std::string& product, const std::string& revision,
+               const std::string& serial, const tolvex::Geometry& geometry) {
+  Drive d;
+  d.geometry = GeometryAnswer(geometry);
+  d.descriptor = Descriptor(BusTypeUsb, removable, vendor, product, revision, serial);
+  d.deviceNumber = 1;
+  Answer(d, Inquiry(), InquiryData(vendor, product, revision));
+  Fail(d, SatIdentify(), ERROR_INVALID_FUNCTION);
   return d;
 }
 

@@ -9,7 +9,7 @@
 namespace tolvex {
 
 struct TestRig {
-  SimulatedStorage storage;
+  SimulatedDrives storage;
   Windows1252Codec ansi;
   StyledNumberFormat numbers{NumberStyle::EnglishUnitedStates()};
   Platform platform{storage, ansi, numbers};

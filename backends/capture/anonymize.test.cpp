@@ -54,8 +54,8 @@ struct Machine {
   TestRig rig;
   Machine() {
     auto signedDisk = sim::SataDisk("Signed Disk", "ALPHA0001", "F1", 0, kDisk);
-    signedDisk.smart = sim::SmartAnswer(SignedIdentify("Signed Disk", "ALPHA0001"));
-    signedDisk.passThrough[0xA1].data = SignedIdentify("Signed Disk", "ALPHA0001");
+    sim::Answer(signedDisk, sim::SmartIdentify(), SignedIdentify("Signed Disk", "ALPHA0001"));
+    sim::Answer(signedDisk, sim::SatIdentify(), SignedIdentify("Signed Disk", "ALPHA0001"));
     rig.storage.SetDrive(0, signedDisk);
     rig.storage.SetDrive(1, sim::SataDisk("Plain Disk", "BETA00002", "F1", 1, kDisk));
     rig.storage.SetDrive(2, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kDisk));

@@ -15,7 +15,8 @@
 #include "backends/capture/recording.h"
 #include "inventory/inventory.h"
 #include "report/report.h"
-#include "testing/request_tables.h"
+#include "backends/win32/records/testing/request_tables.h"
+#include "backends/win32/records/testing/scripted_records.h"
 #include "testing/test_rig.h"
 #include "text/utf8.h"
 
@@ -67,9 +68,9 @@ NumberStyle German() { return NumberStyle{u",", u".", {3}, true, 1}; }
 // Three drives of three kinds; the fixed USB drive's close fails, and drive 3 refuses to open,
 // which shows a message box.
 void ScriptMachine(SimulatedStorage& storage) {
-  storage.SetDrive(0, sim::SataDisk("Model \x82 One", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512)));
-  storage.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
-  auto fixed = sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(2000, 255, 63, 4096));
+  storage.SetDrive(0, records_sim::SataDisk("Model \x82 One", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512)));
+  storage.SetDrive(1, records_sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
+  auto fixed = records_sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(2000, 255, 63, 4096));
   fixed.closeFails = true;
   storage.SetDrive(2, fixed);
   storage.SetDrive(3, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));

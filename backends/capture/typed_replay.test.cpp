@@ -41,7 +41,7 @@ std::vector<std::vector<Text>> Reports(const Platform& platform) {
   return reports;
 }
 
-void SetDrives(SimulatedStorage& storage) {
+void SetDrives(SimulatedDrives& storage) {
   storage.SetDrive(0, sim::SataDisk("Disk Alpha", "ALPHA0001", "A1.0", 0, kDisk));
   storage.SetDrive(1, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kDisk));
 }

@@ -1,5 +1,7 @@
 #include "backends/simulated/simulated_drives.h"
 
+#include <algorithm>
+
 namespace tolvex {
 
 namespace {
@@ -45,22 +47,22 @@ Bytes SimulatedDrives::KeyOf(const NvmeAdminCommand& command) {
 }
 
 DeviceHandle SimulatedDrives::Open(std::int32_t index, OpenPurpose purpose) {
-  opened_.push_back(index);
+  if (duringOpen) duringOpen(purpose);
   openFailure_.reset();
+  DeviceHandle result = kInvalidHandle;
   const auto it = drives_.find(index);
   if (it == drives_.end()) {
     lastError_ = ERROR_FILE_NOT_FOUND;
-    return kInvalidHandle;
-  }
-  if (it->second.openError != 0) {
+  } else if (it->second.openError != 0) {
     lastError_ = it->second.openError;
     openFailure_ = it->second.openFailureReason;
-    return kInvalidHandle;
+  } else {
+    result = nextHandle_++;
+    open_[result] = {index, purpose};
+    lastError_ = ERROR_SUCCESS;
   }
-  const DeviceHandle handle = nextHandle_++;
-  open_[handle] = {index, purpose};
-  lastError_ = ERROR_SUCCESS;
-  return handle;
+  opens_.push_back({index, purpose, result});
+  return result;
 }
 
 bool SimulatedDrives::Close(DeviceHandle handle) {
@@ -71,12 +73,15 @@ bool SimulatedDrives::Close(DeviceHandle handle) {
   }
   const bool fails = drives_.at(it->second.index).closeFails;
   open_.erase(it);
+  ++closed_;
   if (fails) lastError_ = ERROR_INVALID_HANDLE;
   return !fails;
 }
 
-const SimulatedDrives::Drive* SimulatedDrives::DriveOf(DeviceHandle handle) {
+const SimulatedDrives::Drive* SimulatedDrives::Arrived(DeviceHandle handle, Call call) {
   const auto it = open_.find(handle);
+  requests_.push_back({it == open_.end() ? -1 : it->second.index, call});
+  if (duringRequest) duringRequest(call);
   if (it == open_.end()) {
     lastError_ = ERROR_INVALID_HANDLE;
     return nullptr;
@@ -85,8 +90,9 @@ const SimulatedDrives::Drive* SimulatedDrives::DriveOf(DeviceHandle handle) {
 }
 
 template <typename Answer>
-std::optional<Answer> SimulatedDrives::Scripted(DeviceHandle handle, const std::optional<Answer> Drive::*field) {
-  const Drive* drive = DriveOf(handle);
+std::optional<Answer> SimulatedDrives::Scripted(DeviceHandle handle, Call call,
+                                                const std::optional<Answer> Drive::*field) {
+  const Drive* drive = Arrived(handle, call);
   if (drive == nullptr) return std::nullopt;
   if (!(drive->*field)) {
     lastError_ = drive->unsupportedError;
@@ -96,13 +102,13 @@ std::optional<Answer> SimulatedDrives::Scripted(DeviceHandle handle, const std::
 }
 
 std::optional<GeometryAnswer> SimulatedDrives::ReadGeometry(DeviceHandle handle) {
-  return Scripted(handle, &Drive::geometry);
+  return Scripted(handle, Call::Geometry, &Drive::geometry);
 }
 std::optional<Descriptor> SimulatedDrives::ReadDescriptor(DeviceHandle handle) {
-  return Scripted(handle, &Drive::descriptor);
+  return Scripted(handle, Call::Descriptor, &Drive::descriptor);
 }
 std::optional<std::uint32_t> SimulatedDrives::ReadDeviceNumber(DeviceHandle handle) {
-  return Scripted(handle, &Drive::deviceNumber);
+  return Scripted(handle, Call::DeviceNumber, &Drive::deviceNumber);
 }
 
 DriveNames SimulatedDrives::Names(std::int32_t index) {
@@ -111,23 +117,46 @@ DriveNames SimulatedDrives::Names(std::int32_t index) {
 }
 
 std::optional<std::string> SimulatedDrives::SystemMessage(std::uint32_t code) {
-  return "System error " + std::to_string(code) + ".\r\n";
+  const auto text = messages_.find(code);
+  if (text == messages_.end()) {
+    lastError_ = ERROR_MR_MID_NOT_FOUND;
+    return std::nullopt;
+  }
+  return text->second;
 }
 
 // The drive a command goes to, recorded; none (with the last error set) for a handle that cannot
 // send commands: one not open, or one opened for the list, which asked for no access.
-const SimulatedDrives::Drive* SimulatedDrives::CommandTarget(DeviceHandle handle, const Command& command) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return nullptr;
-  }
-  if (it->second.purpose != OpenPurpose::Report) {
+const SimulatedDrives::Drive* SimulatedDrives::CommandTarget(DeviceHandle handle, Call call, const Command& command) {
+  const Drive* drive = Arrived(handle, call);
+  if (drive == nullptr) return nullptr;
+  const OpenDrive& open = open_.at(handle);
+  if (open.purpose != OpenPurpose::Report) {
     lastError_ = ERROR_ACCESS_DENIED;
     return nullptr;
   }
-  sent_.push_back({it->second.index, command});
-  return &drives_.at(it->second.index);
+  sent_.push_back({open.index, command});
+  return drive;
+}
+
+std::size_t SimulatedDrives::RequestCount(Call call) const {
+  std::size_t count = 0;
+  for (const Request& r : requests_)
+    if (r.call == call) ++count;
+  return count;
+}
+
+std::vector<int> SimulatedDrives::OpenedIndexes() const {
+  std::vector<int> indexes;
+  for (const OpenRecord& o : opens_) indexes.push_back(o.index);
+  return indexes;
+}
+
+void SimulatedDrives::ClearRecords() {
+  sent_.clear();
+  requests_.clear();
+  opens_.clear();
+  closed_ = 0;
 }
 
 template <typename Result>
@@ -139,7 +168,7 @@ Result SimulatedDrives::Answered(const Drive& drive, const std::map<Bytes, Resul
     lastError_ = drive.unsupportedError;
   } else {
     result = it->second;
-    if (result.category == CommandCategory::SystemError) lastError_ = result.systemError;
+    if (result.category == CommandCategory::SystemError || result.systemError != 0) lastError_ = result.systemError;
   }
   result.systemError = lastError_;
   if (result.category != CommandCategory::SystemError || it == answers.end()) Fit(result, dataLength);
@@ -147,7 +176,7 @@ Result SimulatedDrives::Answered(const Drive& drive, const std::map<Bytes, Resul
 }
 
 ScsiResult SimulatedDrives::SendScsi(DeviceHandle handle, const ScsiCommand& command) {
-  const Drive* drive = CommandTarget(handle, command);
+  const Drive* drive = CommandTarget(handle, Call::Scsi, command);
   if (drive == nullptr) {
     ScsiResult refused;
     refused.systemError = lastError_;
@@ -160,7 +189,7 @@ ScsiResult SimulatedDrives::SendScsi(DeviceHandle handle, const ScsiCommand& com
 }
 
 AtaResult SimulatedDrives::SendAta(DeviceHandle handle, const AtaCommand& command) {
-  const Drive* drive = CommandTarget(handle, command);
+  const Drive* drive = CommandTarget(handle, Call::Ata, command);
   const std::size_t length = std::size_t{command.dataBlocks} * 512;
   if (drive == nullptr) {
     AtaResult refused;
@@ -172,7 +201,7 @@ AtaResult SimulatedDrives::SendAta(DeviceHandle handle, const AtaCommand& comman
 }
 
 NvmeResult SimulatedDrives::SendNvmeAdmin(DeviceHandle handle, const NvmeAdminCommand& command) {
-  const Drive* drive = CommandTarget(handle, command);
+  const Drive* drive = CommandTarget(handle, Call::Nvme, command);
   if (drive == nullptr) {
     NvmeResult refused;
     refused.systemError = lastError_;

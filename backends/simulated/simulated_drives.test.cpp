@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/sat.h"
-#include "protocol/scsi.h"
-#include "report/report.h"
-#include "testing/test_rig.h"
+#include <vector>
+
+#include "testing/command_tables.h"
 
 namespace tolvex {
 namespace {
@@ -70,52 +69,80 @@ TEST_F(Scripted, AListHandleSendsNoCommand) {
 }
 
 // A script for a writing command changes nothing: the allow list stands in front of the drive.
-TEST_F(Scripted, AWritingCommandNeverReachesTheDriveEvenWhenScripted) {
-  const ScsiCommand write10{{0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0};
-  drive.scsi[SimulatedDrives::KeyOf(write10)] = Good({});
-  AtaCommand secureErase;
-  secureErase.registers.command = 0xF4;
-  secureErase.protocol = AtaProtocol::NonData;
-  drive.ata[SimulatedDrives::KeyOf(secureErase)] = AtaResult{CommandCategory::Good, 0, std::nullopt, {}};
+// Every refused command of the tables is scripted and none reaches it; every admitted one does.
+TEST_F(Scripted, ARefusedCommandNeverReachesTheDriveEvenWhenScripted) {
+  using namespace command_tables;
+  for (const auto& c : RefusedScsi()) drive.scsi[SimulatedDrives::KeyOf(ScsiCommand{c.cdb, c.dataInLength})] = Good({1});
+  for (const auto& c : RefusedAta()) drive.ata[SimulatedDrives::KeyOf(c.command)] = {CommandCategory::Good, 0, {}, {}};
+  NvmeResult answered;
+  answered.category = CommandCategory::Good;
+  for (const auto& c : RefusedNvme()) drive.nvme[SimulatedDrives::KeyOf(c.command)] = answered;
   const DeviceHandle h = Open();
-  EXPECT_EQ(drives.Scsi(h, write10).systemError, ERROR_INVALID_FUNCTION);
-  EXPECT_EQ(drives.Ata(h, secureErase).systemError, ERROR_INVALID_FUNCTION);
+  for (const auto& c : RefusedScsi())
+    EXPECT_EQ(drives.Scsi(h, {c.cdb, c.dataInLength}).systemError, ERROR_INVALID_FUNCTION) << c.name;
+  for (const auto& c : RefusedAta()) EXPECT_EQ(drives.Ata(h, c.command).systemError, ERROR_INVALID_FUNCTION) << c.name;
+  for (const auto& c : RefusedNvme())
+    EXPECT_EQ(drives.NvmeAdmin(h, c.command).systemError, ERROR_INVALID_FUNCTION) << c.name;
   EXPECT_TRUE(drives.Commands().empty());
+  EXPECT_TRUE(drives.Requests().empty());
+
+  for (const auto& c : AdmittedScsi()) drives.Scsi(h, {c.cdb, c.dataInLength});
+  for (const auto& c : AdmittedAta()) drives.Ata(h, c.command);
+  for (const auto& c : AdmittedNvme()) drives.NvmeAdmin(h, c.command);
+  EXPECT_EQ(drives.Commands().size(), AdmittedScsi().size() + AdmittedAta().size() + AdmittedNvme().size());
 }
 
-// The report over typed scripts prints what it prints over the Windows records of the same drive.
-TEST(ScriptedReport, TypedScriptsReportAsTheRecordsOfTheSameDrive) {
-  TestRig records;
-  const Geometry geometry = sim::Geometry(121601, 255, 63, 512);
-  records.storage.SetDrive(0, sim::SataDisk("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01", 0, geometry));
-  RecordingView recorded;
-  ReportDrive(records.platform, 0, recorded);
+// A script may record a code on success, as a layer that notes a failure and still answers: the
+// last error takes it, and the answer says so.
+TEST_F(Scripted, ASuccessMayRecordACode) {
+  ScsiResult noted = Good({0x00, 0x80, 0x00, 0x00});
+  noted.systemError = ERROR_GEN_FAILURE;
+  drive.scsi[SimulatedDrives::KeyOf(Vpd(0x80))] = noted;
+  const DeviceHandle h = Open();
+  const ScsiResult r = drives.Scsi(h, Vpd(0x80));
+  EXPECT_EQ(r.category, CommandCategory::Good);
+  EXPECT_EQ(r.systemError, ERROR_GEN_FAILURE);
+  EXPECT_EQ(drives.LastError(), ERROR_GEN_FAILURE);
+}
 
-  SimulatedDrives typed;
-  SimulatedDrives::Drive d;
-  d.geometry = GeometryAnswer{geometry, true};
-  Descriptor descriptor;
-  descriptor.busType = BusTypeSata;
-  descriptor.strings = {std::nullopt, Bytes{'W', 'D', 'C', ' ', 'W', 'D', '1', '0', 'E', 'Z', 'E', 'X'},
-                        Bytes{'0', '1', '.', '0', '1', 'A', '0', '1'},
-                        Bytes{'W', 'D', '-', 'W', 'C', 'C', '6', 'Y', '0', '1', '2', '3', '4', '5', '6'}};
-  d.descriptor = descriptor;
-  d.deviceNumber = 0;
-  const Bytes identify = sim::IdentifyData("WDC WD10EZEX", "WD-WCC6Y0123456", "01.01A01");
-  AtaCommand smart;
-  smart.registers = {0, 1, 1, 0, 0, 0xA0, 0xEC};
-  smart.dataBlocks = 1;
-  d.ata[SimulatedDrives::KeyOf(smart)] = AtaResult{CommandCategory::Good, 0, std::nullopt, identify};
-  const auto sat = sat::PioDataIn12(sat::IdentifyDevice());
-  d.scsi[SimulatedDrives::KeyOf(ScsiCommand{{sat.begin(), sat.end()}, 512})] = Good(identify);
-  const auto inquiry = scsi::StandardInquiryCdb(192);
-  d.scsi[SimulatedDrives::KeyOf(ScsiCommand{{inquiry.begin(), inquiry.end()}, 192})] =
-      Good(sim::InquiryData("ATA", "WDC WD10EZEX", "01.0"));
-  typed.SetDrive(0, d);
-  RecordingView view;
-  ReportDrive(Platform{typed, records.ansi, records.numbers}, 0, view);
-  EXPECT_EQ(view.outputLines, recorded.outputLines);
-  EXPECT_EQ(typed.Commands().size(), 3u);
+TEST_F(Scripted, MessagesAreTheScriptedTextsOnly) {
+  drives.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
+  EXPECT_EQ(drives.SystemMessage(ERROR_ACCESS_DENIED), "Access is denied.\r\n");
+  EXPECT_EQ(drives.SystemMessage(0x1234), std::nullopt);
+  EXPECT_EQ(drives.LastError(), ERROR_MR_MID_NOT_FOUND);
+}
+
+// Every open and every call on a handle is recorded in order, and the hooks see each before it is
+// answered.
+TEST_F(Scripted, OpensAndCallsAreRecordedAndWatched) {
+  drive.scsi[SimulatedDrives::KeyOf(Vpd(0x80))] = Good({0x00, 0x80, 0x00, 0x00});
+  drives.SetDrive(1, SimulatedDrives::Drive{});
+  std::vector<OpenPurpose> opened;
+  std::vector<SimulatedDrives::Call> calls;
+  drives.duringOpen = [&](OpenPurpose purpose) { opened.push_back(purpose); };
+  drives.duringRequest = [&](SimulatedDrives::Call call) { calls.push_back(call); };
+  const DeviceHandle list = drives.Open(1, OpenPurpose::List);
+  EXPECT_FALSE(drives.ReadGeometry(list));
+  EXPECT_TRUE(drives.Close(list));
+  const DeviceHandle report = Open();
+  drives.Scsi(report, Vpd(0x80));
+  EXPECT_FALSE(drives.ReadGeometry(0x7777));  // no such handle
+  EXPECT_EQ(drives.Open(5, OpenPurpose::Report), kInvalidHandle);
+
+  using Call = SimulatedDrives::Call;
+  EXPECT_EQ(opened, (std::vector<OpenPurpose>{OpenPurpose::List, OpenPurpose::Report, OpenPurpose::Report}));
+  EXPECT_EQ(drives.OpenedIndexes(), (std::vector<int>{1, 0, 5}));
+  EXPECT_EQ(drives.Opens()[2].result, kInvalidHandle);
+  EXPECT_EQ(calls, (std::vector<Call>{Call::Geometry, Call::Scsi, Call::Geometry}));
+  ASSERT_EQ(drives.Requests().size(), 3u);
+  EXPECT_EQ(drives.Requests()[0].drive, 1);
+  EXPECT_EQ(drives.Requests()[2].drive, -1);
+  EXPECT_EQ(drives.RequestCount(Call::Geometry), 2u);
+  EXPECT_EQ(drives.ClosedCount(), 1);
+  drives.ClearRecords();
+  EXPECT_TRUE(drives.Opens().empty());
+  EXPECT_TRUE(drives.Requests().empty());
+  EXPECT_TRUE(drives.Commands().empty());
 }
 
 }  // namespace

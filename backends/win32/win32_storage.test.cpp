@@ -11,7 +11,7 @@
 #include "inventory/inventory.h"
 #include "testing/recording_view.h"
 #include "report/report.h"
-#include "testing/request_tables.h"
+#include "backends/win32/records/testing/request_tables.h"
 #include "backends/win32/win32_text.h"
 #include "text/utf8.h"
 

@@ -77,7 +77,7 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-void ScriptDrives(SimulatedStorage& storage) {
+void ScriptDrives(SimulatedDrives& storage) {
   storage.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0,
                                     sim::Geometry(121601, 255, 63, 512)));
   storage.SetDrive(1, sim::UsbDrive(true, "Kingston", "DataTraveler 3.0", "PMAP", "0123456789AB",
@@ -96,8 +96,8 @@ struct Rig : TestRig {
 
   explicit Rig(bool script = true, std::optional<double> dpi = 96.0, bool highContrastOn = false)
       : highContrast(highContrastOn) {
-    storage.duringOpen = [this](bool wide) {
-      if (!wide) return;
+    storage.duringOpen = [this](OpenPurpose purpose) {
+      if (purpose != OpenPurpose::Report) return;
       const QCursor* cursor = QApplication::overrideCursor();
       cursorsAtReportOpen.push_back(cursor ? cursor->shape() : -1);
     };
@@ -296,7 +296,7 @@ class WindowTest : public QObject {
   void enumerationErrorShowsACriticalBox() {
     Rig rig(false);
     rig.storage.SetDrive(0, sim::SataDisk("Disk", "S1", "F1", 0, sim::Geometry(1000, 255, 63, 512)));
-    SimulatedStorage::Drive denied;
+    sim::Drive denied;
     denied.openError = ERROR_ACCESS_DENIED;
     rig.storage.SetDrive(1, denied);
     rig.storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
@@ -325,7 +325,7 @@ class WindowTest : public QObject {
   // A user without rights: the box keeps the system's text and adds how to get them.
   void aRefusedDriveBoxSaysHowToGetTheRights() {
     Rig rig(false);
-    SimulatedStorage::Drive denied;
+    sim::Drive denied;
     denied.openError = ERROR_ACCESS_DENIED;
     rig.storage.SetDrive(0, denied);
     rig.storage.SetMessageText(ERROR_ACCESS_DENIED, "Permission to use the drive was refused.\r\n");

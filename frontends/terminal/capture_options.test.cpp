@@ -61,12 +61,11 @@ std::string ReadFile(const std::filesystem::path& file) {
 }
 
 // An NVMe drive whose Identify structures hold its serial, model, firmware, size and EUI-64.
-SimulatedStorage::Drive NvmeDrive() {
-  SimulatedStorage::Drive d;
+sim::Drive NvmeDrive() {
+  sim::Drive d;
   d.geometry = sim::GeometryAnswer(sim::Geometry(1044, 255, 63, 512));
-  d.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeNvme, false, std::nullopt, "NVMe Eta Disk", "1.0", "NVME-ETA-05"), std::nullopt};
-  d.deviceNumber = sim::DeviceNumberAnswer(3);
+  d.descriptor = sim::Descriptor(BusTypeNvme, false, std::nullopt, "NVMe Eta Disk", "1.0", "NVME-ETA-05");
+  d.deviceNumber = 3;
   std::vector<std::uint8_t> controller(4096, ' '), ns(4096, 0);
   const std::string serial = "NVME-ETA-05", model = "NVMe Eta Disk", firmware = "1.0";
   std::copy(serial.begin(), serial.end(), controller.begin() + 4);
@@ -76,8 +75,8 @@ SimulatedStorage::Drive NvmeDrive() {
   ns[2] = 0x40;  // 0x400000 blocks
   ns[10] = 0x40;
   for (std::size_t i = 0; i < 8; ++i) ns[120 + i] = static_cast<std::uint8_t>(0xA0 + i);
-  d.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, controller, std::nullopt};
-  d.nvmeIdentify[NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE] = {true, 0, ns, std::nullopt};
+  sim::Answer(d, sim::NvmeIdentify(1), controller);
+  sim::Answer(d, sim::NvmeIdentify(0), ns);
   return d;
 }
 
@@ -85,14 +84,14 @@ SimulatedStorage::Drive NvmeDrive() {
 // other than the replaying machine's. The SATA disk has the vital product data pages of its
 // identity, the NVMe drive its Identify structures.
 struct Machine {
-  SimulatedStorage storage;
+  SimulatedDrives storage;
   StyledNumberFormat numbers{NumberStyle{u",", u".", {3}, true, 1}};  // German
   SystemNames names;
   Machine() {
     auto sata = sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, sim::Geometry(121601, 255, 63, 512));
-    sata.vpdPages[0x00] = {true, 0, {0x00, 0x00, 0x00, 0x03, 0x00, 0x80, 0x83}, 0};
-    sata.vpdPages[0x80] = {true, 0, {0x00, 0x80, 0x00, 0x09, 'A', 'L', 'P', 'H', 'A', '0', '0', '0', '1'}, 0};
-    sata.vpdPages[0x83] = {true, 0, {0x00, 0x83, 0x00, 0x0C, 0x01, 0x03, 0x00, 0x08, 0x50, 0x01, 0x40, 0x50, 0x0A, 0x1F, 0xA0, 0x01}, 0};
+    sim::VpdPage(sata, 0x00, {0x00, 0x80, 0x83});
+    sim::VpdPage(sata, 0x80, {'A', 'L', 'P', 'H', 'A', '0', '0', '0', '1'});
+    sim::VpdPage(sata, 0x83, {0x01, 0x03, 0x00, 0x08, 0x50, 0x01, 0x40, 0x50, 0x0A, 0x1F, 0xA0, 0x01});
     storage.SetDrive(0, sata);
     storage.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", sim::Geometry(1024, 64, 32, 512)));
     storage.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512)));
@@ -133,7 +132,7 @@ TEST(CaptureReplay, ReplayPrintsWhatTheRecordedRunPrinted) {
     ASSERT_THAT(recorded.err, Not(HasSubstr("capture")));
     ASSERT_THAT(ReadFile(file), HasSubstr("\n \"version\": 3,\n")) << "written in typed calls";
 
-    SimulatedStorage nothing;  // the replaying machine has no drives and no system names
+    SimulatedDrives nothing;  // the replaying machine has no drives and no system names
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const Result replayed = Tolvex(nothing, english, {}, With(command, {"--replay", file}));
     EXPECT_EQ(WithoutTimestamp(replayed.out), WithoutTimestamp(recorded.out));
@@ -165,7 +164,7 @@ TEST(CaptureReplay, AnonymizedCaptureReplaysWithPlaceholders) {
   }
   std::ofstream(file, std::ios::binary | std::ios::trunc) << capture;
 
-  SimulatedStorage nothing;
+  SimulatedDrives nothing;
   const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--all", "--json", "--replay", file});
   EXPECT_EQ(replayed.status, recorded.status);
   EXPECT_EQ(replayed.err, "");
@@ -187,7 +186,7 @@ TEST(CaptureReplay, ACaptureOfOneDriveAlsoReplaysTheList) {
   ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--drive", "2", "--capture", file}).status, kExitOk);
   Machine again;
   const Result listed = Tolvex(again.storage, again.numbers, again.names, {});
-  SimulatedStorage nothing;
+  SimulatedDrives nothing;
   const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--replay", file});
   EXPECT_EQ(replayed.err, "");
   EXPECT_EQ(replayed.status, kExitOk);
@@ -200,7 +199,7 @@ TEST(CaptureReplay, ARequestTheCaptureCannotAnswerIsNamedOnStandardError) {
   const std::string file = TempFile("capture-missing.json");
   Machine machine;
   ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--capture", file}).status, kExitOk);
-  SimulatedStorage nothing;
+  SimulatedDrives nothing;
   const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--drive", "5", "--replay", file});
   EXPECT_EQ(replayed.status, kExitDriveFailed);
   EXPECT_EQ(replayed.out, "CreateFile failed with error: 0x20000001\n");
@@ -250,7 +249,7 @@ TEST(CaptureReplay, ACaptureThatCannotBeUsedIsBadInput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    SimulatedStorage nothing;
+    SimulatedDrives nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const Result r = Tolvex(nothing, english, {}, c.args);
     EXPECT_EQ(r.status, kExitUsage);
@@ -315,7 +314,7 @@ TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom)
     std::vector<std::string> scope;
     if (drives[0]["listLine"].is_null()) scope = {"--drive", std::to_string(drives[0]["index"].get<int>())};
     const std::vector<std::string> replay = {"--replay", entry.path().string()};
-    SimulatedStorage nothing;
+    SimulatedDrives nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const std::vector<std::string> form = scope.empty() ? std::vector<std::string>{"--all"} : scope;
     const Result r = Tolvex(nothing, english, {}, With(form, With({"--json"}, replay)));
@@ -357,7 +356,7 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
     std::size_t opened = 0;
     for (const auto& drive : drives) opened += drive["report"]["opened"].get<bool>() ? 1 : 0;
     const std::vector<std::string> replay = {"--replay", entry.path().string()};
-    SimulatedStorage nothing;
+    SimulatedDrives nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const Result without = Tolvex(nothing, english, {}, With(form, replay));
 
@@ -417,7 +416,7 @@ TEST(CaptureReplay, ADriveThatWillNotOpenHidesNoDriveAfterIt) {
   capture["ansiToText"].push_back({{"bytes", HexBytes(bytes)}, {"text", text}});
   const std::string file = TempFile("wide-drive-5-refused.json");
   std::ofstream(file, std::ios::binary) << capture.dump(1);
-  SimulatedStorage nothing;
+  SimulatedDrives nothing;
   const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
   const std::vector<std::string> replay = {"--replay", file};
 

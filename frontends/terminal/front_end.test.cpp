@@ -4,7 +4,7 @@
 
 #include "frontends/terminal/document_check.h"
 #include "frontends/terminal/run_front_end.test.h"
-#include "backends/win32/records/storage_layer.h"
+#include "platform/drives_layer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,8 +47,8 @@ const std::string kBar(46, '=');
 const Geometry kBigDisk = sim::Geometry(121601, 255, 63, 512);
 const Geometry kStick = sim::Geometry(1024, 64, 32, 512);
 
-SimulatedStorage ThreeDrives() {
-  SimulatedStorage s;
+SimulatedDrives ThreeDrives() {
+  SimulatedDrives s;
   s.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
   s.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
   s.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
@@ -78,7 +78,7 @@ const std::vector<std::string> kSataReport = {
 };
 
 TEST(FrontEndText, ListsEveryDriveLikeTheWindow) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   const Result r = RunTolvex(storage, {});
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_THAT(r.Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB", "\\\\.\\PHYSICALDRIVE1 : 1.00GB",
@@ -90,7 +90,7 @@ TEST(FrontEndText, ListsEveryDriveLikeTheWindow) {
 // A drive that cannot be opened hides none after it: it says so on its own line, and the box names
 // it after the system's text.
 TEST(FrontEndText, EnumerationFailureShowsTheBoxAndExitsOne) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
   const Result r = RunTolvex(storage, {});
   EXPECT_EQ(r.status, kExitDriveFailed);
@@ -110,7 +110,7 @@ TEST(FrontEndText, EnumerationFailureShowsTheBoxAndExitsOne) {
 }
 
 TEST(FrontEndText, NoDriveIsNotAFailureButIsSaid) {
-  SimulatedStorage storage;
+  SimulatedDrives storage;
   const Result r = RunTolvex(storage, {});
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.out, "");
@@ -118,7 +118,7 @@ TEST(FrontEndText, NoDriveIsNotAFailureButIsSaid) {
 }
 
 TEST(FrontEndText, DriveReportIsThePanelLines) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   const Result r = RunTolvex(storage, {"--drive", "0"});
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_THAT(r.Lines(), ElementsAreArray(kSataReport));
@@ -129,7 +129,7 @@ TEST(FrontEndText, DriveReportIsThePanelLines) {
 }
 
 TEST(FrontEndText, DriveOutsideTheListIsStillTried) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   const Result missing = RunTolvex(storage, {"--drive", "7"});
   EXPECT_EQ(missing.status, kExitDriveFailed);
   EXPECT_THAT(missing.Lines(), ElementsAre("CreateFile failed with error: 0x2"));
@@ -138,7 +138,7 @@ TEST(FrontEndText, DriveOutsideTheListIsStillTried) {
 
   // The list says where a number has no drive and goes on; --all reports only the drives; a
   // drive beyond the gap is reachable by number too.
-  SimulatedStorage gap;
+  SimulatedDrives gap;
   gap.SetDrive(0, sim::SataDisk("Disk Zero", "Z0", "1", 0, kBigDisk));
   gap.SetDrive(2, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 2, kBigDisk));
   const Result listed = RunTolvex(gap, {});
@@ -156,7 +156,7 @@ TEST(FrontEndText, DriveOutsideTheListIsStillTried) {
 }
 
 TEST(FrontEndText, AllReportsEachListedDriveUnderItsListLine) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   const Result r = RunTolvex(storage, {"--all"});
   EXPECT_EQ(r.status, kExitOk);
   std::vector<std::string> expected{"\\\\.\\PHYSICALDRIVE0 : 931.51GB"};
@@ -193,40 +193,26 @@ TEST(FrontEndText, AllReportsEachListedDriveUnderItsListLine) {
   EXPECT_EQ(storage.OpenHandleCount(), 0);
 }
 
-// A layer in front of the scripted drives whose read-write opens of one drive fail, as a drive
-// that can be listed (access 0) but not opened for the report without administrator rights.
-class DeniedReadWrite final : public StorageLayer {
+// A layer in front of the scripted drives whose opens of one drive for a report fail, as a drive
+// that can be listed (no access) but not opened for the report without administrator rights.
+class DeniedReadWrite final : public DrivesLayer {
  public:
-  DeniedReadWrite(SimulatedStorage& inner, std::u16string path) : StorageLayer(inner), path_(std::move(path)) {}
-  DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
-                           std::uint32_t f) override {
-    if (p == path_ && a != 0) {
-      denied_ = true;
+  DeniedReadWrite(Drives& inner, std::int32_t index) : DrivesLayer(inner), index_(index) {}
+  DeviceHandle Open(std::int32_t index, OpenPurpose purpose) override {
+    if (index == index_ && purpose == OpenPurpose::Report) {
+      SetLastErrorOf(inner_, ERROR_ACCESS_DENIED);
       return kInvalidHandle;
     }
-    denied_ = false;
-    return inner_.CreateFileW(p, a, s, d, f);
+    return inner_.Open(index, purpose);
   }
-  std::uint32_t GetLastError() const override { return denied_ ? ERROR_ACCESS_DENIED : inner_.GetLastError(); }
 
  private:
-  bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
-                           std::uint32_t ol, std::uint32_t& n) override {
-    denied_ = false;
-    return StorageLayer::SendDeviceIoControl(h, c, i, il, o, ol, n);
-  }
-  void SetLastError(std::uint32_t code) override {
-    denied_ = false;
-    StorageLayer::SetLastError(code);
-  }
-
-  std::u16string path_;
-  bool denied_ = false;
+  std::int32_t index_;
 };
 
 TEST(FrontEndText, AllGoesOnPastADriveThatCannotBeOpened) {
-  SimulatedStorage storage = ThreeDrives();
-  DeniedReadWrite denied(storage, u"\\\\.\\PHYSICALDRIVE0");
+  SimulatedDrives storage = ThreeDrives();
+  DeniedReadWrite denied(storage, 0);
   const Result r = RunTolvex(denied, {"--all"});
   EXPECT_EQ(r.status, kExitDriveFailed);
   const auto lines = r.Lines();
@@ -245,7 +231,7 @@ SystemNames WithRightsHint() {
 }
 
 TEST(FrontEndRights, AnAccessDeniedBoxGetsOneLineSayingWhatIsNeeded) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
   const std::string box = "GetPhysicalDrives error:\nAccess is denied.\n\\\\.\\PHYSICALDRIVE1: error 0x5\n";
   const std::string hint = "tolvex: reading drives needs root: run it as root\n";
@@ -261,8 +247,8 @@ TEST(FrontEndRights, AnAccessDeniedBoxGetsOneLineSayingWhatIsNeeded) {
 }
 
 TEST(FrontEndRights, AReportRefusedTheDriveGetsTheLineOnce) {
-  SimulatedStorage storage = ThreeDrives();
-  DeniedReadWrite denied(storage, u"\\\\.\\PHYSICALDRIVE0");
+  SimulatedDrives storage = ThreeDrives();
+  DeniedReadWrite denied(storage, 0);
   const Result r = RunTolvex(denied, {"--drive", "0"}, WithRightsHint());
   EXPECT_EQ(r.status, kExitDriveFailed);
   EXPECT_EQ(r.err,
@@ -284,17 +270,17 @@ TEST(FrontEndRights, AReportRefusedTheDriveGetsTheLineOnce) {
 // report's open (above); a system may also refuse a request on an opened drive (Linux: raw ATA
 // without CAP_SYS_RAWIO). The line then follows that drive's report.
 TEST(FrontEndRights, ARequestRefusedForLackOfRightsGetsTheLineAfterItsReport) {
-  SimulatedStorage storage = ThreeDrives();
-  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_ACCESS_DENIED);
-  storage.DriveAt(0).passThrough[0xA1] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_ACCESS_DENIED);
+  SimulatedDrives storage = ThreeDrives();
+  sim::Fail(storage.DriveAt(0), sim::SmartIdentify(), ERROR_ACCESS_DENIED);
+  sim::Fail(storage.DriveAt(0), sim::SatIdentify(), ERROR_ACCESS_DENIED);
   const Result r = RunTolvex(storage, {"--drive", "0"}, WithRightsHint());
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_THAT(r.Lines(), ::testing::Contains("DeviceIoControl Error(Pt): 5"));
   EXPECT_EQ(r.err, "tolvex: reading drives needs root: run it as root\n");
   // Once, for --all too; and a request refused for another reason adds nothing.
   EXPECT_EQ(RunTolvex(storage, {"--all"}, WithRightsHint()).err, "tolvex: reading drives needs root: run it as root\n");
-  storage.DriveAt(0).passThrough[0xA1] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_INVALID_FUNCTION);
-  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+  sim::Fail(storage.DriveAt(0), sim::SatIdentify(), ERROR_INVALID_FUNCTION);
+  sim::Fail(storage.DriveAt(0), sim::SmartIdentify(), ERROR_INVALID_FUNCTION);
   EXPECT_EQ(RunTolvex(storage, {"--drive", "0"}, WithRightsHint()).err, "");
 }
 
@@ -338,13 +324,13 @@ TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
 }
 
 TEST(FrontEndRights, OtherFailuresAndSystemsWithoutAHintAddNothing) {
-  SimulatedStorage notReady = ThreeDrives();
+  SimulatedDrives notReady = ThreeDrives();
   notReady.DriveAt(1).openError = ERROR_NOT_READY;
   notReady.SetMessageText(ERROR_NOT_READY, "The device is not ready.\r\n");
   EXPECT_EQ(RunTolvex(notReady, {}, WithRightsHint()).err,
             "GetPhysicalDrives error:\nThe device is not ready.\n\\\\.\\PHYSICALDRIVE1: error 0x15\n");
   // A missing drive (2) ends the list without a box, and --drive 7 of a missing drive is no rights matter.
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   EXPECT_EQ(RunTolvex(storage, {}, WithRightsHint()).err, "");
   EXPECT_THAT(RunTolvex(storage, {"--drive", "7"}, WithRightsHint()).err, ::testing::Not(HasSubstr("root")));
 
@@ -360,7 +346,7 @@ TEST(FrontEndUsage, BadCommandLinesExitTwoWithoutTouchingADrive) {
       {"--all", "--drive", "\x1B[2J"}, {"--help", "stray"},
   };
   for (const auto& args : cases) {
-    SimulatedStorage storage = ThreeDrives();
+    SimulatedDrives storage = ThreeDrives();
     const Result r = RunTolvex(storage, args);
     const std::string shown = ::testing::PrintToString(args);
     EXPECT_EQ(r.status, kExitUsage) << shown;
@@ -372,7 +358,7 @@ TEST(FrontEndUsage, BadCommandLinesExitTwoWithoutTouchingADrive) {
 }
 
 TEST(FrontEndUsage, TheMessageNamesTheFaultAndPointsToHelp) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--drive", "x"}, "tolvex: --drive 'x' is not a number\n"},
       {{"-d", "0", "-d", "1"}, "tolvex: option --drive may be given once\n"},
@@ -386,7 +372,7 @@ TEST(FrontEndUsage, TheMessageNamesTheFaultAndPointsToHelp) {
 TEST(FrontEndUsage, DriveNumbersAreDecimal) {
   const std::pair<std::string, int> cases[] = {{"010", 10}, {"08", 8}, {"0", 0}, {"0002", 2}};
   for (const auto& [text, index] : cases) {
-    SimulatedStorage storage = ThreeDrives();
+    SimulatedDrives storage = ThreeDrives();
     const Result r = RunTolvex(storage, {"--drive", text});
     EXPECT_THAT(storage.OpenedIndexes(), ElementsAre(index)) << text;
     EXPECT_NE(r.status, kExitUsage) << text;
@@ -394,7 +380,7 @@ TEST(FrontEndUsage, DriveNumbersAreDecimal) {
 }
 
 TEST(FrontEndUsage, HelpAndVersionExitZero) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   const Result help = RunTolvex(storage, {"--help"});
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_THAT(help.out, HasSubstr("--drive"));
@@ -424,8 +410,8 @@ std::string AtaOrder(std::string text, std::size_t length) {
 }
 
 TEST(FrontEndJson, AllCarriesTheFactsAsData) {
-  SimulatedStorage storage = ThreeDrives();
-  storage.DriveAt(2).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
+  SimulatedDrives storage = ThreeDrives();
+  sim::Fail(storage.DriveAt(2), sim::SmartIdentify(), ERROR_INVALID_FUNCTION);
   SystemNames names;
   names.trueSizeBytes = [](int index) -> std::optional<std::uint64_t> {
     if (index == 0) return 1000204886016u;
@@ -498,10 +484,10 @@ TEST(FrontEndJson, AllCarriesTheFactsAsData) {
 }
 
 TEST(FrontEndJson, SilentFailuresAndOpenFailuresAreData) {
-  SimulatedStorage storage = ThreeDrives();
-  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
-  storage.DriveAt(0).descriptor = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
-  storage.DriveAt(0).geometry = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_READY);
+  SimulatedDrives storage = ThreeDrives();
+  sim::Fail(storage.DriveAt(0), sim::SmartIdentify(), ERROR_INVALID_FUNCTION);
+  storage.DriveAt(0).descriptor.reset();
+  storage.DriveAt(0).geometry.reset();
   const Result r = RunTolvex(storage, {"--drive", "0", "--json"});
   EXPECT_EQ(r.status, kExitOk);
   const json drive = r.Json()["drives"][0];
@@ -550,7 +536,7 @@ TEST(FrontEndJson, SilentFailuresAndOpenFailuresAreData) {
 // A drive that could not be opened is listed with its line and no size. The box's text is data:
 // its line ends are "\n", whatever the system's text ends its lines with.
 TEST(FrontEndJson, ListAloneGivesSizesAndBoxes) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   storage.DriveAt(2).openError = ERROR_ACCESS_DENIED;
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\nAsk the\rowner.\r\n");
   const Result r = RunTolvex(storage, {"--json"});
@@ -576,34 +562,34 @@ TEST(FrontEndJson, ListAloneGivesSizesAndBoxes) {
 TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
   struct Case {
     const char* what;
-    std::function<void(SimulatedStorage&)> setUp;
+    std::function<void(SimulatedDrives&)> setUp;
     std::vector<std::string> args;
   };
-  const auto none = [](SimulatedStorage&) {};
+  const auto none = [](SimulatedDrives&) {};
   const Case cases[] = {
       {"list", none, {"--json"}},
-      {"list with a box", [](SimulatedStorage& s) { s.DriveAt(2).openError = ERROR_ACCESS_DENIED; }, {"--json"}},
-      {"empty list", [](SimulatedStorage& s) { s = SimulatedStorage(); }, {"--json"}},
+      {"list with a box", [](SimulatedDrives& s) { s.DriveAt(2).openError = ERROR_ACCESS_DENIED; }, {"--json"}},
+      {"empty list", [](SimulatedDrives& s) { s = SimulatedDrives(); }, {"--json"}},
       {"every probe, one probe, an error line",
-       [](SimulatedStorage& s) { s.DriveAt(2).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION); },
+       [](SimulatedDrives& s) { sim::Fail(s.DriveAt(2), sim::SmartIdentify(), ERROR_INVALID_FUNCTION); },
        {"--all", "--json"}},
       {"not opened", none, {"--drive", "9", "--json"}},
       {"no descriptor, no geometry, silent SMART failure",
-       [](SimulatedStorage& s) {
-         s.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
-         s.DriveAt(0).descriptor = SimulatedStorage::IoAnswer::Fail(ERROR_INVALID_FUNCTION);
-         s.DriveAt(0).geometry = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_READY);
+       [](SimulatedDrives& s) {
+         sim::Fail(s.DriveAt(0), sim::SmartIdentify(), ERROR_INVALID_FUNCTION);
+         s.DriveAt(0).descriptor.reset();
+         s.DriveAt(0).geometry.reset();
        },
        {"--drive", "0", "--json"}},
       {"beyond the capacity range, close failed",
-       [](SimulatedStorage& s) {
+       [](SimulatedDrives& s) {
          s.DriveAt(1).geometry = sim::GeometryAnswer(sim::Geometry(1'000'000'000'000, 255, 63, 512));
          s.DriveAt(1).closeFails = true;
        },
        {"--drive", "1", "--json"}},
   };
   for (const Case& c : cases) {
-    SimulatedStorage storage = ThreeDrives();
+    SimulatedDrives storage = ThreeDrives();
     c.setUp(storage);
     const Result r = RunTolvex(storage, c.args);
     const auto document = nlohmann::ordered_json::parse(r.out);
@@ -615,7 +601,7 @@ TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
 }
 
 TEST(FrontEndJson, TheKeyOrderCheckSeesAKeyOutOfPlace) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   auto document = nlohmann::ordered_json::parse(RunTolvex(storage, {"--drive", "0", "--json"}).out);
   ASSERT_THAT(KeyOrderFaults(document), IsEmpty());
   auto& report = document["drives"][0]["report"];
@@ -631,12 +617,12 @@ TEST(FrontEndJson, TheKeyOrderCheckSeesAKeyOutOfPlace) {
 // (OSC ... BEL), a colour and clear-screen (ESC [), a zero byte, an 8-bit CSI (0x9B) and a byte
 // the code page leaves as a C1 control (0x9D).
 TEST(FrontEndSafety, HostileDeviceStringsNeverReachTheTerminalRaw) {
-  SimulatedStorage storage;
+  SimulatedDrives storage;
   const std::string vendor = std::string("\x1B]0;pwn\x07", 8);
   const std::string product = std::string("\x1B[31m\x1B[2J", 9) + std::string("\0X\x9B" "1m\x9D\x7F", 7);
-  SimulatedStorage::Drive stick = sim::UsbDrive(true, "Safe", "Stick", "1", "S1", kStick);
-  stick.descriptor->output = sim::Descriptor(BusTypeUsb, true, vendor, "\x1B[H", "\x9B" "2J", "S\tN");
-  stick.passThrough[0x12].data = sim::InquiryData(vendor, product, std::string("\x9B\x07\0", 3));
+  sim::Drive stick = sim::UsbDrive(true, "Safe", "Stick", "1", "S1", kStick);
+  stick.descriptor = sim::Descriptor(BusTypeUsb, true, vendor, "\x1B[H", "\x9B" "2J", "S\tN");
+  sim::Answer(stick, sim::Inquiry(), sim::InquiryData(vendor, product, std::string("\x9B\x07\0", 3)));
   storage.SetDrive(0, stick);
 
   const Result text = RunTolvex(storage, {"--drive", "0"});
@@ -685,11 +671,10 @@ void ShownOnce(std::map<std::string, std::string>& seen, const std::string& show
 
 // A SATA disk whose IDENTIFY data (through SMART and through SAT) gives `serial`, behind a
 // descriptor that gives another: the details add a line that quotes the two.
-SimulatedStorage DiskWithSerial(const std::string& serial) {
-  SimulatedStorage s;
+SimulatedDrives DiskWithSerial(const std::string& serial) {
+  SimulatedDrives s;
   auto d = sim::SataDisk("Disk", serial, "F1", 0, kBigDisk);
-  d.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeSata, false, std::nullopt, "Disk", "F1", "OTHER"), std::nullopt};
+  d.descriptor = sim::Descriptor(BusTypeSata, false, std::nullopt, "Disk", "F1", "OTHER");
   s.SetDrive(0, d);
   return s;
 }
@@ -710,7 +695,7 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnother) {
   std::map<std::string, std::string> report, enclosure, details, disagreement, label;
   for (const HostileString& h : HostileStrings()) {
     SCOPED_TRACE(Hex(h.bytes));
-    SimulatedStorage storage = DiskWithSerial(h.bytes);
+    SimulatedDrives storage = DiskWithSerial(h.bytes);
     const Result text = RunTolvex(storage, {"--drive", "0", "--details"});
     ASSERT_EQ(text.status, kExitOk) << text.err;
     std::string inReport, inEnclosure, inDetails, inDisagreement;
@@ -729,14 +714,14 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnother) {
     ShownOnce(details, inDetails, h.bytes, "--details");
     ShownOnce(disagreement, inDisagreement, h.bytes, "the disagreement line");
 
-    SimulatedStorage again = DiskWithSerial(h.bytes);
+    SimulatedDrives again = DiskWithSerial(h.bytes);
     const std::string exposition = RunTolvex(again, {"--drive", "0", "--prometheus"}).out;
     EXPECT_EQ(SerialLabel(exposition), EscapeLabelValue(h.shown1252));
     ShownOnce(label, SerialLabel(exposition), h.bytes, "the Prometheus label");
 
     // The JSON holds the characters, escaped by the JSON rules; through the code page they are the
     // drive's bytes again.
-    SimulatedStorage onceMore = DiskWithSerial(h.bytes);
+    SimulatedDrives onceMore = DiskWithSerial(h.bytes);
     const json drive = RunTolvex(onceMore, {"--drive", "0", "--json"}).Json()["drives"][0];
     const std::string identity = drive["identity"]["serial_number"];
     EXPECT_EQ(windows1252.FromText(FromUtf8(identity)), h.bytes);
@@ -744,7 +729,7 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnother) {
     EXPECT_EQ(drive["report"]["probes"]["ata"]["fields"]["serial"]["text"], identity);
   }
   // In the quotes of a disagreement a quote is escaped, and so is a backslash before one.
-  SimulatedStorage quoted = DiskWithSerial("Evil \"Disk\"\\");
+  SimulatedDrives quoted = DiskWithSerial("Evil \"Disk\"\\");
   EXPECT_THAT(RunTolvex(quoted, {"--drive", "0", "--details"}).Lines(),
               ::testing::Contains("  Different serial number: IDENTIFY through SMART \"Evil \\\"Disk\\\"\\\\\", "
                                   "storage device descriptor \"OTHER\""));
@@ -761,11 +746,11 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnotherThroughUtf8) {
     if (h.bytes.find('\0') != std::string::npos) continue;
     SCOPED_TRACE(Hex(h.bytes));
     const auto stick = [&] {
-      SimulatedStorage s;
+      SimulatedDrives s;
       s.SetDrive(0, sim::UsbDrive(true, "Vendor", "Stick", "1", h.bytes, kStick));
       return s;
     };
-    SimulatedStorage storage = stick();
+    SimulatedDrives storage = stick();
     const Result text = RunTolvex(storage, {"--drive", "0"}, {}, &utf8);
     std::string inReport;
     for (const std::string& line : text.Lines()) {
@@ -775,12 +760,12 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnotherThroughUtf8) {
     EXPECT_EQ(inReport, h.shownUtf8);
     ShownOnce(report, inReport, h.bytes, "the report");
 
-    SimulatedStorage again = stick();
+    SimulatedDrives again = stick();
     const std::string exposition = RunTolvex(again, {"--drive", "0", "--prometheus"}, {}, &utf8).out;
     EXPECT_EQ(SerialLabel(exposition), EscapeLabelValue(h.shownUtf8));
     ShownOnce(label, SerialLabel(exposition), h.bytes, "the Prometheus label");
 
-    SimulatedStorage onceMore = stick();
+    SimulatedDrives onceMore = stick();
     const json document = RunTolvex(onceMore, {"--drive", "0", "--json"}, {}, &utf8).Json();
     const json& serial = document["drives"][0]["report"]["serial"];
     EXPECT_EQ(serial["text"], ToUtf8(FromUtf8(h.bytes)));  // the code page's characters (0x9D is U+FFFD)
@@ -811,17 +796,17 @@ SystemNames LinuxNames() {
 }
 
 TEST(FrontEndLinux, ListLinesEndWithTheDeviceNodeAndTheJsonKeepsTheCoresLine) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   const Result list = RunTolvex(storage, {}, LinuxNames());
   EXPECT_THAT(list.Lines(), ElementsAre("\\\\.\\PHYSICALDRIVE0 : 931.51GB  /dev/sda",
                                         "\\\\.\\PHYSICALDRIVE1 : 1.00GB  /dev/sdb",
                                         "\\\\.\\PHYSICALDRIVE2 : 1.00GB  /dev/sdc"));
-  SimulatedStorage again = ThreeDrives();
+  SimulatedDrives again = ThreeDrives();
   const Result all = RunTolvex(again, {"--all"}, LinuxNames());
   ASSERT_FALSE(all.Lines().empty());
   EXPECT_EQ(all.Lines()[0], "\\\\.\\PHYSICALDRIVE0 : 931.51GB  /dev/sda");
 
-  SimulatedStorage forJson = ThreeDrives();
+  SimulatedDrives forJson = ThreeDrives();
   const json doc = RunTolvex(forJson, {"--json"}, LinuxNames()).Json();
   EXPECT_EQ(doc["drives"][0]["listLine"], "\\\\.\\PHYSICALDRIVE0 : 931.51GB");
   EXPECT_EQ(doc["drives"][0]["devicePath"], "/dev/sda");
@@ -830,9 +815,9 @@ TEST(FrontEndLinux, ListLinesEndWithTheDeviceNodeAndTheJsonKeepsTheCoresLine) {
   EXPECT_EQ(doc["drives"][0]["identity"], nullptr);  // the list alone reads no identity
 
   // Without kernel names (Windows) nothing is added.
-  SimulatedStorage plain = ThreeDrives();
+  SimulatedDrives plain = ThreeDrives();
   EXPECT_EQ(RunTolvex(plain, {}).Lines()[0], "\\\\.\\PHYSICALDRIVE0 : 931.51GB");
-  SimulatedStorage plainJson = ThreeDrives();
+  SimulatedDrives plainJson = ThreeDrives();
   const json none = RunTolvex(plainJson, {"--json"}).Json();
   EXPECT_EQ(none["drives"][0]["devicePath"], nullptr);
   EXPECT_EQ(none["drives"][0]["byIdNames"], nullptr);
@@ -840,11 +825,11 @@ TEST(FrontEndLinux, ListLinesEndWithTheDeviceNodeAndTheJsonKeepsTheCoresLine) {
 
 TEST(FrontEndLinux, DriveTakesTheKernelNameOrTheDeviceNode) {
   for (const char* name : {"sdb", "/dev/sdb"}) {
-    SimulatedStorage storage = ThreeDrives();
+    SimulatedDrives storage = ThreeDrives();
     const Result r = RunTolvex(storage, {"--drive", name}, LinuxNames());
     EXPECT_EQ(r.status, kExitOk) << name << r.err;
     ASSERT_FALSE(storage.Opens().empty());
-    EXPECT_EQ(storage.Opens().back().path, "\\\\.\\PHYSICALDRIVE1") << name;
+    EXPECT_EQ(storage.Opens().back().index, 1) << name;
   }
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"--drive", "sdz"}, "tolvex: --drive 'sdz' is neither a drive number nor a drive's name\n"},
@@ -852,35 +837,33 @@ TEST(FrontEndLinux, DriveTakesTheKernelNameOrTheDeviceNode) {
       {{"--drive", "-1"}, "tolvex: --drive '-1' is out of range (0 to 2147483647)\n"},
   };
   for (const auto& [args, message] : refused) {
-    SimulatedStorage storage = ThreeDrives();
+    SimulatedDrives storage = ThreeDrives();
     const Result r = RunTolvex(storage, args, LinuxNames());
     EXPECT_EQ(r.status, kExitUsage) << args[1];
     EXPECT_THAT(r.err, HasSubstr(message)) << args[1];
     EXPECT_TRUE(storage.Opens().empty());
   }
   // Where the backend names no drive, a name is still "not a number".
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   EXPECT_THAT(RunTolvex(storage, {"--drive", "sda"}).err, HasSubstr("--drive 'sda' is not a number"));
 }
 
 // A SATA disk behind a USB bridge that gives its own serial: the identity, the block and the one
 // line that says the layers disagree.
-SimulatedStorage BridgedDisk() {
-  SimulatedStorage s;
+SimulatedDrives BridgedDisk() {
+  SimulatedDrives s;
   auto d = sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk);
-  d.descriptor = SimulatedStorage::IoAnswer{
-      true, 0, sim::Descriptor(BusTypeSata, false, std::nullopt, "QEMU SATA Disk Alpha", "A1.0", "BRIDGE-77"),
-      std::nullopt};
+  d.descriptor = sim::Descriptor(BusTypeSata, false, std::nullopt, "QEMU SATA Disk Alpha", "A1.0", "BRIDGE-77");
   std::vector<std::uint8_t> identify = sim::IdentifyData("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0");
   identify[217 * 2] = 1;  // solid state
-  d.smart = sim::SmartAnswer(identify);
-  d.passThrough[0xA1] = {true, 0, identify, 0};
+  sim::Answer(d, sim::SmartIdentify(), identify);
+  sim::Answer(d, sim::SatIdentify(), identify);
   s.SetDrive(0, d);
   return s;
 }
 
 TEST(FrontEndIdentity, JsonCarriesTheIdentityUnderSmartctlsNames) {
-  SimulatedStorage storage = BridgedDisk();
+  SimulatedDrives storage = BridgedDisk();
   const Result r = RunTolvex(storage, {"--drive", "0", "--json"});
   EXPECT_EQ(r.status, kExitOk) << r.err;
   const json identity = r.Json()["drives"][0]["identity"];
@@ -893,15 +876,15 @@ TEST(FrontEndIdentity, JsonCarriesTheIdentityUnderSmartctlsNames) {
   EXPECT_EQ(identity["layer_disagreements"][0]["fact"], "serial number");
   EXPECT_EQ(identity["layer_disagreements"][0]["other_value"], "BRIDGE-77");
   // The report's own lines are as without the identity.
-  SimulatedStorage plain = BridgedDisk();
+  SimulatedDrives plain = BridgedDisk();
   const Result text = RunTolvex(plain, {"--drive", "0"});
   EXPECT_EQ(r.Json()["drives"][0]["report"]["lines"], json(text.Lines()));
 }
 
 TEST(FrontEndIdentity, DetailsAppendsTheDecodedBlockAndNothingElseChanges) {
-  SimulatedStorage plain = BridgedDisk();
+  SimulatedDrives plain = BridgedDisk();
   const Result without = RunTolvex(plain, {"--drive", "0"});
-  SimulatedStorage storage = BridgedDisk();
+  SimulatedDrives storage = BridgedDisk();
   const Result with = RunTolvex(storage, {"-v", "--drive", "0"});
   EXPECT_EQ(with.status, kExitOk) << with.err;
   const std::vector<std::string> lines = with.Lines();
@@ -912,8 +895,8 @@ TEST(FrontEndIdentity, DetailsAppendsTheDecodedBlockAndNothingElseChanges) {
   EXPECT_THAT(lines, ::testing::Contains(::testing::MatchesRegex("  Rotation Rate: +Solid State Device")));
   EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("\"BRIDGE-77\"")));
   // The default output sends no identity request.
-  EXPECT_EQ(plain.RequestsFor(IOCTL_SCSI_PASS_THROUGH).size(), 2u);
-  EXPECT_GT(storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH).size(), 2u);
+  EXPECT_EQ(plain.RequestCount(SimulatedDrives::Call::Scsi), 2u);
+  EXPECT_GT(storage.RequestCount(SimulatedDrives::Call::Scsi), 2u);
 }
 
 // Standard output that keeps what is written until a flush, as a pipe's buffer does.
@@ -943,52 +926,27 @@ class HeldOutput final : public std::streambuf {
   char buffer_[65536];
 };
 
-// In front of the scripted drives: notes, at each call that may wait on a device, how much of
-// standard output was still held back.
-class HeldAtEachCall final : public StorageLayer {
- public:
-  HeldAtEachCall(SimulatedStorage& inner, const HeldOutput& out) : StorageLayer(inner), out_(out) {}
-  DeviceHandle CreateFileA(const std::string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
-                           std::uint32_t f) override {
-    Note();
-    return StorageLayer::CreateFileA(p, a, s, d, f);
-  }
-  DeviceHandle CreateFileW(const std::u16string& p, std::uint32_t a, std::uint32_t s, std::uint32_t d,
-                           std::uint32_t f) override {
-    Note();
-    return StorageLayer::CreateFileW(p, a, s, d, f);
-  }
-  std::vector<std::size_t> held;
-
- private:
-  bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
-                           std::uint32_t ol, std::uint32_t& n) override {
-    Note();
-    return StorageLayer::SendDeviceIoControl(h, c, i, il, o, ol, n);
-  }
-  void Note() { held.push_back(out_.Held()); }
-
-  const HeldOutput& out_;
-};
-
 // A report can wait seconds on a device: whatever was printed before shows first. The lines go
 // out together between two requests, not in a write each.
 TEST(FrontEndText, PrintedLinesShowBeforeEachDeviceRequest) {
   for (const char* option : {"--all", "--details"}) {
-    SimulatedStorage drives = ThreeDrives();
+    SimulatedDrives drives = ThreeDrives();
     HeldOutput sink;
-    HeldAtEachCall storage(drives, sink);
+    // At each call that may wait on a device, how much of standard output was still held back.
+    std::vector<std::size_t> held;
+    drives.duringOpen = [&](OpenPurpose) { held.push_back(sink.Held()); };
+    drives.duringRequest = [&](SimulatedDrives::Call) { held.push_back(sink.Held()); };
     std::ostream out(&sink);
     std::ostringstream err;
     const Windows1252Codec ansi;
     const StyledNumberFormat numbers(NumberStyle::EnglishUnitedStates());
     const std::vector<const char*> argv{"tolvex", "--all", option};
-    EXPECT_EQ(RunFrontEnd(3, argv.data(), {storage, ansi, numbers}, {}, out, err), 0);
+    EXPECT_EQ(RunFrontEnd(3, argv.data(), {drives, ansi, numbers}, {}, out, err), 0);
     EXPECT_EQ(sink.Held(), 0u) << option;
-    ASSERT_FALSE(storage.held.empty());
-    EXPECT_EQ(storage.held, std::vector<std::size_t>(storage.held.size(), 0)) << option;
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held, std::vector<std::size_t>(held.size(), 0)) << option;
 
-    SimulatedStorage again = ThreeDrives();
+    SimulatedDrives again = ThreeDrives();
     const std::string whole = RunTolvex(again, {"--all", option}).out;
     EXPECT_EQ(sink.shown, whole) << option;
     EXPECT_LT(sink.writes, static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n'))) << option;

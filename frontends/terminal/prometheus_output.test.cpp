@@ -41,8 +41,8 @@ double Now() { return std::chrono::duration<double>(std::chrono::system_clock::n
 const Geometry kBigDisk = sim::Geometry(121601, 255, 63, 512);  // 1,000,202,273,280 bytes
 const Geometry kStick = sim::Geometry(1024, 64, 32, 512);       // 1 GiB
 
-SimulatedStorage ThreeDrives() {
-  SimulatedStorage s;
+SimulatedDrives ThreeDrives() {
+  SimulatedDrives s;
   s.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
   s.SetDrive(1, sim::UsbDrive(true, "Kingdom", "Flash Stick", "1.00", "USBREM03", kStick));
   s.SetDrive(2, sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", kStick));
@@ -65,7 +65,7 @@ std::string Probe(int drive, const char* probe, const char* outcome, int value) 
 }
 
 TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   SystemNames names;
   names.kernelName = [](int index) -> std::optional<std::string> {
     if (index == 0) return "sda";
@@ -145,7 +145,7 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
   for (const auto& [value, escaped] : cases) EXPECT_EQ(EscapeLabelValue(value), escaped) << value;
 
   // A drive that names itself with quotes, backslashes, an escape sequence and padding.
-  SimulatedStorage storage;
+  SimulatedDrives storage;
   storage.SetDrive(0, sim::SataDisk("Evil \"Disk\" \\x", "S\x1B[2J", "F1", 0, kBigDisk));
   // The system's name for it too is shown, not sent.
   SystemNames names;
@@ -164,7 +164,7 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
 }
 
 TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
-  SimulatedStorage storage = ThreeDrives();
+  SimulatedDrives storage = ThreeDrives();
   storage.DriveAt(1).openError = ERROR_ACCESS_DENIED;
   // Every drive is in the inventory, the refused one as not opened, and the run is incomplete.
   const ProgramOutput listed = RunFrontEndOn(storage, {"--prometheus"});
@@ -178,9 +178,9 @@ TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
   EXPECT_THAT(listed.err, HasSubstr("GetPhysicalDrives error:"));
 
   // A number without a drive is no drive missed: the inventory of the drives there are is complete.
-  SimulatedStorage gap = ThreeDrives();
+  SimulatedDrives gap = ThreeDrives();
   gap.SetDrive(4, gap.DriveAt(2));
-  gap.SetDrive(2, SimulatedStorage::Drive::OpenFails(ERROR_FILE_NOT_FOUND));
+  gap.SetDrive(2, sim::OpenFails(ERROR_FILE_NOT_FOUND));
   const ProgramOutput withGap = RunFrontEndOn(gap, {"--prometheus"});
   EXPECT_EQ(withGap.status, kExitOk);
   EXPECT_EQ(Lines(withGap.out, "tolvex_drive_info{").size(), 3u);

@@ -152,7 +152,7 @@ class Window : public ::testing::Test, protected TestRig {
   void Click() { ::SendMessageW(Button(), BM_CLICK, 0, 0); }
   // What the core prints for the same drive into a plain recording panel.
   std::vector<Text> ExpectedReport(int drive) {
-    SimulatedStorage same;
+    SimulatedDrives same;
     same.SetDrive(drive, storage.DriveAt(drive));
     Platform other{same, ansi, numbers};
     RecordingView recorded;
@@ -202,7 +202,7 @@ TEST_F(Window, LoadFillsTheListInOrderWithNothingSelectedAndAnEmptyPanel) {
 }
 
 TEST_F(Window, TheLoadErrorBoxHasTheCriticalIcon) {
-  SimulatedStorage::Drive denied;
+  sim::Drive denied;
   denied.openError = 5;
   storage.SetDrive(1, denied);
   storage.SetMessageText(5, "Access is denied.\r\n");
@@ -326,8 +326,8 @@ TEST_F(Window, ThePanelsContextMenuCopiesTheReport) {
 // clipboard gets what the panel shows: as many lines as the report has, none cut at a zero.
 TEST_F(Window, ControlCharactersAreDrawnAndCopiedWrittenOut) {
   // An INQUIRY answer shorter than its fields: the lines carry zero characters.
-  SimulatedStorage::Drive drive = sim::UsbDrive(true, "Ven", "Pro\r\nd", "1", "S1", sim::Geometry(10, 255, 63, 512));
-  drive.passThrough[0x12].data.resize(20);
+  sim::Drive drive = sim::UsbDrive(true, "Ven", "Pro\r\nd", "1", "S1", sim::Geometry(10, 255, 63, 512));
+  drive.scsi.at(SimulatedDrives::KeyOf(sim::Inquiry())).data.resize(20);
   storage.SetDrive(0, drive);
   Open();
   Select(0);
@@ -345,8 +345,8 @@ TEST_F(Window, ControlCharactersAreDrawnAndCopiedWrittenOut) {
 
 // What the load or a report raises is shown in a critical box, and the window goes on.
 TEST_F(Window, AFailureDuringLoadOrReportShowsACriticalBox) {
-  storage.duringOpen = [](bool wide) {
-    if (!wide) throw std::runtime_error("the list broke");
+  storage.duringOpen = [](OpenPurpose purpose) {
+    if (purpose == OpenPurpose::List) throw std::runtime_error("the list broke");
   };
   SeenBox box = BoxAnswerer::During(nullptr, [&] { Open(); });
   ASSERT_TRUE(box.seen);
@@ -354,8 +354,8 @@ TEST_F(Window, AFailureDuringLoadOrReportShowsACriticalBox) {
   EXPECT_EQ(box.text, L"GetPhysicalDrives error:\r\nthe list broke");
   EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_ERROR));
 
-  storage.duringOpen = [](bool wide) {
-    if (wide) throw std::runtime_error("the report broke");
+  storage.duringOpen = [](OpenPurpose purpose) {
+    if (purpose == OpenPurpose::Report) throw std::runtime_error("the report broke");
   };
   ::SendMessageW(List(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"\\\\.\\PHYSICALDRIVE0 : 931.51GB"));
   Select(0);
@@ -511,7 +511,7 @@ TEST_F(Window, FontsAndIcon) {
 TEST_F(Window, TheBusyCursorShowsWhileAReportRuns) {
   // Which cursor shows while each device request is outstanding.
   std::vector<HCURSOR> seen;
-  storage.duringRequest = [&seen](std::uint32_t) { seen.push_back(::GetCursor()); };
+  storage.duringRequest = [&seen](SimulatedDrives::Call) { seen.push_back(::GetCursor()); };
   MainWindow second(::GetModuleHandleW(nullptr), platform, [](HWND, const std::wstring&) { return false; });
   ASSERT_TRUE(second.Create());
   second.Controller().Load();

@@ -152,12 +152,14 @@ TEST_F(Controller, ADriveLineSuffixIsDrawnAndTheReportStillFindsItsDrive) {
   controller.RunReport();
   EXPECT_EQ(widgets.panel, CoreReport(1));
   ASSERT_FALSE(storage.Opens().empty());
-  EXPECT_EQ(storage.Opens()[0].path, "\\\\.\\PHYSICALDRIVE1");
+  EXPECT_EQ(storage.Opens()[0].index, 1);
 }
 
 // A failure inside the load or the report shows a critical box; the window goes on.
 TEST_F(Controller, AFailureDuringLoadOrReportShowsACriticalBox) {
-  storage.duringOpen = [](bool wide) { throw std::runtime_error(wide ? "wide open failed" : "narrow open failed"); };
+  storage.duringOpen = [](OpenPurpose purpose) {
+    throw std::runtime_error(purpose == OpenPurpose::Report ? "wide open failed" : "narrow open failed");
+  };
   controller.Load();
   ASSERT_EQ(widgets.boxes.size(), 1u);
   EXPECT_EQ(ToUtf8(widgets.boxes[0].text), "GetPhysicalDrives error:\r\nnarrow open failed");
@@ -166,8 +168,8 @@ TEST_F(Controller, AFailureDuringLoadOrReportShowsACriticalBox) {
   storage.duringOpen = nullptr;
   controller.Load();
   widgets.selected = 0;
-  storage.duringOpen = [](bool wide) {
-    if (wide) throw std::runtime_error("wide open failed");
+  storage.duringOpen = [](OpenPurpose purpose) {
+    if (purpose == OpenPurpose::Report) throw std::runtime_error("wide open failed");
   };
   controller.RunReport();
   ASSERT_EQ(widgets.boxes.size(), 2u);
@@ -187,7 +189,7 @@ TEST_F(Controller, AFailureDuringLoadOrReportShowsACriticalBox) {
 TEST_F(Controller, AReportDrawsTheCoresLinesUnderTheBusyPointer) {
   controller.Load();
   std::vector<bool> pointerDuringRequests;
-  storage.duringRequest = [&](std::uint32_t) { pointerDuringRequests.push_back(widgets.busyPointer); };
+  storage.duringRequest = [&](SimulatedDrives::Call) { pointerDuringRequests.push_back(widgets.busyPointer); };
   widgets.selected = 0;
   controller.RunReport();
   storage.duringRequest = nullptr;
@@ -228,7 +230,7 @@ TEST_F(Controller, NoSelectionWarnsWithTheOrdinaryPointerAndAnEmptyPanel) {
 
 // The enumeration's own box comes before the window is shown, with no busy pointer to lift.
 TEST_F(Controller, TheEnumerationsBoxLeavesThePointerAlone) {
-  SimulatedStorage::Drive denied;
+  sim::Drive denied;
   denied.openError = ERROR_ACCESS_DENIED;
   storage.SetDrive(1, denied);
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
@@ -243,8 +245,8 @@ TEST_F(Controller, TheEnumerationsBoxLeavesThePointerAlone) {
 // gap too; its report is the open's failure, as for any drive.
 TEST_F(Controller, ARefusedDriveHasALineAndItsReportSaysWhy) {
   storage.SetDrive(2, storage.DriveAt(1));
-  storage.SetDrive(1, SimulatedStorage::Drive::OpenFails(ERROR_FILE_NOT_FOUND));
-  storage.SetDrive(3, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetDrive(1, sim::OpenFails(ERROR_FILE_NOT_FOUND));
+  storage.SetDrive(3, sim::OpenFails(ERROR_ACCESS_DENIED));
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   controller.SetKernelNames(
       [](int index) -> std::optional<std::string> { return "sd" + std::string(1, static_cast<char>('a' + index)); });
@@ -368,7 +370,7 @@ TEST_F(Controller, ThePanelKeepsItsLinesWithPersistentDrawingOff) {
 // The start: the link's colour, the drive list, then the window; a box of the enumeration comes
 // before the window is shown, with the program's title.
 TEST_F(Controller, StartLoadsThenShowsTheWindow) {
-  SimulatedStorage::Drive denied;
+  sim::Drive denied;
   denied.openError = ERROR_ACCESS_DENIED;
   storage.SetDrive(1, denied);
   storage.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
@@ -401,7 +403,7 @@ TEST_F(Controller, ARefusedDriveGetsTheRightsHint) {
     FakeWidgets seen;
     WindowController hinted(platform, seen, u"\r\n");
     hinted.SetRightsHint(c.hint);
-    SimulatedStorage::Drive refused;
+    sim::Drive refused;
     refused.openError = c.error;
     storage.SetDrive(0, refused);
     hinted.Load();
@@ -415,9 +417,9 @@ TEST_F(Controller, ARefusedDriveGetsTheRightsHint) {
 // each refused section is followed by the hint, in the panel and the copy; without a hint the
 // panel is the core's report.
 TEST_F(Controller, ARefusedSectionIsFollowedByTheRightsHint) {
-  storage.DriveAt(0).smart = SimulatedStorage::IoAnswer::Fail(ERROR_ACCESS_DENIED);
-  storage.DriveAt(0).passThrough[0xA1] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_ACCESS_DENIED);
-  storage.DriveAt(0).passThrough[0x12] = SimulatedStorage::PassThroughAnswer::Fail(ERROR_ACCESS_DENIED);
+  sim::Fail(storage.DriveAt(0), sim::SmartIdentify(), ERROR_ACCESS_DENIED);
+  sim::Fail(storage.DriveAt(0), sim::SatIdentify(), ERROR_ACCESS_DENIED);
+  sim::Fail(storage.DriveAt(0), sim::Inquiry(), ERROR_ACCESS_DENIED);
   const std::vector<Text> core = CoreReport(0);
   ASSERT_EQ(core.size(), 7u);
   controller.Load();
@@ -543,7 +545,7 @@ TEST_F(Controller, TheCopyNamesTheDriveAndTheTimeOfTheReport) {
 // Esc closes the window, but not from inside a report (its box holds the thread, and the report
 // still draws into the window) nor during the load event.
 TEST_F(Controller, EscapeClosesTheWindowOutsideAReport) {
-  SimulatedStorage::Drive denied;
+  sim::Drive denied;
   denied.openError = ERROR_ACCESS_DENIED;
   storage.SetDrive(1, denied);
   widgets.whileBoxIsUp = [&] { controller.Escape(); };
@@ -563,7 +565,7 @@ TEST_F(Controller, EscapeClosesTheWindowOutsideAReport) {
 TEST_F(Controller, TheBusyPointerIsOffWhileABoxIsUp) {
   controller.Load();
   std::vector<bool> duringRequests;
-  storage.duringRequest = [&](std::uint32_t) { duringRequests.push_back(controller.BusyPointer()); };
+  storage.duringRequest = [&](SimulatedDrives::Call) { duringRequests.push_back(controller.BusyPointer()); };
   widgets.whileBoxIsUp = [&] { duringRequests.push_back(controller.BusyPointer()); };
   widgets.selected = 0;
   controller.RunReport();

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "backends/win32/records/records.h"
-#include "testing/request_tables.h"
+#include "backends/win32/records/testing/request_tables.h"
 
 namespace tolvex {
 namespace {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/protocol_query.h"
 #include "backends/win32/records/storage_layer.h"
+#include "backends/win32/records/testing/scripted_records.h"
 #include "testing/command_tables.h"
-#include "testing/scripted_drives.h"
 
 namespace tolvex {
 namespace {
@@ -88,11 +91,11 @@ TEST_F(TypedCalls, ARefusedCommandIsASystemErrorAndReachesNoDrive) {
 }
 
 TEST_F(TypedCalls, FixedRecordsComeBackTyped) {
-  drive.geometry = sim::GeometryAnswer(sim::Geometry(100, 255, 63, 512));
-  drive.deviceNumber = sim::DeviceNumberAnswer(3);
-  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, sim::Descriptor(BusTypeSata, false, "V", "P", "R", "S"),
+  drive.geometry = records_sim::GeometryAnswer(sim::Geometry(100, 255, 63, 512));
+  drive.deviceNumber = records_sim::DeviceNumberAnswer(3);
+  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, records_sim::Descriptor(BusTypeSata, false, "V", "P", "R", "S"),
                                                 std::nullopt};
-  drive.smart = sim::SmartAnswer(sim::IdentifyData("Model", "Serial", "Fw"));
+  drive.smart = records_sim::SmartAnswer(sim::IdentifyData("Model", "Serial", "Fw"));
   const DeviceHandle h = Open();
 
   const auto geometry = storage.ReadGeometry(h);
@@ -439,7 +442,7 @@ class Unchecked final : public StorageLayer {
 
 TEST_F(TypedCalls, ACommandTheLayerDoesNotSendBuildsNoRecordWhateverLetItThrough) {
   for (int op = 0; op < 256; ++op) drive.passThrough[static_cast<std::uint8_t>(op)] = {true, 0, {1}, 0};
-  drive.smart = sim::SmartAnswer(Bytes(512, 1));
+  drive.smart = records_sim::SmartAnswer(Bytes(512, 1));
   for (std::uint8_t f = 0xD0; f <= 0xDB; ++f) drive.smartFunctions[f] = SmartOut(Bytes(512, 1));
   drive.nvmeIdentify = {{0, {true, 0, Bytes(4096, 1), std::nullopt}}, {1, {true, 0, Bytes(4096, 1), std::nullopt}}};
   const DeviceHandle h = Open();
@@ -462,6 +465,309 @@ TEST_F(TypedCalls, ACommandTheLayerDoesNotSendBuildsNoRecordWhateverLetItThrough
     EXPECT_EQ(r.systemError, ERROR_INVALID_FUNCTION) << n.name;
     EXPECT_TRUE(storage.Requests().empty()) << n.name;
   }
+}
+
+// --- The core's calls in the Windows program's records ------------------------------------------
+// The core's tests pin the typed calls (report/*.test.cpp, inventory/inventory.test.cpp); these pin
+// the records each becomes, byte for byte, as the Windows programs have always sent them.
+
+// The list opens with the narrow call and no access, the report with the wide call for reading and
+// writing; both share reading and writing and open an existing device.
+TEST_F(TypedCalls, TheListAndTheReportOpenAsTheWindowsProgramDoes) {
+  storage.SetDrive(12, {});
+  storage.SetDrive(0, {});
+  const DeviceHandle list = storage.Open(0, OpenPurpose::List);
+  const DeviceHandle report = storage.Open(12, OpenPurpose::Report);
+  ASSERT_EQ(storage.Opens().size(), 2u);
+  const auto& narrow = storage.Opens()[0];
+  EXPECT_EQ(narrow.path, "\\\\.\\PHYSICALDRIVE0");
+  EXPECT_FALSE(narrow.wide);
+  EXPECT_EQ(narrow.access, 0u);
+  EXPECT_EQ(narrow.share, 3u);
+  EXPECT_EQ(narrow.disposition, 3u);
+  EXPECT_EQ(narrow.flags, 0u);
+  const auto& wide = storage.Opens()[1];
+  EXPECT_EQ(wide.path, "\\\\.\\PHYSICALDRIVE12");
+  EXPECT_TRUE(wide.wide);
+  EXPECT_EQ(wide.access, 0xC0000000u);
+  EXPECT_EQ(wide.share, 3u);
+  EXPECT_EQ(wide.disposition, 3u);
+  storage.Close(list);
+  storage.Close(report);
+}
+
+TEST_F(TypedCalls, TheFixedRequestsRecords) {
+  const DeviceHandle h = Open();
+  storage.ReadGeometry(h);
+  storage.ReadDescriptor(h);
+  storage.ReadDeviceNumber(h);
+  const auto geometry = storage.RequestsFor(IOCTL_DISK_GET_DRIVE_GEOMETRY);
+  ASSERT_EQ(geometry.size(), 1u);
+  EXPECT_EQ(geometry[0].inLength, 0u);
+  EXPECT_EQ(geometry[0].outLength, 24u);
+  const auto query = storage.RequestsFor(IOCTL_STORAGE_QUERY_PROPERTY);
+  ASSERT_EQ(query.size(), 1u);
+  EXPECT_EQ(query[0].input, std::vector<std::uint8_t>(16, 0));
+  EXPECT_EQ(query[0].outLength, 512u);
+  const auto number = storage.RequestsFor(IOCTL_STORAGE_GET_DEVICE_NUMBER);
+  ASSERT_EQ(number.size(), 1u);
+  EXPECT_EQ(number[0].inLength, 0u);
+  EXPECT_EQ(number[0].outLength, 12u);
+}
+
+TEST_F(TypedCalls, SmartRequestBytesForEachDriveNumber) {
+  for (std::uint32_t number : {0u, 1u, 2u, 255u}) {
+    drive.smart = records_sim::SmartAnswer(sim::IdentifyData("M", "S", "F"));
+    const DeviceHandle h = Open();
+    storage.ClearRecords();
+    EXPECT_EQ(storage.Ata(h, sim::SmartIdentify(static_cast<std::uint8_t>(number))).category, Category::Good);
+    const auto smart = storage.RequestsFor(SMART_RCV_DRIVE_DATA);
+    ASSERT_EQ(smart.size(), 1u);
+    std::vector<std::uint8_t> expected(32, 0);
+    expected[1] = 0x02;  // cBufferSize 512
+    expected[5] = 1;     // sector count
+    expected[6] = 1;     // sector number
+    expected[9] = 0xA0;  // drive/head: the same for odd and even numbers
+    expected[10] = 0xEC;
+    expected[12] = static_cast<std::uint8_t>(number);
+    EXPECT_EQ(smart[0].input, expected) << number;
+    EXPECT_EQ(smart[0].inLength, 32u);
+    EXPECT_EQ(smart[0].outLength, 528u);
+    storage.CloseHandle(h);
+  }
+}
+
+// The head of the process's record: 44 bytes in 32 bits; a 64-bit Windows process sends the
+// platform's 56-byte form, whose DataBufferOffset is 8 bytes wide and moves every later field.
+#if defined(_WIN64)
+constexpr std::uint32_t kHeadLength = 56, kRecordLength = 600;
+#else
+constexpr std::uint32_t kHeadLength = 44, kRecordLength = 588;
+#endif
+
+std::vector<std::uint8_t> ExpectedHead(std::uint8_t cdbLength, std::uint32_t transfer,
+                                       std::initializer_list<std::uint8_t> cdb) {
+  std::vector<std::uint8_t> head(kHeadLength, 0);
+  head[0] = kHeadLength;
+  head[6] = cdbLength;
+  head[7] = 32;
+  head[8] = 1;
+  std::memcpy(&head[12], &transfer, 4);
+  head[16] = 2;   // seconds
+#if defined(_WIN64)
+  head[24] = 88;  // data buffer offset
+  head[32] = 56;  // sense info offset
+  std::copy(cdb.begin(), cdb.end(), head.begin() + 36);
+#else
+  head[20] = 76;  // data buffer offset
+  head[24] = 44;  // sense info offset
+  std::copy(cdb.begin(), cdb.end(), head.begin() + 28);
+#endif
+  return head;
+}
+
+// The probes' two commands and the identity's, each in the record the program has always sent.
+TEST_F(TypedCalls, PassThroughRequestsAreByteExact) {
+  const DeviceHandle h = Open();
+  for (const ScsiCommand& c :
+       {sim::SatIdentify(), sim::Inquiry(), sim::VpdInquiry(0x80), sim::ReadCapacity16(), sim::ReadCapacity10()})
+    storage.Scsi(h, c);
+  const auto sent = storage.RequestsFor(IOCTL_SCSI_PASS_THROUGH);
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[0].input, ExpectedHead(12, 512, {0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}));
+  EXPECT_EQ(sent[1].input, ExpectedHead(6, 192, {0x12, 0, 0, 0, 0xC0, 0}));
+  EXPECT_EQ(sent[2].input, ExpectedHead(6, 255, {0x12, 0x01, 0x80, 0, 0xFF, 0}));
+  EXPECT_EQ(sent[3].input, ExpectedHead(16, 32, {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}));
+  EXPECT_EQ(sent[4].input, ExpectedHead(10, 8, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  for (const auto& r : sent) {
+    EXPECT_EQ(r.inLength, kHeadLength);
+    EXPECT_EQ(r.outLength, kRecordLength);
+  }
+}
+
+// The Identify queries, controller and namespace, in the protocol query record.
+TEST_F(TypedCalls, NvmeIdentifyIsTheProtocolQuery) {
+  drive.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, std::vector<std::uint8_t>(4096, 3), std::nullopt};
+  drive.nvmeIdentify[NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE] = {true, 0, std::vector<std::uint8_t>(4096, 9), 4000u};
+  const DeviceHandle h = Open();
+  const NvmeResult controller = storage.NvmeAdmin(h, sim::NvmeIdentify(1));
+  EXPECT_EQ(controller.category, Category::Good);
+  EXPECT_EQ(controller.data, std::vector<std::uint8_t>(4096, 3));
+  EXPECT_FALSE(controller.namespaceId.has_value());
+  // A count short of the whole structure says nothing reliable of it.
+  EXPECT_EQ(storage.NvmeAdmin(h, sim::NvmeIdentify(0)).category, Category::TransportError);
+  storage.DriveAt(0).nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = SimulatedStorage::IoAnswer::Fail(ERROR_NOT_SUPPORTED);
+  const NvmeResult refused = storage.NvmeAdmin(h, sim::NvmeIdentify(1));
+  EXPECT_EQ(refused.category, Category::SystemError);
+  EXPECT_EQ(refused.systemError, ERROR_NOT_SUPPORTED);
+
+  const auto queries = storage.RequestsFor(IOCTL_STORAGE_QUERY_PROPERTY);
+  ASSERT_EQ(queries.size(), 3u);
+  const std::uint32_t expected[2][2] = {{StorageAdapterProtocolSpecificProperty, NVME_IDENTIFY_CNS_CONTROLLER},
+                                        {StorageDeviceProtocolSpecificProperty, NVME_IDENTIFY_CNS_SPECIFIC_NAMESPACE}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& q = queries[i];
+    ASSERT_EQ(q.input.size(), sizeof(ProtocolQueryBuffer));
+    EXPECT_EQ(q.outLength, sizeof(ProtocolQueryBuffer));
+    ProtocolQueryBuffer b{};
+    std::memcpy(&b, q.input.data(), sizeof b);
+    EXPECT_EQ(b.PropertyId, expected[i][0]);
+    EXPECT_EQ(b.QueryType, PropertyStandardQuery);
+    EXPECT_EQ(b.ProtocolSpecific.ProtocolType, ProtocolTypeNvme);
+    EXPECT_EQ(b.ProtocolSpecific.DataType, NVMeDataTypeIdentify);
+    EXPECT_EQ(b.ProtocolSpecific.ProtocolDataRequestValue, expected[i][1]);
+    EXPECT_EQ(b.ProtocolSpecific.ProtocolDataRequestSubValue, 0u);
+    EXPECT_EQ(b.ProtocolSpecific.ProtocolDataOffset, 40u);
+    EXPECT_EQ(b.ProtocolSpecific.ProtocolDataLength, 4096u);
+  }
+}
+
+// A geometry record is complete only when the system filled all of it.
+TEST_F(TypedCalls, AGeometryIsCompleteOnlyWhenTheWholeRecordCameBack) {
+  drive.geometry = records_sim::GeometryAnswer(sim::Geometry(1, 1, 1, 1073741824));
+  drive.geometry->bytesReturned = 23;
+  const DeviceHandle h = Open();
+  const auto answer = storage.ReadGeometry(h);
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->complete);
+  EXPECT_EQ(answer->geometry.bytesPerSector, 1073741824);
+}
+
+// In front of the scripted drives, a driver that writes into the record and still fails.
+class Scribbling final : public StorageLayer {
+ public:
+  using StorageLayer::StorageLayer;
+
+ private:
+  bool SendDeviceIoControl(DeviceHandle, std::uint32_t, const void*, std::uint32_t, void* o, std::uint32_t ol,
+                           std::uint32_t& n) override {
+    std::memset(o, 0x11, ol);
+    n = ol;
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+  }
+};
+
+// No geometry, descriptor or number from it, and no status, sense or count of a command.
+TEST_F(TypedCalls, AFailedRequestGivesNothingOfWhatTheDriverWrote) {
+  const DeviceHandle h = Open();
+  Scribbling scribbling(storage);
+  EXPECT_FALSE(scribbling.ReadGeometry(h));
+  EXPECT_EQ(scribbling.LastError(), ERROR_GEN_FAILURE);
+  EXPECT_FALSE(scribbling.ReadDescriptor(h));
+  EXPECT_FALSE(scribbling.ReadDeviceNumber(h));
+  const AtaResult smart = scribbling.Ata(h, sim::SmartIdentify());
+  EXPECT_EQ(smart.category, Category::SystemError);
+  const ScsiResult scsi = scribbling.Scsi(h, Inquiry());
+  EXPECT_EQ(scsi.category, Category::SystemError);
+  EXPECT_EQ(scsi.status, 0);
+  EXPECT_TRUE(scsi.sense.empty());
+  EXPECT_EQ(scsi.transferred, 0u);
+}
+
+TEST_F(TypedCalls, ASmartAnswerWithoutDataIsZeros) {
+  drive.smart = SimulatedStorage::IoAnswer{true, 0, {}, 0};  // the driver wrote nothing
+  const DeviceHandle h = Open();
+  const AtaResult answer = storage.Ata(h, sim::SmartIdentify());
+  EXPECT_EQ(answer.category, Category::Good);
+  EXPECT_EQ(answer.data, std::vector<std::uint8_t>(512, 0));
+}
+
+// A success after which the system holds a code (a layer that records one) carries it: the
+// probes print it when the data area is all zero.
+TEST_F(TypedCalls, ASuccessCarriesTheCodeTheSystemHolds) {
+  drive.passThrough[0x12] = {true, ERROR_GEN_FAILURE, std::vector<std::uint8_t>(192, 0), 0};
+  const DeviceHandle h = Open();
+  const ScsiResult r = storage.Scsi(h, Inquiry());
+  EXPECT_EQ(r.category, Category::Good);
+  EXPECT_EQ(r.systemError, ERROR_GEN_FAILURE);
+}
+
+// The descriptor's strings by their offsets: an offset of 0 names no string, one at a zero byte or
+// past the bytes returned an empty one, and one beyond the buffer none of its bytes.
+TEST_F(TypedCalls, DescriptorStringsByOffset) {
+  auto bytes = records_sim::Descriptor(BusTypeScsi, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  bytes.resize(64, 0);
+  STORAGE_DEVICE_DESCRIPTOR d{};
+  std::memcpy(&d, bytes.data(), 40);
+  d.ProductIdOffset = 40;  // bytes[40] is 0
+  d.ProductRevisionOffset = 300;
+  d.SerialNumberOffset = 41;
+  std::memcpy(bytes.data(), &d, 40);
+  std::memcpy(bytes.data() + 41, "SER\0", 4);
+  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, bytes, std::nullopt};
+  const DeviceHandle h = Open();
+  const auto descriptor = storage.ReadDescriptor(h);
+  ASSERT_TRUE(descriptor);
+  EXPECT_EQ(descriptor->busType, BusTypeScsi);
+  EXPECT_EQ(descriptor->strings[0], std::nullopt);
+  EXPECT_EQ(descriptor->strings[1], Bytes{});
+  EXPECT_EQ(descriptor->strings[2], Bytes{});
+  EXPECT_EQ(descriptor->strings[3], (Bytes{'S', 'E', 'R'}));
+}
+
+TEST_F(TypedCalls, HugeOffsetsNameNoString) {
+  auto bytes = records_sim::Descriptor(BusTypeSata, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  STORAGE_DEVICE_DESCRIPTOR d{};
+  std::memcpy(&d, bytes.data(), 40);
+  d.VendorIdOffset = 0xFFFFFFFF;  // would be -1 as a signed start, i.e. the record itself
+  d.ProductIdOffset = 0x80000000;
+  std::memcpy(bytes.data(), &d, 40);
+  drive.descriptor = SimulatedStorage::IoAnswer{true, 0, bytes, std::nullopt};
+  const DeviceHandle h = Open();
+  const auto descriptor = storage.ReadDescriptor(h);
+  ASSERT_TRUE(descriptor);
+  EXPECT_EQ(descriptor->strings[0], Bytes{});
+  EXPECT_EQ(descriptor->strings[1], Bytes{});
+}
+
+// In front of the scripted drives, as a faulty driver or a hostile filter driver would answer:
+// every success claims the whole buffer, a pass-through record far more data than was asked for,
+// and an NVMe answer a data length past the buffer; the bytes beyond the real answer are 0xEE.
+class Overstating final : public StorageLayer {
+ public:
+  using StorageLayer::StorageLayer;
+
+ private:
+  bool SendDeviceIoControl(DeviceHandle h, std::uint32_t c, const void* i, std::uint32_t il, void* o,
+                           std::uint32_t ol, std::uint32_t& n) override {
+    std::vector<std::uint8_t> filler(ol, 0xEE);
+    if (!inner_.DeviceIoControl(h, c, i, il, filler.data(), ol, &n)) return false;
+    std::memcpy(o, filler.data(), ol);
+    n = ol;
+    if (c == IOCTL_SCSI_PASS_THROUGH && ol == sizeof(PassThroughBuffers))
+      static_cast<PassThroughBuffers*>(o)->spt.DataTransferLength = 0xFFFFFFFF;
+    if (c == IOCTL_STORAGE_QUERY_PROPERTY && ol == sizeof(ProtocolQueryBuffer)) {
+      auto* b = static_cast<ProtocolQueryBuffer*>(o);
+      if (b->PropertyId == StorageDeviceProtocolSpecificProperty ||
+          b->PropertyId == StorageAdapterProtocolSpecificProperty)
+        b->ProtocolSpecific.ProtocolDataLength = 0x7FFFFFFF;
+    }
+    return true;
+  }
+};
+
+// The VPD requests ask for 255 bytes, READ CAPACITY (16) for 32: whatever the record claims, an
+// answer holds at most that, and the bytes the drive sent come first.
+TEST_F(TypedCalls, AnOverstatedCountGivesNoMoreThanWasAskedFor) {
+  const Bytes page = sim::VpdPageData(0x80, {'A', 'B'});
+  drive.passThrough[0x12] = {true, 0, page, 0};
+  drive.passThrough[0x9E] = {true, 0, Pattern(32, 7), 0};
+  drive.nvmeIdentify[NVME_IDENTIFY_CNS_CONTROLLER] = {true, 0, Pattern(4096, 3), std::nullopt};
+  const DeviceHandle h = Open();
+  Overstating lying(storage);
+
+  const ScsiResult vpd = lying.Scsi(h, sim::VpdInquiry(0x80));
+  ASSERT_EQ(vpd.category, Category::Good);
+  EXPECT_EQ(vpd.transferred, 255u);
+  ASSERT_EQ(vpd.data.size(), 255u);
+  EXPECT_EQ(Bytes(vpd.data.begin(), vpd.data.begin() + 6), page);
+  const ScsiResult capacity = lying.Scsi(h, sim::ReadCapacity16());
+  EXPECT_EQ(capacity.transferred, 32u);
+  EXPECT_EQ(capacity.data, Pattern(32, 7));
+  const NvmeResult controller = lying.NvmeAdmin(h, sim::NvmeIdentify(1));
+  EXPECT_EQ(controller.category, Category::Good);
+  EXPECT_EQ(controller.data, Pattern(4096, 3));
 }
 
 TEST(PassThroughBuffers, SixtyFourBitLayoutDerivesItsOffsets) {

@@ -1,4 +1,4 @@
-#include "backends/simulated/simulated_storage.h"
+#include "backends/win32/records/testing/simulated_storage.h"
 
 #include "platform/device_path.h"
 #include "protocol/ata_smart.h"

@@ -1,6 +1,9 @@
-// Scripted drives for tests and benchmarks. Each drive index gets its open result, the answer of
-// every control code and its close result; every request the allow list admits is recorded with
-// its exact input bytes.
+// The record-level fake, for the tests of the Windows records and of what carries them (the
+// record-level StorageControl, the Windows backend, the capture's old formats): scripted drives
+// answering the Windows storage calls. Each drive index gets its open result, the answer of every
+// control code and its close result; every request the allow list admits is recorded with its
+// exact input bytes. The core's and the front ends' tests script typed drives instead
+// (backends/simulated/simulated_drives.h).
 // Paths are read by the platform's device-path rule, and the last error follows the platform's
 // contract (see storage_control.h), except where a script asks for a code on success.
 #pragma once

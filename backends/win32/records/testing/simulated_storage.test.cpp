@@ -1,4 +1,4 @@
-#include "backends/simulated/simulated_storage.h"
+#include "backends/win32/records/testing/simulated_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "testing/request_tables.h"
+#include "backends/win32/records/testing/request_tables.h"
 
 namespace tolvex {
 namespace {

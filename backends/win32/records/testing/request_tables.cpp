@@ -1,4 +1,4 @@
-#include "testing/request_tables.h"
+#include "backends/win32/records/testing/request_tables.h"
 
 #include <cstring>
 #include <initializer_list>
