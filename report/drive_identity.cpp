@@ -87,8 +87,8 @@ identity::DriveIdentity DecodeDriveIdentity(const DriveReport& report) {
   if (!report.opened || !report.identity) return id;
   const IdentityAnswers& a = *report.identity;
 
-  const auto smart = AtaOf(report.ata);
-  const auto sat = AtaOf(report.enclosure);
+  const auto smart = AtaOf(report.smartIdentify);
+  const auto sat = AtaOf(report.satIdentify);
   id.ata = smart ? smart : sat;
   id.scsi = ScsiOf(a);
   if (a.nvmeController) id.nvme = identity::DecodeNvmeController(*a.nvmeController);

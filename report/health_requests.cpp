@@ -463,8 +463,8 @@ bool Printed(const ProbeResult& probe) { return probe.outcome == ProbeResult::Ou
 
 HealthRoute HealthRouteOf(const DriveReport& report) {
   if (report.descriptorRead && report.busType == BusTypeNvme) return HealthRoute::Nvme;
-  if (Printed(report.ata)) return HealthRoute::Ata;
-  if (Printed(report.enclosure)) return HealthRoute::AtaThroughSat;
+  if (Printed(report.smartIdentify)) return HealthRoute::Ata;
+  if (Printed(report.satIdentify)) return HealthRoute::AtaThroughSat;
   if (DirectAccess(report.inquiry)) return HealthRoute::Scsi;
   return HealthRoute::None;
 }
@@ -488,12 +488,12 @@ DriveHealth ReadDriveHealth(const Platform& platform, DeviceHandle handle, const
         break;
       }
       DirectAta link(drives, handle, static_cast<std::uint8_t>(*number));
-      ReadAta(link, report.ata, wake, health);
+      ReadAta(link, report.smartIdentify, wake, health);
       break;
     }
     case HealthRoute::AtaThroughSat: {
       SatAta link(drives, handle);
-      ReadAta(link, report.enclosure, wake, health);
+      ReadAta(link, report.satIdentify, wake, health);
       break;
     }
     case HealthRoute::Scsi:

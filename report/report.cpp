@@ -80,10 +80,10 @@ void ReportDescriptor(const Platform& platform, DeviceHandle handle, OutputPanel
 void RunProbes(const Platform& platform, DeviceHandle handle, OutputPanel& panel, DriveReport& report) {
   const bool usb = report.busType == BusTypeUsb;
   const auto ata = [&] {
-    RunProbe(report.ata, panel, kAtaSection, [&] { return RunSmartIdentify(platform, handle, panel); });
+    RunProbe(report.smartIdentify, panel, kAtaSection, [&] { return RunSmartIdentify(platform, handle, panel); });
   };
   const auto enclosure = [&] {
-    RunProbe(report.enclosure, panel, kEnclosureSection, [&] { return RunSatIdentify(platform, handle, panel); });
+    RunProbe(report.satIdentify, panel, kEnclosureSection, [&] { return RunSatIdentify(platform, handle, panel); });
   };
   const auto inquiry = [&] {
     RunProbe(report.inquiry, panel, kInquirySection, [&] { return RunScsiInquiry(platform, handle, panel); });

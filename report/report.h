@@ -54,7 +54,9 @@ struct DriveReport {
   bool removable = false;
   // Vendor, product, revision, serial; empty optional when the offset is 0.
   std::array<std::optional<FieldValue>, 4> descriptorStrings{};
-  ProbeResult ata, enclosure, inquiry;
+  // Named for what each sends: IDENTIFY DEVICE through SMART, IDENTIFY DEVICE in the SCSI/ATA
+  // translation, SCSI INQUIRY (the printed headings keep the seed's words).
+  ProbeResult smartIdentify, satIdentify, inquiry;
   // Read only when asked for: the answers the decoded identity is made from.
   std::optional<IdentityAnswers> identity;
   // Read only when asked for, after the identity (report/health_requests.h).

@@ -207,9 +207,9 @@ TEST_F(Report, DriveReportCarriesTheFacts) {
   ASSERT_TRUE(report.descriptorStrings[3].has_value());
   EXPECT_EQ(report.descriptorStrings[3]->text, u"USB2");
   EXPECT_EQ(report.descriptorStrings[3]->bytes, (std::vector<std::uint8_t>{'U', 'S', 'B', '2'}));
-  EXPECT_EQ(report.ata.outcome, ProbeResult::Outcome::NotRun);
-  EXPECT_EQ(report.enclosure.outcome, ProbeResult::Outcome::Error);
-  EXPECT_EQ(report.enclosure.errorCode, ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(report.smartIdentify.outcome, ProbeResult::Outcome::NotRun);
+  EXPECT_EQ(report.satIdentify.outcome, ProbeResult::Outcome::Error);
+  EXPECT_EQ(report.satIdentify.errorCode, ERROR_INVALID_FUNCTION);
   EXPECT_EQ(report.inquiry.outcome, ProbeResult::Outcome::NotRun);
   EXPECT_EQ(report.capacityText, u"15.69 MB");
   EXPECT_EQ(report.capacityBytes, 2ull * 255 * 63 * 512);

@@ -109,8 +109,8 @@ TEST_F(CoreOnFakeMachine, WithoutRightsEveryDriveIsListedAndReportedFromSysfs) {
                                              "Product ID : Example SSD 870 QVO 1TB with a long name",
                                              "Product Revision: SVQ02B6Q", "Serial Number : S5VSNG0N123",
                                              "DeviceIoControl Error(Pt): 5", "DeviceIoControl Error(Inc): 5"}));
-  EXPECT_TRUE(report.ata.accessDenied);
-  EXPECT_TRUE(report.enclosure.accessDenied);
+  EXPECT_TRUE(report.smartIdentify.accessDenied);
+  EXPECT_TRUE(report.satIdentify.accessDenied);
   EXPECT_TRUE(report.inquiry.accessDenied);
   ASSERT_TRUE(report.identity);
   EXPECT_TRUE(report.identity->accessDenied);

@@ -134,9 +134,9 @@ TEST_F(LoopDeviceTest, ReportsFileBackedVirtualAndRefusesRawCommands) {
   EXPECT_FALSE(report.removable);
   for (const auto& s : report.descriptorStrings) EXPECT_FALSE(s);
   // Not on USB: every probe runs, and none has a command layer to talk to.
-  EXPECT_EQ(report.ata.outcome, ProbeResult::Outcome::Failed);
-  EXPECT_EQ(report.enclosure.outcome, ProbeResult::Outcome::Error);
-  EXPECT_EQ(report.enclosure.errorCode, ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(report.smartIdentify.outcome, ProbeResult::Outcome::Failed);
+  EXPECT_EQ(report.satIdentify.outcome, ProbeResult::Outcome::Error);
+  EXPECT_EQ(report.satIdentify.errorCode, ERROR_INVALID_FUNCTION);
   EXPECT_EQ(report.inquiry.outcome, ProbeResult::Outcome::Error);
   EXPECT_EQ(report.inquiry.errorCode, ERROR_INVALID_FUNCTION);
   std::vector<std::string> lines;

@@ -124,9 +124,9 @@ void WriteReport(JsonWriter& w, const DriveReport& report, const std::vector<Tex
 
   w.Key("probes").BeginObject();
   w.Key("ata");
-  WriteProbe(w, report.ata, ProbeKind::Identify);
+  WriteProbe(w, report.smartIdentify, ProbeKind::Identify);
   w.Key("enclosure");
-  WriteProbe(w, report.enclosure, ProbeKind::Identify);
+  WriteProbe(w, report.satIdentify, ProbeKind::Identify);
   w.Key("inquiry");
   WriteProbe(w, report.inquiry, ProbeKind::Inquiry);
   w.EndObject();

@@ -186,8 +186,8 @@ InventoryDrive InventoryOf(const DriveFacts& facts, const DriveReport& report, c
   if (const auto* size = facts.size.Best()) drive.sizeBytes = size->value;
   drive.reported = facts.reported;
   drive.opened = facts.opened;
-  drive.ata = report.ata.outcome;
-  drive.enclosure = report.enclosure.outcome;
+  drive.ata = report.smartIdentify.outcome;
+  drive.enclosure = report.satIdentify.outcome;
   drive.inquiry = report.inquiry.outcome;
   drive.health = report.health;
   return drive;

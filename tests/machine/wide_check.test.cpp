@@ -173,7 +173,7 @@ TEST_P(Drive, ReportShowsWhatItWasConfiguredWith) {
 
   const ExpectedProbes p = ExpectedProbesOf(d);
   const std::pair<const char*, std::pair<const ProbeResult*, const ExpectedProbe*>> probes[] = {
-      {"ata", {&r.ata, &p.ata}}, {"enclosure", {&r.enclosure, &p.enclosure}}, {"inquiry", {&r.inquiry, &p.inquiry}}};
+      {"ata", {&r.smartIdentify, &p.ata}}, {"enclosure", {&r.satIdentify, &p.enclosure}}, {"inquiry", {&r.inquiry, &p.inquiry}}};
   for (const auto& [name, pair] : probes) {
     const auto& [got, want] = pair;
     SCOPED_TRACE(name);

@@ -90,7 +90,7 @@ TEST_F(Guest, SataDiskAnswersBothAtaProbesAndInquiry) {
   EXPECT_EQ(DescriptorString(r, 0), std::nullopt);
   EXPECT_EQ(DescriptorString(r, 1), "QEMU SATA Disk Alpha");
   EXPECT_EQ(DescriptorString(r, 2), "A1.0");
-  for (const ProbeResult* probe : {&r.ata, &r.enclosure}) {
+  for (const ProbeResult* probe : {&r.smartIdentify, &r.satIdentify}) {
     ASSERT_EQ(probe->outcome, Outcome::Printed);
     EXPECT_EQ(Field(*probe, 0), "QEMU SATA Disk Alpha");
     EXPECT_EQ(Field(*probe, 1), "ALPHA0001");
@@ -110,9 +110,9 @@ TEST_F(Guest, NvmeDiskAnswersInquiryFromItsControllerStrings) {
   EXPECT_EQ(DescriptorString(r, 0), "NVMe");
   EXPECT_EQ(DescriptorString(r, 1), "QEMU NVMe Ctrl");
   // Not an ATA drive: no SMART, and the wrapped ATA command is refused.
-  EXPECT_EQ(r.ata.outcome, Outcome::Failed);
-  EXPECT_EQ(r.enclosure.outcome, Outcome::Error);
-  EXPECT_EQ(r.enclosure.errorCode, ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(r.smartIdentify.outcome, Outcome::Failed);
+  EXPECT_EQ(r.satIdentify.outcome, Outcome::Error);
+  EXPECT_EQ(r.satIdentify.errorCode, ERROR_INVALID_FUNCTION);
   ASSERT_EQ(r.inquiry.outcome, Outcome::Printed);
   EXPECT_EQ(Field(r.inquiry, 0), "NVMe    ");
   EXPECT_EQ(Field(r.inquiry, 1), "QEMU NVMe Ctrl  ");
@@ -133,18 +133,18 @@ TEST_F(Guest, UsbDrivesGetTheProbeOfTheirKind) {
   EXPECT_TRUE(removable.removable);
   EXPECT_FALSE(fixed.removable);
   // Removable: the inquiry alone.
-  EXPECT_EQ(removable.ata.outcome, Outcome::NotRun);
-  EXPECT_EQ(removable.enclosure.outcome, Outcome::NotRun);
+  EXPECT_EQ(removable.smartIdentify.outcome, Outcome::NotRun);
+  EXPECT_EQ(removable.satIdentify.outcome, Outcome::NotRun);
   ASSERT_EQ(removable.inquiry.outcome, Outcome::Printed);
   EXPECT_EQ(Field(removable.inquiry, 0), "QEMU    ");
   EXPECT_EQ(Field(removable.inquiry, 1), "QEMU HARDDISK   ");
   EXPECT_EQ(DescriptorString(removable, 0), "QEMU    ");
   EXPECT_EQ(DescriptorString(removable, 1), "QEMU HARDDISK   ");
   // Fixed: the wrapped ATA command alone, which this bridge does not translate.
-  EXPECT_EQ(fixed.ata.outcome, Outcome::NotRun);
+  EXPECT_EQ(fixed.smartIdentify.outcome, Outcome::NotRun);
   EXPECT_EQ(fixed.inquiry.outcome, Outcome::NotRun);
-  EXPECT_NE(fixed.enclosure.outcome, Outcome::NotRun);
-  EXPECT_NE(fixed.enclosure.outcome, Outcome::Failed);
+  EXPECT_NE(fixed.satIdentify.outcome, Outcome::NotRun);
+  EXPECT_NE(fixed.satIdentify.outcome, Outcome::Failed);
 }
 
 TEST_F(Guest, ScsiDiskReportsItsInquiryStringsAndUnitSerial) {
@@ -157,8 +157,8 @@ TEST_F(Guest, ScsiDiskReportsItsInquiryStringsAndUnitSerial) {
   EXPECT_EQ(DescriptorString(r, 1), "ScsiDisk Gamma  ");
   EXPECT_EQ(DescriptorString(r, 2), "G1  ");
   // Every probe runs on a drive that is not on USB; only the inquiry finds an answer.
-  EXPECT_EQ(r.ata.outcome, Outcome::Failed);
-  EXPECT_EQ(r.enclosure.outcome, Outcome::Error);
+  EXPECT_EQ(r.smartIdentify.outcome, Outcome::Failed);
+  EXPECT_EQ(r.satIdentify.outcome, Outcome::Error);
   ASSERT_EQ(r.inquiry.outcome, Outcome::Printed);
   EXPECT_EQ(Field(r.inquiry, 0), "ACME    ");
   EXPECT_EQ(Field(r.inquiry, 1), "ScsiDisk Gamma  ");

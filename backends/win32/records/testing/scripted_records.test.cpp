@@ -43,8 +43,8 @@ TEST(ScriptedRecords, TheRecordsReportAsTheTypedDrivesOfTheSameBuilder) {
         EXPECT_EQ(fromTyped.descriptorStrings[i]->bytes, fromRecords.descriptorStrings[i]->bytes) << c.name;
       }
     }
-    EXPECT_EQ(fromTyped.ata.data, fromRecords.ata.data) << c.name;
-    EXPECT_EQ(fromTyped.enclosure.data, fromRecords.enclosure.data) << c.name;
+    EXPECT_EQ(fromTyped.smartIdentify.data, fromRecords.smartIdentify.data) << c.name;
+    EXPECT_EQ(fromTyped.satIdentify.data, fromRecords.satIdentify.data) << c.name;
     EXPECT_EQ(fromTyped.inquiry.data, fromRecords.inquiry.data) << c.name;
     EXPECT_EQ(typed.storage.Commands().size(), c.commands) << c.name;
     EXPECT_EQ(records.Requests().size(), typed.storage.Requests().size()) << c.name;
