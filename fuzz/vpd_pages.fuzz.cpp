@@ -18,10 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scsi.deviceIdentification = id::DecodeDeviceIdentification(page);
   scsi.characteristics = id::DecodeBlockCharacteristics(page);
   scsi.provisioning = id::DecodeProvisioning(page);
-  const auto ata = id::DecodeAtaInformation(page);
   const int decoded = scsi.supportedPages.has_value() + scsi.unitSerial.has_value() +
                       scsi.deviceIdentification.has_value() + scsi.characteristics.has_value() +
-                      scsi.provisioning.has_value() + ata.has_value();
+                      scsi.provisioning.has_value();
   Require(decoded <= 1, "one page taken for two");
   if (scsi.supportedPages) Require(scsi.supportedPages->size() <= payload, "more page codes than the page holds");
   tolvex::fuzz::CheckString(scsi.unitSerial, payload);
@@ -33,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(used <= payload, "designators beyond the page");
   }
   if (scsi.provisioning) Require(scsi.provisioning->lbprz < 8 && scsi.provisioning->provisioningType < 8, "a field past its bits");
-  if (ata) Require(ata->integrity == id::Integrity::NotSet || size >= 4 + 56 + 512, "an integrity word past the page");
   tolvex::fuzz::CheckScsi(scsi, "INQUIRY", false);
   return 0;
 }

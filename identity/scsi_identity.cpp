@@ -111,15 +111,6 @@ std::optional<Designator> DeviceIdentification::LogicalUnitId() const {
   return std::nullopt;
 }
 
-std::optional<AtaIdentity> DecodeAtaInformation(std::span<const std::uint8_t> data) {
-  const auto payload = PagePayload(data, scsi::page::kAtaInformation);
-  if (!payload) return std::nullopt;
-  const auto page = data.first(scsi::kVpdHeadSize + payload->size());
-  if (page.size() <= scsi::kAtaInformationIdentify) return std::nullopt;
-  const auto identify = page.subspan(scsi::kAtaInformationIdentify);
-  return DecodeAtaIdentify(identify.first(std::min(identify.size(), ata::kIdentifySize)));
-}
-
 std::optional<BlockCharacteristics> DecodeBlockCharacteristics(std::span<const std::uint8_t> data) {
   const auto payload = PagePayload(data, scsi::page::kBlockDeviceCharacteristics);
   if (!payload) return std::nullopt;

@@ -21,9 +21,6 @@ std::optional<std::string> DecodeUnitSerialNumber(std::span<const std::uint8_t> 
 // Page 0x83: the NAA, EUI-64 and T10 vendor id designators by association (NAA ones that are
 // malformed too, MalformedNaa); a designator that runs past the page ends the list.
 std::optional<DeviceIdentification> DecodeDeviceIdentification(std::span<const std::uint8_t> data);
-// Page 0x89 (ATA information, from a SCSI/ATA translation layer): the IDENTIFY DEVICE data it
-// carries, what of the 512 bytes the page holds.
-std::optional<AtaIdentity> DecodeAtaInformation(std::span<const std::uint8_t> data);
 // Page 0xB1.
 std::optional<BlockCharacteristics> DecodeBlockCharacteristics(std::span<const std::uint8_t> data);
 // Page 0xB2.

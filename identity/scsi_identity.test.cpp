@@ -138,27 +138,6 @@ TEST(ScsiPages, MalformedDeviceIdentification) {
   EXPECT_FALSE(DecodeDeviceIdentification(Page(0x80, {})));
 }
 
-TEST(ScsiPages, AtaInformationCarriesTheIdentifyData) {
-  const auto identify = testing::SolidStateDrive();
-  Bytes payload(56, 0);  // the translation layer's and the device signature's part
-  payload.insert(payload.end(), identify.bytes.begin(), identify.bytes.end());
-  const auto ata = DecodeAtaInformation(Page(0x89, payload));
-  ASSERT_TRUE(ata);
-  EXPECT_EQ(ata->serial, "S3Z9NB0K123456A");
-  EXPECT_EQ(ata->integrity, Integrity::Valid);
-  // The page length ends the data inside word 60: the strings, no capacity, no integrity word.
-  Bytes cut = Page(0x89, payload);
-  cut[2] = 0;
-  cut[3] = 56 + 120;
-  const auto part = DecodeAtaInformation(cut);
-  ASSERT_TRUE(part);
-  EXPECT_EQ(part->model, "Samsung SSD 860 EVO 500GB");
-  EXPECT_FALSE(part->sectors28);
-  EXPECT_EQ(part->integrity, Integrity::NotSet);
-  EXPECT_FALSE(DecodeAtaInformation(Page(0x89, Bytes(56, 0))));
-  EXPECT_FALSE(DecodeAtaInformation(Page(0x80, payload)));
-}
-
 TEST(ScsiPages, BlockCharacteristicsAndProvisioning) {
   Bytes b1(60, 0);
   b1[1] = 0x01;  // non-rotating

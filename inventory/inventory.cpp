@@ -51,9 +51,7 @@ DriveSize DriveSizeOf(const Geometry& geometry, const NumberFormat& numbers) {
   return size;
 }
 
-Text DriveListItem(std::int32_t index, const Geometry& geometry, const NumberFormat& numbers) {
-  return DevicePath(index) + u" : " + DriveSizeText(geometry, numbers) + u"GB";
-}
+Text DriveListItem(std::int32_t index, const DriveSize& size) { return DevicePath(index) + u" : " + size.text; }
 
 std::optional<std::int32_t> DriveIndexOfLine(const Text& line) {
   const std::size_t colon = line.find(u':');
@@ -104,7 +102,7 @@ std::vector<ListedDrive> GetPhysicalDrives(const Platform& platform, DriveListVi
       const Geometry geometry = GetDriveGeometry(drives, handle);
       drives.Close(handle);
       DriveSize size = DriveSizeOf(geometry, platform.numbers);
-      Text line = DevicePath(index) + u" : " + size.text;
+      Text line = DriveListItem(index, size);
       sayMissing();
       view.AppendDriveLine(line);
       listed.push_back({index, geometry, std::move(line), std::move(size), std::nullopt});

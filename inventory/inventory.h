@@ -35,9 +35,6 @@ Text SystemErrorLine(const Platform& platform, std::uint32_t code);
 // The size in gigabytes of 2^30 bytes with two decimals in the regional style.
 Text DriveSizeText(const Geometry& geometry, const NumberFormat& numbers);
 
-// DevicePath, " : ", size text, "GB".
-Text DriveListItem(std::int32_t index, const Geometry& geometry, const NumberFormat& numbers);
-
 // The drive number a list line starts with (its device path, up to " : "); none for a line that
 // names no drive.
 std::optional<std::int32_t> DriveIndexOfLine(const Text& line);
@@ -49,6 +46,9 @@ struct DriveSize {
   Text text;
 };
 DriveSize DriveSizeOf(const Geometry& geometry, const NumberFormat& numbers);
+
+// One line of the drive list: DevicePath, " : " and the size text with its "GB".
+Text DriveListItem(std::int32_t index, const DriveSize& size);
 
 // One drive the enumeration listed, with the geometry its list line was computed from (all zeros
 // when the request failed), the line and the size in it. A drive that could not be opened has the

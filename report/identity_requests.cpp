@@ -131,9 +131,6 @@ void ReadScsiAnswers(Drives& storage, DeviceHandle handle, IdentityAnswers& answ
 IdentityAnswers ReadIdentityAnswers(const Platform& platform, DeviceHandle handle, const DriveReport& report) {
   IdentityAnswers answers;
   Drives& storage = platform.drives;
-  answers.ataIdentify = ProbeData(report.smartIdentify);
-  if (!answers.ataIdentify) answers.ataIdentify = ProbeData(report.satIdentify);
-  if (answers.ataIdentify && answers.ataIdentify->size() != 512) answers.ataIdentify.reset();
   answers.inquiry = ProbeData(report.inquiry);
 
   if (report.descriptorRead && report.busType == BusTypeNvme) {

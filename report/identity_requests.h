@@ -22,9 +22,6 @@ struct DriveReport;
 using AnswerBytes = std::vector<std::uint8_t>;
 
 struct IdentityAnswers {
-  // The 512 bytes of IDENTIFY DEVICE the probes received, through SMART when it answered, else
-  // through the SCSI/ATA translation.
-  std::optional<AnswerBytes> ataIdentify;
   // Standard INQUIRY data: the probe's when it ran, else asked here. None for an NVMe drive: no
   // drive answers its INQUIRY, the system makes it from the controller's strings (the probe still
   // prints what it made), and the decoded identity holds only what a layer of the drive said.

@@ -82,8 +82,6 @@ TEST_F(IdentityRequests, ScsiDriveGetsThePagesItListsAndReadCapacity) {
     if (const auto* scsi = std::get_if<ScsiCommand>(&sent.command)) lengths.push_back(scsi->dataInLength);
   EXPECT_EQ(lengths, (std::vector<std::uint32_t>{512, 192, 255, 255, 255, 32}));
 
-  ASSERT_TRUE(a.ataIdentify.has_value());
-  EXPECT_EQ(*a.ataIdentify, sim::IdentifyData("M", "S", "F"));
   ASSERT_TRUE(a.inquiry.has_value());
   EXPECT_EQ(a.inquiry->size(), 96u);  // the probe's data area, not asked again
   EXPECT_EQ(a.vpdPages.size(), 3u);
@@ -110,8 +108,6 @@ TEST_F(IdentityRequests, RefusedShortAndMislabelledAnswersGiveNothing) {
   storage.SetDrive(0, drive);
 
   const IdentityAnswers a = *Report(0).identity;
-  // IDENTIFY through the translation when SMART gave none.
-  EXPECT_EQ(a.ataIdentify, sim::IdentifyData("M", "S", "F"));
   EXPECT_EQ(a.vpdPages.size(), 1u);
   EXPECT_FALSE(a.readCapacity16.has_value());
 }
@@ -138,7 +134,6 @@ TEST_F(IdentityRequests, UsbDriveWithoutTheInquiryProbeIsAskedForItHere) {
   const IdentityAnswers a = *Report(0).identity;
   ASSERT_TRUE(a.inquiry.has_value());
   EXPECT_EQ(*a.inquiry, sim::InquiryData("Vend", "Prod", "1.00"));
-  EXPECT_FALSE(a.ataIdentify.has_value());  // the bridge refused the translation
   const std::vector<Bytes> cdbs = ScsiCdbs();
   ASSERT_GE(cdbs.size(), 2u);
   EXPECT_EQ(cdbs[1], (Bytes{0x12, 0, 0, 0, 192, 0}));  // the probe's standard INQUIRY

@@ -189,8 +189,8 @@ TEST_F(Window, LoadFillsTheListInOrderWithNothingSelectedAndAnEmptyPanel) {
   Open();
   EXPECT_EQ(WindowText(window->Handle()), kCaption);
   ASSERT_EQ(::SendMessageW(List(), LB_GETCOUNT, 0, 0), 2);
-  EXPECT_EQ(window->DriveLineText(0), DriveListItem(0, sim::Geometry(121601, 255, 63, 512), numbers));
-  EXPECT_EQ(window->DriveLineText(1), DriveListItem(1, sim::Geometry(1946, 255, 63, 512), numbers));
+  EXPECT_EQ(window->DriveLineText(0), DriveListItem(0, DriveSizeOf(sim::Geometry(121601, 255, 63, 512), numbers)));
+  EXPECT_EQ(window->DriveLineText(1), DriveListItem(1, DriveSizeOf(sim::Geometry(1946, 255, 63, 512), numbers)));
   EXPECT_THROW(window->DriveLineText(2), std::out_of_range);
   EXPECT_EQ(window->SelectedIndex(), -1);
   EXPECT_TRUE(window->Controller().Lines().empty());
