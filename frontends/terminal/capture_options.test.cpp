@@ -381,7 +381,8 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
 
     const Result document = Tolvex(nothing, english, {}, With(form, With({"--json", "--health"}, replay)));
     EXPECT_EQ(document.status, without.status);
-    for (const auto& drive : nlohmann::json::parse(document.out)["drives"]) {
+    const auto parsed = nlohmann::json::parse(document.out);
+    for (const auto& drive : parsed["drives"]) {
       if (!drive["report"]["opened"].get<bool>()) {
         EXPECT_TRUE(drive["health"].is_null());
         continue;
