@@ -38,19 +38,47 @@ struct Options {
 };
 
 // The drive a --drive value names by its kernel name ("sda") or device node ("/dev/sda").
+// Whether `name` is one of the lines of `lines`.
+bool IsLineOf(const std::string& lines, std::string_view name) {
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = std::min(lines.find('\n', at), lines.size());
+    if (std::string_view(lines).substr(at, end - at) == name) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The drive a name stands for: its kernel name, its device node, or one of its /dev/disk/by-id
+// links as the backend read them (each link's own text, never followed: nothing else is opened).
 std::optional<int> DriveNamed(const SystemNames& names, std::string_view value) {
   if (!names.kernelName) return std::nullopt;
-  if (value.starts_with("/dev/")) value.remove_prefix(5);
+  constexpr std::string_view kById = "/dev/disk/by-id/";
+  const bool byId = value.starts_with(kById);
+  if (byId) {
+    value.remove_prefix(kById.size());
+  } else if (value.starts_with("/dev/")) {
+    value.remove_prefix(5);
+  }
   if (value.empty() || value.find('/') != std::string_view::npos) return std::nullopt;
   // The backend names drives 0, 1, 2, ... up to the first it has no name for.
   constexpr int kMostDrives = 1 << 16;
   for (int index = 0; index < kMostDrives; ++index) {
     const auto name = names.kernelName(index);
     if (!name) break;
-    if (*name == value) return index;
+    if (byId) {
+      const auto links = names.byIdNames ? names.byIdNames(index) : std::nullopt;
+      if (links && IsLineOf(*links, value)) return index;
+    } else if (*name == value) {
+      return index;
+    }
   }
   return std::nullopt;
 }
+
+// A device path that names no drive of this system: not a mistake of the command line.
+struct NoSuchDrive : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // A --drive value: a number, or where the backend names its drives, a name.
 int DriveFromValue(const std::string& value, const SystemNames& names) {
@@ -60,6 +88,7 @@ int DriveFromValue(const std::string& value, const SystemNames& names) {
     if (const auto named = DriveNamed(names, value)) return *named;
     const bool digits = !value.empty() && value.find_first_not_of("0123456789-") == std::string::npos;
     if (!names.kernelName || digits) throw;
+    if (value.starts_with("/dev/")) throw NoSuchDrive("there is no such drive: " + VisibleText(FromUtf8(value)));
     throw UsageError("--drive '" + VisibleText(FromUtf8(value)) + "' is neither a drive number nor a drive's name");
   }
 }
@@ -404,6 +433,9 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
   } catch (const UsageError& e) {
     err << "tolvex: " << e.what() << "\nTry 'tolvex --help' for more information.\n";
     return kExitUsage;
+  } catch (const NoSuchDrive& e) {
+    err << "tolvex: " << e.what() << "\n";
+    return kExitDriveFailed;
   }
   int status = kExitDriveFailed;
   try {

@@ -823,17 +823,27 @@ TEST(FrontEndLinux, ListLinesEndWithTheDeviceNodeAndTheJsonKeepsTheCoresLine) {
   EXPECT_EQ(none["drives"][0]["byIdNames"], nullptr);
 }
 
-TEST(FrontEndLinux, DriveTakesTheKernelNameOrTheDeviceNode) {
-  for (const char* name : {"sdb", "/dev/sdb"}) {
+TEST(FrontEndLinux, DriveTakesTheKernelNameTheDeviceNodeOrAByIdName) {
+  const std::pair<const char*, int> named[] = {
+      {"sdb", 1}, {"/dev/sdb", 1}, {"/dev/disk/by-id/wwn-0x5000c500d0d0d011", 0},
+      {"/dev/disk/by-id/ata-QEMU_SATA_Disk_Alpha_ALPHA0001", 0}};
+  for (const auto& [name, index] : named) {
     SimulatedDrives storage = ThreeDrives();
     const Result r = RunTolvex(storage, {"--drive", name}, LinuxNames());
     EXPECT_EQ(r.status, kExitOk) << name << r.err;
     ASSERT_FALSE(storage.Opens().empty());
-    EXPECT_EQ(storage.Opens().back().index, 1) << name;
+    EXPECT_EQ(storage.Opens().back().index, index) << name;
+  }
+  // A device path of no drive here is no mistake of the command line: there is no such drive.
+  for (const char* absent : {"/dev/sdz", "/dev/disk/by-id/x", "/dev/disk/by-id/wwn-0x5000c500d0d0d0"}) {
+    SimulatedDrives storage = ThreeDrives();
+    const Result r = RunTolvex(storage, {"--drive", absent}, LinuxNames());
+    EXPECT_EQ(r.status, kExitDriveFailed) << absent;
+    EXPECT_EQ(r.err, "tolvex: there is no such drive: " + std::string(absent) + "\n") << absent;
+    EXPECT_TRUE(storage.Opens().empty());
   }
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"--drive", "sdz"}, "tolvex: --drive 'sdz' is neither a drive number nor a drive's name\n"},
-      {{"--drive", "/dev/disk/by-id/x"}, "tolvex: --drive '/dev/disk/by-id/x' is neither a drive number nor a drive's name\n"},
       {{"--drive", "-1"}, "tolvex: --drive '-1' is out of range (0 to 2147483647)\n"},
   };
   for (const auto& [args, message] : refused) {
