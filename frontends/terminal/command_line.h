@@ -25,6 +25,7 @@ inline constexpr OptionSpec kOptions[] = {
     {'d', "drive", "N", "a drive number", "report drive N (\\\\.\\PHYSICALDRIVE<N>), listed or not"},
     {'a', "all", "", "", "report every listed drive, each under its list line"},
     {'v', "details", "", "", "add each drive's decoded identity to its report"},
+    {'i', "identity", "", "", "print each drive's decoded identity alone"},
     {'H', "health", "", "", "add each drive's health to its report, waking no disk"},
     {'\0', "wake", "", "", "read a disk in standby too (spins it up)"},
     {'j', "json", "", "", "write the same facts as one JSON document"},

@@ -32,6 +32,7 @@ struct Options {
   bool all = false;
   bool json = false;
   bool details = false;
+  bool identityAlone = false;  // the decoded identity without the report lines
   bool prometheus = false;  // reports every listed drive, as --all does, unless --drive is given
   bool health = false;      // --health; the exposition reads the health without it
   bool wake = false;
@@ -187,7 +188,8 @@ class FrontEnd {
         aroundHealth_(std::move(aroundHealth)) {
     // The JSON document alone goes to standard output; with --all the list lines stand as
     // headings above the reports rather than as a list of their own.
-    view_.Echo(!options.json && !options.all && !options.prometheus, !options.json && !options.prometheus);
+    view_.Echo(!options.json && !options.all && !options.prometheus,
+               !options.json && !options.prometheus && !options.identityAlone);
     view_.SetDriveLineSuffix([this](int index) { return ListSuffix(index); });
     view_.SetRightsNeeded(FromUtf8(names.rightsNeeded));
   }
@@ -246,13 +248,14 @@ class FrontEnd {
   // drive's list line stands above its report, and a blank line separates two drives.
   void ReportOne(int index, const ListedDrive* listed) {
     if (listed && !options_.json && !options_.prometheus) {
-      if (listed != listed_.data()) view_.PrintLine(Text{});
-      view_.PrintLine(listed->line + ListSuffix(index));
+      const auto print = [&](const Text& line) { options_.identityAlone ? view_.ShowLine(line) : view_.PrintLine(line); };
+      if (listed != listed_.data()) print(Text{});
+      print(listed->line + ListSuffix(index));
     }
     view_.ClearOutput();
     const Text path = DevicePath(index);
     ReportOptions reportOptions;
-    reportOptions.identity = options_.json || options_.details || options_.prometheus;
+    reportOptions.identity = options_.json || options_.details || options_.prometheus || options_.identityAlone;
     reportOptions.health = options_.health || options_.prometheus;
     reportOptions.wake = options_.wake;
     reportOptions.aroundHealth = aroundHealth_;
@@ -273,6 +276,12 @@ class FrontEnd {
       const std::vector<std::string> details = identity::DetailLines(*facts.decoded);
       if (!details.empty()) view_.PrintLine(Text{});
       for (const std::string& line : details) view_.PrintLine(FromUtf8(line));
+    }
+    if (options_.identityAlone && report.opened) {
+      const std::vector<std::string> decoded =
+          facts.decoded ? identity::DetailLines(*facts.decoded) : std::vector<std::string>{};
+      if (decoded.empty()) view_.ShowLine(u"No identity: the drive answered none of the identity requests.");
+      for (const std::string& line : decoded) view_.ShowLine(FromUtf8(line));
     }
     if (options_.health && !options_.json && !options_.prometheus && report.health) {
       view_.PrintLine(Text{});
@@ -409,6 +418,7 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
     options.all = line.Has("all");
     options.json = line.Has("json");
     options.details = line.Has("details");
+    options.identityAlone = line.Has("identity");
     options.prometheus = line.Has("prometheus");
     options.health = line.Has("health");
     options.wake = line.Has("wake");
@@ -416,6 +426,10 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
     if (options.wake && !options.health && !options.prometheus)
       throw UsageError("--wake reads the health: it needs --health or --prometheus");
     if (options.json && options.prometheus) throw UsageError("--json and --prometheus cannot be used together");
+    if (options.identityAlone && (options.json || options.prometheus || options.details))
+      throw UsageError("--identity cannot be used with --json, --prometheus or --details");
+    // The identity alone is each drive's: without --drive, every listed drive's.
+    if (options.identityAlone && !line.Has("drive")) options.all = true;
     capture = CaptureChoiceFrom(line);
   } catch (const UsageError& e) {
     err << "tolvex: " << e.what() << "\nTry 'tolvex --help' for more information.\n";

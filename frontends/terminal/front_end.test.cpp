@@ -858,6 +858,32 @@ TEST(FrontEndLinux, DriveTakesTheKernelNameTheDeviceNodeOrAByIdName) {
   EXPECT_THAT(RunTolvex(storage, {"--drive", "sda"}).err, HasSubstr("--drive 'sda' is not a number"));
 }
 
+// The decoded identity alone, drive by drive: the list line, then the identity's lines, and none of
+// the report's; a drive that answered nothing says so in one line.
+TEST(FrontEndLinux, IdentityAloneShowsEachDrivesDecodedIdentityWithoutItsReport) {
+  SimulatedDrives storage = ThreeDrives();
+  const Result r = RunTolvex(storage, {"--identity"}, LinuxNames());
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  const auto lines = r.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "\\\\.\\PHYSICALDRIVE0 : 931.51GB  /dev/sda");
+  EXPECT_THAT(lines, ::testing::Contains("ATA IDENTIFY DEVICE"));
+  EXPECT_THAT(lines, ::testing::Contains("\\\\.\\PHYSICALDRIVE2 : 1.00GB  /dev/sdc"));
+  for (const std::string& line : lines) {
+    EXPECT_FALSE(line.starts_with("Capacity : ") || line.starts_with("Bus Type: ") || line.ends_with("======"))
+        << "a report line: " << line;
+  }
+  SimulatedDrives again = ThreeDrives();
+  const Result one = RunTolvex(again, {"--identity", "--drive", "0"}, LinuxNames());
+  EXPECT_EQ(one.status, kExitOk);
+  ASSERT_FALSE(one.Lines().empty());
+  EXPECT_EQ(one.Lines()[0], "ATA IDENTIFY DEVICE");
+  for (const char* other : {"--json", "--prometheus", "--details"}) {
+    SimulatedDrives refused = ThreeDrives();
+    EXPECT_EQ(RunTolvex(refused, {"--identity", other}).status, kExitUsage) << other;
+  }
+}
+
 // A SATA disk behind a USB bridge that gives its own serial: the identity, the block and the one
 // line that says the layers disagree.
 SimulatedDrives BridgedDisk() {

@@ -53,6 +53,8 @@ class TerminalView final : public View {
 
   // Prints a line of the front end's own (a heading or a separator) among the output lines.
   void PrintLine(const Text& line);
+  // Prints a line whether the output lines are echoed or not (the decoded identity shown alone).
+  void ShowLine(const Text& line) { Print(line); }
 
   const std::vector<Text>& DriveLines() const { return driveLines_; }
   const std::vector<Text>& OutputLines() const { return outputLines_; }
