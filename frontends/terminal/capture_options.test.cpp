@@ -318,7 +318,11 @@ TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom)
     SimulatedStorage nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const std::vector<std::string> form = scope.empty() ? std::vector<std::string>{"--all"} : scope;
-    const Result r = Tolvex(nothing, english, {}, With(form, With({"--json"}, replay)));
+    // A health-* fixture was recorded with the health, and its JSON holds it.
+    const bool health = name.rfind("health-", 0) == 0;
+    const Result r = Tolvex(nothing, english, {},
+                            With(form, With(health ? std::vector<std::string>{"--json", "--health"}
+                                                   : std::vector<std::string>{"--json"}, replay)));
     EXPECT_EQ(r.out, expected);
     EXPECT_THAT(r.err, Not(HasSubstr("no answer")));
 
@@ -333,7 +337,7 @@ TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom)
     ASSERT_NE(end, std::string::npos);
     prometheus.out.replace(at + stamp.size(), end - at - stamp.size(), "0");
     EXPECT_EQ(prometheus.out, exposition);
-    EXPECT_EQ(prometheus.status, r.status);
+    EXPECT_EQ(prometheus.status, health ? kExitOk : r.status);
     ++replayed;
   }
   EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
@@ -349,6 +353,7 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
     const std::string name = entry.path().filename().string();
     const std::string suffix = ".capture.json";
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    if (name.rfind("health-", 0) == 0) continue;  // recorded with the health
     SCOPED_TRACE(name);
     const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
     const auto drives = nlohmann::json::parse(ReadFile(stem.string() + ".expected.json"))["drives"];
