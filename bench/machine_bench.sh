@@ -14,7 +14,8 @@
 #   -t RAW    print the table of the measurements in RAW (from -o) and stop
 #
 # In each guest, every round runs each command once: `tolvex --all`; `tolvex --all --details
-# --json` (the identity requests and their decoding too); `smartctl -i` on each drive
+# --json` (the identity requests and their decoding too); `tolvex --all --health --json` and
+# `smartctl -H -A -j` on each drive (the health); `smartctl -i` on each drive
 # (-d scsi on USB, the type that answers on QEMU's bridges); `sg_inq` and `hdparm -I` on each
 # drive; `lsblk -o NAME,SIZE,MODEL,SERIAL,TRAN`; `tolvex` (the list); `tolvex --version`;
 # `smartctl -V`. The rounds are interleaved and the order rotates from round to round, so that
@@ -78,6 +79,8 @@ pairs = [
     ("sginq-hdparm", "tolvex-all", "sg_inq + hdparm -I on each drive / tolvex --all", None),
     ("tolvex-all", "lsblk", "tolvex --all / lsblk -o ...", 1.1),
     ("tolvex-details-json", "lsblk", "tolvex --all --details --json / lsblk -o ...", 1.3),
+    ("tolvex-health-json", "lsblk", "tolvex --all --health --json / lsblk -o ...", 1.5),
+    ("smartctl-health", "tolvex-health-json", "smartctl -H -A -j on each drive / tolvex --all --health --json", None),
     ("tolvex-list", "lsblk", "tolvex / lsblk -o ...", 0.8),
     ("tolvex-version", "smartctl-V", "tolvex --version / smartctl -V", 1.0),
 ]
@@ -107,7 +110,8 @@ print()
 print("| Command | " + " | ".join(order) + " |")
 print("|" + "---|" * (len(order) + 1))
 names = [("tolvex-all", "tolvex --all"), ("tolvex-details-json", "tolvex --all --details --json"),
-         ("smartctl-i", "smartctl -i, each drive"),
+         ("tolvex-health-json", "tolvex --all --health --json"),
+         ("smartctl-i", "smartctl -i, each drive"), ("smartctl-health", "smartctl -H -A -j, each drive"),
          ("sginq-hdparm", "sg_inq + hdparm -I, each drive"), ("lsblk", "lsblk -o NAME,SIZE,MODEL,SERIAL,TRAN"),
          ("tolvex-list", "tolvex"), ("tolvex-version", "tolvex --version"), ("smartctl-V", "smartctl -V")]
 for key, label in names:

@@ -27,24 +27,28 @@ set -- $drives
 echo "@drives $# $drives"
 
 # Each command as timed-run's arguments: several commands joined by ";;".
-smartctl_each="" inq_hdparm_each=""
+smartctl_each="" inq_hdparm_each="" smartctl_health_each=""
 for b in $drives; do
   d=/dev/$b type=""
   case "$usb" in *" $b "*) type="-d scsi" ;; esac
   smartctl_each="$smartctl_each ;; $SMARTCTL -i $type $d"
+  smartctl_health_each="$smartctl_health_each ;; $SMARTCTL -H -A -j $type $d"
   inq_hdparm_each="$inq_hdparm_each ;; $SG_INQ $d ;; $HDPARM -I $d"
 done
 smartctl_each=${smartctl_each# ;; }
 inq_hdparm_each=${inq_hdparm_each# ;; }
+smartctl_health_each=${smartctl_health_each# ;; }
 
-names="tolvex-all tolvex-details-json tolvex-list tolvex-version smartctl-i sginq-hdparm lsblk smartctl-V"
+names="tolvex-all tolvex-details-json tolvex-health-json tolvex-list tolvex-version smartctl-i smartctl-health sginq-hdparm lsblk smartctl-V"
 command_of() {
   case "$1" in
     tolvex-all) echo "$TOLVEX --all" ;;
     tolvex-details-json) echo "$TOLVEX --all --details --json" ;;
+    tolvex-health-json) echo "$TOLVEX --all --health --json" ;;
     tolvex-list) echo "$TOLVEX" ;;
     tolvex-version) echo "$TOLVEX --version" ;;
     smartctl-i) echo "$smartctl_each" ;;
+    smartctl-health) echo "$smartctl_health_each" ;;
     sginq-hdparm) echo "$inq_hdparm_each" ;;
     lsblk) echo "$LSBLK -o NAME,SIZE,MODEL,SERIAL,TRAN" ;;
     smartctl-V) echo "$SMARTCTL -V" ;;

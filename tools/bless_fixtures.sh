@@ -10,33 +10,47 @@
 # a text changes, and read the difference before committing it; when the program sends other
 # requests, record the captures again instead (tools/make_capture_fixtures.sh), since an old
 # capture holds no answer for a new request.
+# A fixture named health-* was recorded with --health, and its expected JSON is of --json --health.
+# With -g the health fixtures are first recorded again by the program over its scripted drives
+# (build/ci/frontends/terminal/tolvex_make_health_fixture, frontends/terminal/make_health_fixture.test.cpp).
 #
-#   tools/bless_fixtures.sh [-p PROGRAM]     (default build/ci/frontends/terminal/tolvex)
+#   tools/bless_fixtures.sh [-g] [-p PROGRAM]     (default build/ci/frontends/terminal/tolvex)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$root/build/ci/frontends/terminal/tolvex
-while getopts "p:" option; do
+record=false
+while getopts "gp:" option; do
   case $option in
+    g) record=true ;;
     p) program=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
 [ -x "$program" ] || { echo "bless_fixtures: no program $program (build the ci preset first)" >&2; exit 2; }
 
+if $record; then
+  "$(dirname "$program")/tolvex_make_health_fixture" "$root/backends/capture/fixtures/health-failing.capture.json"
+fi
+
 status=0
 for capture in "$root"/backends/capture/fixtures/*.capture.json; do
   expected=${capture%.capture.json}.expected.json
+  health=
+  case $(basename "$capture") in health-*) health=--health ;; esac
   # The form of the recorded run: a drive reported without the list has no list line.
   form=$(python3 -c '
 import json, sys
-drives = json.load(open(sys.argv[1]))["drives"]
+try:
+    drives = json.load(open(sys.argv[1]))["drives"]
+except FileNotFoundError:  # a new fixture: recorded with --all
+    drives = []
 print("--all" if not drives or drives[0]["listLine"] is not None else "--drive %d" % drives[0]["index"])
 ' "$expected")
   # A drive that failed in the recorded run fails again (status 1): only a missing answer counts.
   prometheus=${capture%.capture.json}.expected.prom
   for output in "$expected" "$prometheus"; do
     if [ "$output" = "$expected" ]; then
-      options="$form --json"
+      options="$form --json $health"
     else
       options="${form#--all} --prometheus"
     fi

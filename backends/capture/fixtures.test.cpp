@@ -93,10 +93,17 @@ TEST(Fixtures, ReplayThroughTheCoreAsTheyWereRecorded) {
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
     LoadResult loaded = LoadCaptureFile(fixture.capture);
-    ASSERT_TRUE(loaded.capture) << loaded.error;
+    ASSERT_TRUE(loaded.capture || loaded.typed) << loaded.error;
     const json drives = ExpectedDrives(fixture);
     ASSERT_FALSE(drives.empty());
 
+    if (loaded.typed) {  // recorded by the program in typed calls (health-*)
+      typed::Replay replay(std::move(*loaded.typed));
+      ExpectTheRecordedRun(replay.platform(), drives);
+      EXPECT_THAT(replay.Missing(), IsEmpty());
+      EXPECT_EQ(replay.drives().OpenHandleCount(), 0);
+      continue;
+    }
     Replay replay(std::move(*loaded.capture));
     ExpectTheRecordedRun(replay.platform(), drives);
     EXPECT_THAT(replay.Missing(), IsEmpty());
@@ -111,6 +118,7 @@ TEST(Fixtures, ReplayAlikeRecordedAgainInTypedCalls) {
   for (const Fixture& fixture : Fixtures()) {
     SCOPED_TRACE(fixture.name);
     LoadResult loaded = LoadCaptureFile(fixture.capture);
+    if (loaded.typed) continue;  // already in typed calls: the test above replays it
     ASSERT_TRUE(loaded.capture) << loaded.error;
     const json drives = ExpectedDrives(fixture);
     ASSERT_FALSE(drives.empty());

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -317,7 +318,11 @@ TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom)
     SimulatedDrives nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const std::vector<std::string> form = scope.empty() ? std::vector<std::string>{"--all"} : scope;
-    const Result r = Tolvex(nothing, english, {}, With(form, With({"--json"}, replay)));
+    // A health-* fixture was recorded with the health, and its JSON holds it.
+    const bool health = name.rfind("health-", 0) == 0;
+    const Result r = Tolvex(nothing, english, {},
+                            With(form, With(health ? std::vector<std::string>{"--json", "--health"}
+                                                   : std::vector<std::string>{"--json"}, replay)));
     EXPECT_EQ(r.out, expected);
     EXPECT_THAT(r.err, Not(HasSubstr("no answer")));
 
@@ -332,10 +337,77 @@ TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom)
     ASSERT_NE(end, std::string::npos);
     prometheus.out.replace(at + stamp.size(), end - at - stamp.size(), "0");
     EXPECT_EQ(prometheus.out, exposition);
-    EXPECT_EQ(prometheus.status, r.status);
+    EXPECT_EQ(prometheus.status, health ? kExitOk : r.status);
     ++replayed;
   }
   EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
+}
+
+// A capture recorded with the health (health-*) replays it in the text forms too: with --health
+// and with --details --health, each drive's report lines as its JSON has them, then one verdict line
+// saying what the JSON says, each attribute the JSON marks failed now or in the past in a row of
+// its own, and the status of the JSON run.
+TEST(CaptureReplay, HealthFixturesShowTheirVerdictsInTheText) {
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".capture.json";
+    if (name.rfind("health-", 0) != 0 || name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    SCOPED_TRACE(name);
+    const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
+    const auto drives = nlohmann::json::parse(ReadFile(stem.string() + ".expected.json"))["drives"];
+    const std::vector<std::string> replay = {"--replay", entry.path().string()};
+    SimulatedStorage nothing;
+    const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+    const int documentStatus = Tolvex(nothing, english, {}, With({"--all", "--json", "--health"}, replay)).status;
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"--all", "--health"}, {"--all", "--details", "--health"}}) {
+      SCOPED_TRACE(form.size() == 2 ? "--health" : "--details --health");
+      const Result r = Tolvex(nothing, english, {}, With(form, replay));
+      EXPECT_EQ(r.status, documentStatus);
+      EXPECT_EQ(r.err, "");
+      std::vector<std::string> lines;
+      std::istringstream in(r.out);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      std::size_t at = 0;
+      for (const auto& drive : drives) {
+        const auto report = drive["report"]["lines"].get<std::vector<std::string>>();
+        const auto found = std::search(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(), report.begin(),
+                                       report.end());
+        ASSERT_NE(found, lines.end()) << "the report of drive " << drive["index"];
+        at = static_cast<std::size_t>(found - lines.begin()) + report.size();
+        const auto verdictLine = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(),
+                                              [](const std::string& line) { return line.rfind("SMART overall-health:", 0) == 0; });
+        ASSERT_NE(verdictLine, lines.end()) << "no verdict for drive " << drive["index"];
+        const auto& health = drive["health"];
+        std::string said = health["verdict"].get<std::string>();
+        if (!health["reason"].is_null()) said += " (" + health["reason"].get<std::string>() + ")";
+        const std::string value = verdictLine->substr(verdictLine->find_first_not_of(' ', 21));
+        EXPECT_EQ(value, said) << "drive " << drive["index"];
+        at = static_cast<std::size_t>(verdictLine - lines.begin()) + 1;
+        const std::size_t next = static_cast<std::size_t>(
+            std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(),
+                         [](const std::string& line) { return line.rfind("\\\\.\\", 0) == 0; }) - lines.begin());
+        if (!health.contains("ata_smart_attributes")) continue;
+        for (const auto& attribute : health["ata_smart_attributes"]["table"]) {
+          const std::string when = attribute["when_failed"].get<std::string>();
+          if (when.empty()) continue;
+          const std::string mark = when == "now" ? "FAILING_NOW" : "In_the_past";
+          const std::string attributeName = attribute["name"].get<std::string>();
+          EXPECT_TRUE(std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                  lines.begin() + static_cast<std::ptrdiff_t>(next), [&](const std::string& line) {
+                                    return line.find(" " + attributeName + " ") != std::string::npos &&
+                                           line.find(" " + mark + " ") != std::string::npos;
+                                  }))
+              << attributeName << " " << mark << " of drive " << drive["index"];
+        }
+      }
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 0) << "no health-* capture in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
 // The captures were recorded without the health requests. Replayed with --health, each reported
@@ -348,6 +420,7 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
     const std::string name = entry.path().filename().string();
     const std::string suffix = ".capture.json";
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    if (name.rfind("health-", 0) == 0) continue;  // recorded with the health
     SCOPED_TRACE(name);
     const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
     const auto drives = nlohmann::json::parse(ReadFile(stem.string() + ".expected.json"))["drives"];

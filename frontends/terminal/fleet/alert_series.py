@@ -22,10 +22,28 @@ import sys
 import yaml
 from prometheus_client.parser import text_string_to_metric_families
 
+
+
+def failing(host, path, model, serial):
+    """TolvexDriveFailing of one drive, as promtool expects it (no device: a replay has none)."""
+    return {"exp_labels": {"severity": "critical", "instance": f"{host}:9100", "job": "node", "path": path,
+                           "model": model, "serial": serial},
+            "exp_annotations": {
+                "summary": f"Drive {model} (serial {serial}, ) on {host}:9100 says it is failing",
+                "description": f"The SMART overall-health verdict of {path} is FAILED: back its data up and"
+                               " replace it. `tolvex --drive N --health` on the host names what failed."}}
+
+
 # The alerts the program's own series of a capture must raise, by capture name, as promtool's
-# exp_alerts entries under their alert name; every other alert must stay silent. None of the
-# captures holds health data yet: when they do, the failing and worn drives' alerts go here.
-EXPECTED = {}
+# exp_alerts entries under their alert name; every other alert must stay silent. health-failing:
+# the SATA disk failing now and the NVMe drive with a critical warning fail; the disk that failed
+# in the past passes today, and the one in standby was not read, which is no fault while it sleeps.
+EXPECTED = {
+    "health-failing": {
+        "TolvexDriveFailing": [failing("health-failing", r"\\.\PHYSICALDRIVE1", "Failing Beta", "FB2"),
+                               failing("health-failing", r"\\.\PHYSICALDRIVE3", "Warned Delta", "WD4")],
+    },
+}
 
 # How long each host's series run, and when the alerts are looked at: the inventory is read at the
 # start and stands (the stale inventory alert would fire after three hours).

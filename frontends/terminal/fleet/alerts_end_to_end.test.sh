@@ -1,15 +1,18 @@
 #!/bin/sh
 # The alerting rules in a real Prometheus: Debian's node exporter reads a textfile folder of the
-# test's own, which holds the inventory the writer (tolvex-textfile) makes of a replayed capture
-# and the health series of a failing drive; Prometheus scrapes it every second and evaluates the
-# rules every second, and the test waits until TolvexDriveFailing fires through the HTTP API, with
-# the drive's identity joined from tolvex_drive_info. Both servers listen on the loopback only, on
-# free ports, with folders in a temporary folder; neither touches a system service's ports or data.
-# Without the programs, skipped (77).
+# test's own, which holds the inventory and the health the writer (tolvex-textfile) makes of a
+# replayed capture of failing drives (backends/capture/fixtures/health-failing, recorded by the
+# program); Prometheus scrapes it every second and evaluates the rules every second, and the test
+# waits until TolvexDriveFailing fires through the HTTP API for each drive whose
+# tolvex_drive_healthy is 0 in that file, and for no other, with the drive's identity joined from
+# tolvex_drive_info. Both servers listen on the loopback only, on free ports, with folders in a
+# temporary folder; neither touches a system service's ports or data. Without the programs,
+# skipped (77).
 #
-#   alerts_end_to_end.test.sh RULES WRITER TOLVEX CAPTURE DRIVE
+#   alerts_end_to_end.test.sh RULES WRITER TOLVEX CAPTURE [TOLVEX-OPTION...]
 set -u
-rules=$1 writer=$2 tolvex=$3 capture=$4 drive=$5
+rules=$1 writer=$2 tolvex=$3 capture=$4
+shift 4
 prometheus=${PROMETHEUS:-prometheus}
 node_exporter=${NODE_EXPORTER:-prometheus-node-exporter}
 for program in "$prometheus" "$node_exporter" python3; do
@@ -28,48 +31,21 @@ trap 'exit 1' INT TERM HUP
 started=$(date +%s)
 
 # Two ports the system hands out as free, released just before the servers take them.
-set -- $(python3 -c '
+ports=$(python3 -c '
 import socket
 sockets = [socket.socket() for _ in range(2)]
 for s in sockets:
     s.bind(("127.0.0.1", 0))
 print(*[s.getsockname()[1] for s in sockets])')
-exporter_port=$1 prometheus_port=$2
+# (Not through set --: the positional parameters are the program's options.)
+exporter_port=${ports% *} prometheus_port=${ports#* }
 
 textfile=$work/textfile
 mkdir "$textfile"
-# The inventory as the service writes it: the writer on the capture's drive.
-TOLVEX=$tolvex sh "$writer" "$textfile" --replay "$capture" --drive "$drive" || { echo "FAIL: the writer ended with status $?"; exit 1; }
-path=$(sed -n 's/^tolvex_drive_info{path="\([^"]*\)".*/\1/p' "$textfile/tolvex.prom")
-model=$(sed -n 's/^tolvex_drive_info{.*,model="\([^"]*\)".*/\1/p' "$textfile/tolvex.prom")
-serial=$(sed -n 's/^tolvex_drive_info{.*,serial="\([^"]*\)".*/\1/p' "$textfile/tolvex.prom")
-[ -n "$path" ] && [ -n "$model" ] && [ -n "$serial" ] || { cat "$textfile/tolvex.prom"; echo "FAIL: no drive with a model and serial in the inventory"; exit 1; }
-
-# The health of the same drive, failing: written here by hand in the names the program is to print
-# (docs/fleet.md) until it prints them; then this file gives way to the program's own --health
-# output of a capture of a failing drive.
-cat >"$textfile/tolvex-health.prom" <<EOF
-# HELP tolvex_drive_power_state The power state the drive reported before its health was read; 1 for the state read.
-# TYPE tolvex_drive_power_state gauge
-tolvex_drive_power_state{path="$path",state="active"} 1
-tolvex_drive_power_state{path="$path",state="idle"} 0
-tolvex_drive_power_state{path="$path",state="standby"} 0
-tolvex_drive_power_state{path="$path",state="sleep"} 0
-tolvex_drive_power_state{path="$path",state="unknown"} 0
-# HELP tolvex_drive_health_read 1 when the drive's health was read in this run.
-# TYPE tolvex_drive_health_read gauge
-tolvex_drive_health_read{path="$path"} 1
-# HELP tolvex_drive_healthy 1 when the drive's overall health verdict is PASSED, 0 when FAILED.
-# TYPE tolvex_drive_healthy gauge
-tolvex_drive_healthy{path="$path"} 0
-# HELP tolvex_drive_temperature_celsius The drive's temperature.
-# TYPE tolvex_drive_temperature_celsius gauge
-tolvex_drive_temperature_celsius{path="$path"} 41
-# HELP tolvex_drive_smart_attribute_raw The raw value of a SMART attribute.
-# TYPE tolvex_drive_smart_attribute_raw gauge
-tolvex_drive_smart_attribute_raw{path="$path",id="5",name="Reallocated_Sector_Ct"} 2048
-tolvex_drive_smart_attribute_raw{path="$path",id="197",name="Current_Pending_Sector"} 16
-EOF
+# The inventory and the health as the service writes them: the writer on the capture's drives.
+TOLVEX=$tolvex sh "$writer" "$textfile" --replay "$capture" "$@" || { echo "FAIL: the writer ended with status $?"; exit 1; }
+grep -q '^tolvex_drive_healthy{.*} 0$' "$textfile/tolvex.prom" ||
+  { cat "$textfile/tolvex.prom"; echo "FAIL: no failing drive in the inventory"; exit 1; }
 
 "$node_exporter" --web.listen-address="127.0.0.1:$exporter_port" --collector.disable-defaults \
   --collector.textfile --collector.textfile.directory="$textfile" >"$work/node-exporter.log" 2>&1 &
@@ -89,14 +65,33 @@ EOF
   --web.listen-address="127.0.0.1:$prometheus_port" >"$work/prometheus.log" 2>&1 &
 pids="$pids $!"
 
-# Until the alert fires (or 20 seconds pass): what fires, the drive's labels and the scrape.
-python3 - "$prometheus_port" "$exporter_port" "$path" "$model" "$serial" <<'EOF'
-import json, sys, time, urllib.parse, urllib.request
-port, exporter_port, path, model, serial = sys.argv[1:]
+# Until the alert fires for every failing drive (or 20 seconds pass): what fires, the drives'
+# labels and the scrape.
+python3 - "$prometheus_port" "$exporter_port" "$textfile/tolvex.prom" <<'EOF'
+import json, re, sys, time, urllib.parse, urllib.request
+port, exporter_port, textfile = sys.argv[1:]
 base = f"http://127.0.0.1:{port}/api/v1/"
 def get(what):
     with urllib.request.urlopen(base + what, timeout=2) as answer:
         return json.load(answer)["data"]
+# The failing drives as the file says: tolvex_drive_healthy 0, their identity from tolvex_drive_info.
+def labels_of(text):
+    unescape = lambda value: re.sub(r'\\(.)', lambda m: "\n" if m.group(1) == "n" else m.group(1), value)
+    return {key: unescape(value) for key, value in re.findall(r'(\w+)="((?:[^"\\]|\\.)*)"', text)}
+info, failing = {}, set()
+for line in open(textfile, encoding="utf-8"):
+    found = re.match(r"^(tolvex_drive_info|tolvex_drive_healthy)\{(.*)\} (\S+)$", line.rstrip("\n"))
+    if not found:
+        continue
+    labels = labels_of(found.group(2))
+    if found.group(1) == "tolvex_drive_info":
+        info[labels["path"]] = (labels["model"], labels["serial"])
+    elif float(found.group(3)) == 0:
+        failing.add(labels["path"])
+want = {(path, *info[path]) for path in failing}
+def fired(alerts):
+    return {(a["labels"].get("path"), a["labels"].get("model"), a["labels"].get("serial"))
+            for a in alerts if a["labels"]["alertname"] == "TolvexDriveFailing"}
 deadline = time.monotonic() + 20
 firing = []
 while time.monotonic() < deadline:
@@ -104,7 +99,7 @@ while time.monotonic() < deadline:
         firing = [a for a in get("alerts")["alerts"] if a["state"] == "firing"]
     except OSError:
         pass
-    if any(a["labels"]["alertname"] == "TolvexDriveFailing" for a in firing):
+    if fired(firing) >= want:
         break
     time.sleep(0.25)
 failures = 0
@@ -114,20 +109,19 @@ def check(condition, what):
     failures += not condition
 try:
     scrape_error = get("query?" + urllib.parse.urlencode({"query": "node_textfile_scrape_error"}))["result"]
-    check([r["value"][1] for r in scrape_error] == ["0"], "node exporter read both files (node_textfile_scrape_error 0)")
+    check([r["value"][1] for r in scrape_error] == ["0"], "node exporter read the file (node_textfile_scrape_error 0)")
 except OSError as error:
     check(False, f"Prometheus answers its query API ({error})")
-names = sorted(a["labels"]["alertname"] for a in firing)
+names = sorted({a["labels"]["alertname"] for a in firing})
 check(names == ["TolvexDriveFailing"], f"TolvexDriveFailing fires, and nothing else: {names}")
+check(fired(firing) == want, f"for each failing drive and no other: {sorted(fired(firing))}, the file's {sorted(want)}")
 for alert in firing:
     if alert["labels"]["alertname"] != "TolvexDriveFailing":
         continue
     labels = alert["labels"]
-    want = {"path": path, "model": model, "serial": serial, "instance": f"127.0.0.1:{exporter_port}", "severity": "critical"}
-    # The textfile holds the path escaped as the format wants it.
-    want["path"] = want["path"].replace("\\\\", "\\")
-    check(all(labels.get(k) == v for k, v in want.items()), f"with the drive's labels: {json.dumps(labels)}")
-    check(model in alert["annotations"]["summary"] and serial in alert["annotations"]["summary"],
+    check(labels.get("instance") == f"127.0.0.1:{exporter_port}" and labels.get("severity") == "critical",
+          f"with the scrape's instance and the rule's severity: {json.dumps(labels)}")
+    check(labels["model"] in alert["annotations"]["summary"] and labels["serial"] in alert["annotations"]["summary"],
           f"the summary names the drive: {alert['annotations']['summary']}")
 sys.exit(1 if failures else 0)
 EOF
