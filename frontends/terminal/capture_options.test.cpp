@@ -359,7 +359,7 @@ TEST(CaptureReplay, HealthFixturesShowTheirVerdictsInTheText) {
     const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
     const auto drives = nlohmann::json::parse(ReadFile(stem.string() + ".expected.json"))["drives"];
     const std::vector<std::string> replay = {"--replay", entry.path().string()};
-    SimulatedStorage nothing;
+    SimulatedDrives nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const int documentStatus = Tolvex(nothing, english, {}, With({"--all", "--json", "--health"}, replay)).status;
     for (const std::vector<std::string>& form :
