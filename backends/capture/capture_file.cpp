@@ -529,18 +529,7 @@ std::string WriteCapture(const Capture& capture) {
   json calls = json::array();
   for (const Call& call : capture.calls) calls.push_back(CallJson(call));
   root["calls"] = std::move(calls);
-  root["ansiToText"] = ConversionsJson(capture.toText);
-  root["ansiFromText"] = ConversionsJson(capture.fromText);
-  json numbers = json::array();
-  for (const FormattedNumber& n : capture.numbers) numbers.push_back({{"value", n.value}, {"text", ToUtf8(n.text)}});
-  root["numbers"] = std::move(numbers);
-  json facts = json::array();
-  for (const Fact& fact : capture.facts) {
-    json value = nullptr;
-    if (fact.value) value = std::visit([](const auto& v) { return json(v); }, *fact.value);
-    facts.push_back({{"name", fact.name}, {"drive", fact.drive}, {"value", std::move(value)}});
-  }
-  root["facts"] = std::move(facts);
+  WriteSharedSections(root, capture.toText, capture.fromText, capture.numbers, capture.facts);
   // Unpaired surrogates cannot be written as UTF-8; they become U+FFFD rather than an exception.
   return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -619,6 +608,22 @@ LoadResult LoadCaptureFile(const std::filesystem::path& file) {
 
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error) {
   return WritePrivateFile(file, WriteCapture(capture), error);
+}
+
+void WriteSharedSections(json& root, const std::vector<Conversion>& toText, const std::vector<Conversion>& fromText,
+                         const std::vector<FormattedNumber>& numbers, const std::vector<Fact>& facts) {
+  root["ansiToText"] = ConversionsJson(toText);
+  root["ansiFromText"] = ConversionsJson(fromText);
+  json numberList = json::array();
+  for (const FormattedNumber& n : numbers) numberList.push_back({{"value", n.value}, {"text", ToUtf8(n.text)}});
+  root["numbers"] = std::move(numberList);
+  json factList = json::array();
+  for (const Fact& fact : facts) {
+    json value = nullptr;
+    if (fact.value) value = std::visit([](const auto& v) { return json(v); }, *fact.value);
+    factList.push_back({{"name", fact.name}, {"drive", fact.drive}, {"value", std::move(value)}});
+  }
+  root["facts"] = std::move(factList);
 }
 
 }  // namespace tolvex::capture

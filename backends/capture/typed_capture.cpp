@@ -168,12 +168,6 @@ struct CallWriter {
   }
 };
 
-json ConversionsJson(const std::vector<Conversion>& conversions) {
-  json list = json::array();
-  for (const Conversion& c : conversions) list.push_back({{"bytes", HexBytes(c.bytes)}, {"text", ToUtf8(c.text)}});
-  return list;
-}
-
 // --- reading -------------------------------------------------------------------------------------
 
 struct Refused {
@@ -535,18 +529,7 @@ std::string WriteCapture(const Capture& capture) {
   json calls = json::array();
   for (const Call& call : capture.calls) calls.push_back(std::visit(CallWriter{}, call));
   root["calls"] = std::move(calls);
-  root["ansiToText"] = ConversionsJson(capture.toText);
-  root["ansiFromText"] = ConversionsJson(capture.fromText);
-  json numbers = json::array();
-  for (const FormattedNumber& n : capture.numbers) numbers.push_back({{"value", n.value}, {"text", ToUtf8(n.text)}});
-  root["numbers"] = std::move(numbers);
-  json facts = json::array();
-  for (const Fact& fact : capture.facts) {
-    json value = nullptr;
-    if (fact.value) value = std::visit([](const auto& v) { return json(v); }, *fact.value);
-    facts.push_back({{"name", fact.name}, {"drive", fact.drive}, {"value", std::move(value)}});
-  }
-  root["facts"] = std::move(facts);
+  WriteSharedSections(root, capture.toText, capture.fromText, capture.numbers, capture.facts);
   // Unpaired surrogates and bytes that are no UTF-8 become U+FFFD rather than an exception.
   return root.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
