@@ -119,20 +119,23 @@ DriveReport ReportDrive(const Platform& platform, std::int32_t index, OutputPane
   Guarded([&] { ReportCapacity(platform, handle, panel, report); });
   Guarded([&] { ReportDescriptor(platform, handle, panel, report); });
   RunProbes(platform, handle, panel, report);
+  // Tells `call` as the requests it stands around begin and end.
+  struct Around {
+    const std::function<void(bool)>& call;
+    explicit Around(const std::function<void(bool)>& c) : call(c) {
+      if (call) call(true);
+    }
+    ~Around() {
+      if (call) call(false);
+    }
+  };
   if (options.identity) {
+    Around around(options.aroundIdentity);
     Guarded([&] { report.identity = ReadIdentityAnswers(platform, handle, report); });
     if (report.identity && report.identity->accessDenied) Guarded([&] { panel.SectionRefused(kIdentitySection); });
   }
   if (options.health) {
-    struct Around {
-      const std::function<void(bool)>& call;
-      explicit Around(const std::function<void(bool)>& c) : call(c) {
-        if (call) call(true);
-      }
-      ~Around() {
-        if (call) call(false);
-      }
-    } around(options.aroundHealth);
+    Around around(options.aroundHealth);
     Guarded([&] { report.health = ReadDriveHealth(platform, handle, report, options.wake); });
   }
 

@@ -82,6 +82,8 @@ struct ReportOptions {
   // caller that holds their failures apart from the report's (a replayed capture recorded
   // without them answers none).
   std::function<void(bool begun)> aroundHealth = {};
+  // The same around the identity requests.
+  std::function<void(bool begun)> aroundIdentity = {};
 };
 
 // Reports drive `index` into `panel` (which it does not clear) and returns the facts.

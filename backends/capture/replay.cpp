@@ -16,50 +16,19 @@ ReplayStorage::IoKey ReplayStorage::KeyOf(PathId path, std::uint32_t code, const
   return {path, code, input.has_value(), input ? BytesLess::View(*input) : std::string_view(), inLength, outLength};
 }
 
-namespace {
-
-// What a capture without the drive list's walk holds, in the words a user can act on; empty when
-// it holds the walk (the list opens drive 0 first, narrow and with no access asked).
-std::string HeldDrivesOf(const Capture& capture) {
-  std::set<std::int32_t> drives;
-  for (const Call& call : capture.calls) {
-    const auto* open = std::get_if<OpenCall>(&call);
-    if (open == nullptr) continue;
-    const auto drive = ParseDevicePath(std::u16string_view(open->path));
-    if (!drive) continue;
-    if (!open->wide && open->access == 0 && *drive == 0) return {};
-    if (open->handle != kInvalidHandle) drives.insert(*drive);
-  }
-  if (drives.empty()) return "this capture holds no drive";
-  std::string held, use;
-  for (auto it = drives.begin(); it != drives.end(); ++it) {
-    const std::string n = std::to_string(*it);
-    const bool last = std::next(it) == drives.end();
-    held += (it == drives.begin() ? "" : last ? " and " : ", ") + n;
-    use += (it == drives.begin() ? "" : last ? " or " : ", ") + ("--drive " + n);
-  }
-  return std::string("this capture holds drive") + (drives.size() > 1 ? "s " : " ") + held + " only: use " + use;
-}
-
-}  // namespace
-
-ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture), heldDrives_(HeldDrivesOf(capture)) {
-  // The replay's own text for a missing answer says, for a capture without the drive list, what
-  // the capture does hold, wherever the text is shown (a box, a line, standard error).
-  noAnswerText_ = kNoAnswerText;
-  if (!heldDrives_.empty()) {
-    std::string sentence = heldDrives_;
-    sentence[0] = 'T';
-    noAnswerText_.insert(noAnswerText_.size() - 2, " " + sentence + ".");  // before the line break
-  }
+ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture) {
   // Requests and closes name a recorded handle; what matters is the path it was opened with.
   std::map<std::int64_t, PathId> open;
   std::vector<std::int32_t> listOpened;
   for (std::size_t index = 0; index < capture.calls.size(); ++index) {
     const Call& call = capture.calls[index];
     if (const auto* o = std::get_if<OpenCall>(&call)) {
-      if (const auto drive = ParseDevicePath(std::u16string_view(o->path)); drive && !o->wide && o->access == 0)
-        listOpened.push_back(*drive);
+      // The list's opens are the narrow ones that ask for no access; a report's ask for more.
+      if (const auto drive = ParseDevicePath(std::u16string_view(o->path))) {
+        const bool forList = !o->wide && o->access == 0;
+        if (forList) listOpened.push_back(*drive);
+        gaps_.NoteOpen(*drive, forList, o->handle != kInvalidHandle);
+      }
       const PathId path = paths_.try_emplace(o->path, index).first->second;
       opens_[{o->wide, path, o->access, o->share, o->disposition, o->flags}].list.push_back(o);
       if (o->handle != kInvalidHandle) open[o->handle] = path;
@@ -77,10 +46,13 @@ ReplayStorage::ReplayStorage(const Capture& capture) : capture_(capture), heldDr
     }
   }
   walkReach_ = RecordedWalkReach(std::move(listOpened));
+  // The replay's own text for a missing answer says, for a capture without the drive list, what
+  // the capture does hold, wherever the text is shown (a box, a line, standard error).
+  noAnswerText_ = gaps_.NoAnswerText();
 }
 
 bool ReplayStorage::NoAnswer(const std::string& description) {
-  if (missingSeen_.insert(description).second) missing_.push_back(description);
+  gaps_.Note(description);
   lastError_ = kErrorNoAnswer;
   return false;
 }
@@ -130,7 +102,7 @@ std::string DescribeRequest(const Text& path, std::uint32_t controlCode, const s
   text.append(ToUtf8(path)).append(": control code ").append(FullHexCode(controlCode)).append(", ");
   if (input) {
     text.append(std::to_string(inLength)).append(" input bytes");
-    if (!input->empty()) text.append(" ").append(HexBytes(*input));
+    if (!input->empty()) text.append(" ").append(HexExcerpt(*input));
   } else {
     text.append("no input buffer (length ").append(std::to_string(inLength)).append(")");
   }

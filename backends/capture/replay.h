@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "backends/capture/capture.h"
+#include "backends/capture/missing_answers.h"
 #include "platform/platform.h"
 #include "text/portable_text.h"
 
@@ -43,13 +44,11 @@ class ReplayStorage final : public StorageControl {
   // access asked), so that the walk of a replay opens what the recorded one opened.
   std::optional<std::int32_t> KnownDriveCount() override { return walkReach_; }
 
-  // The calls the capture held no answer for, each described once, in the order they first came.
-  const std::vector<std::string>& Missing() const { return missing_; }
+  // The calls the capture held no answer for and the drives it holds (missing_answers.h).
+  const MissingAnswers& Gaps() const { return gaps_; }
+  const std::vector<std::string>& Missing() const { return gaps_.List(); }
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
-
-  // For a capture that holds no drive list (one recorded before every capture walked it), what it
-  // does hold: "this capture holds drive 3 only: use --drive 3". Empty for any other capture.
-  const std::string& HeldDrives() const { return heldDrives_; }
+  std::string HeldDrives() const { return gaps_.HeldDrives(); }
 
  private:
   // Only an admitted request gets here: a recorded answer to any other is never given.
@@ -94,10 +93,9 @@ class ReplayStorage final : public StorageControl {
   std::map<DeviceHandle, PathId> handles_;  // this replay's open handles and their paths
   DeviceHandle nextHandle_ = 0x1000;
   std::uint32_t lastError_ = 0;
-  std::vector<std::string> missing_;
   std::int32_t walkReach_ = 0;
-  std::string heldDrives_, noAnswerText_;
-  std::set<std::string> missingSeen_;  // the same, for a lookup that stays cheap in a long replay
+  MissingAnswers gaps_;
+  std::string noAnswerText_;
 };
 
 // The recorded conversions; anything else through Windows-1252 (the placeholders an anonymised
@@ -138,6 +136,7 @@ class Replay {
   // The recorded facts.
   const FactMap& Facts() const { return facts_; }
   const std::vector<std::string>& Missing() const { return storage_.Missing(); }
+  const MissingAnswers& Gaps() const { return storage_.Gaps(); }
 
  private:
   std::unique_ptr<const Capture> capture_;

@@ -30,6 +30,7 @@ class RecordSession final : public Session {
   }
 
   std::vector<std::string> Missing() const override { return {}; }
+  const MissingAnswers* Gaps() const override { return nullptr; }
 
  private:
   typed::Recording recording_;
@@ -49,6 +50,7 @@ class ReplaySession final : public Session {
 
   bool Save(const std::filesystem::path&, bool, std::string&) override { return true; }
   std::vector<std::string> Missing() const override { return replay_.Missing(); }
+  const MissingAnswers* Gaps() const override { return &replay_.Gaps(); }
 
  private:
   ReplayKind replay_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backends/capture/capture.h"
+#include "backends/capture/missing_answers.h"
 #include "platform/platform.h"
 
 namespace tolvex::capture {
@@ -35,6 +36,8 @@ class Session {
 
   // Replaying: the calls the capture held no answer for, described for a person. Recording: none.
   virtual std::vector<std::string> Missing() const = 0;
+  // Replaying: what the capture holds and lacks (missing_answers.h). Recording: none.
+  virtual const MissingAnswers* Gaps() const = 0;
 };
 
 }  // namespace tolvex::capture

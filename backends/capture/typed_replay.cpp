@@ -33,7 +33,7 @@ std::string HexByte(std::uint8_t value) {
 }
 
 std::string Describe(const ScsiCommand& c) {
-  return "SCSI command " + HexBytes(c.cdb) + " reading " + std::to_string(c.dataInLength) + " bytes";
+  return "SCSI command " + HexExcerpt(c.cdb) + " reading " + std::to_string(c.dataInLength) + " bytes";
 }
 
 std::string Describe(const AtaCommand& c) {
@@ -51,27 +51,6 @@ std::string Describe(const NvmeAdminCommand& c) {
                      " (command dwords 10 to 15:";
   for (std::uint32_t dword : c.cdw) text += " " + std::to_string(dword);
   return text + ") reading " + std::to_string(c.dataLength) + " bytes";
-}
-
-// What a capture without the drive list's walk holds, in the words a user can act on; empty when
-// it holds the walk (the list opens drive 0 first).
-std::string HeldDrivesOf(const Capture& capture) {
-  std::set<std::int32_t> drives;
-  for (const Call& call : capture.calls) {
-    const auto* open = std::get_if<OpenCall>(&call);
-    if (open == nullptr) continue;
-    if (open->drive == 0 && open->purpose == OpenPurpose::List) return {};
-    if (open->handle) drives.insert(open->drive);
-  }
-  if (drives.empty()) return "this capture holds no drive";
-  std::string held, use;
-  for (auto it = drives.begin(); it != drives.end(); ++it) {
-    const std::string n = std::to_string(*it);
-    const bool last = std::next(it) == drives.end();
-    held += (it == drives.begin() ? "" : last ? " and " : ", ") + n;
-    use += (it == drives.begin() ? "" : last ? " or " : ", ") + ("--drive " + n);
-  }
-  return std::string("this capture holds drive") + (drives.size() > 1 ? "s " : " ") + held + " only: use " + use;
 }
 
 }  // namespace
@@ -93,15 +72,7 @@ ReplayDrives::NvmeKey ReplayDrives::KeyOf(const OpenKey& open, const NvmeAdminCo
   return {open, command.opcode, command.namespaceId, command.cdw, command.dataLength};
 }
 
-ReplayDrives::ReplayDrives(const Capture& capture) : heldDrives_(HeldDrivesOf(capture)) {
-  // The replay's own text for a missing answer says, for a capture without the drive list, what
-  // the capture does hold, wherever the text is shown.
-  noAnswerText_ = kNoAnswerText;
-  if (!heldDrives_.empty()) {
-    std::string sentence = heldDrives_;
-    sentence[0] = 'T';
-    noAnswerText_.insert(noAnswerText_.size() - 2, " " + sentence + ".");  // before the line break
-  }
+ReplayDrives::ReplayDrives(const Capture& capture) {
   // A call names its open by the recorded handle; what a replay matches is the open's drive and
   // purpose. A call on a handle no open returned can never be asked again.
   std::map<Handle, OpenKey> open;
@@ -116,6 +87,7 @@ ReplayDrives::ReplayDrives(const Capture& capture) : heldDrives_(HeldDrivesOf(ca
                      const OpenKey key{c.drive, c.purpose};
                      opens_[key].list.push_back(&c);
                      if (c.purpose == OpenPurpose::List) listOpened.push_back(c.drive);
+                     gaps_.NoteOpen(c.drive, c.purpose == OpenPurpose::List, c.handle.has_value());
                      if (c.handle) open[*c.handle] = key;
                    },
                    [&](const CloseCall& c) {
@@ -148,11 +120,12 @@ ReplayDrives::ReplayDrives(const Capture& capture) : heldDrives_(HeldDrivesOf(ca
                call);
   }
   walkReach_ = RecordedWalkReach(std::move(listOpened));
+  // The replay's own text for a missing answer says, for a capture without the drive list, what
+  // the capture does hold, wherever the text is shown.
+  noAnswerText_ = gaps_.NoAnswerText();
 }
 
-void ReplayDrives::NoAnswer(const std::string& description) {
-  if (missingSeen_.insert(description).second) missing_.push_back(description);
-}
+void ReplayDrives::NoAnswer(const std::string& description) { gaps_.Note(description); }
 
 template <typename Key, typename Call, typename Describe>
 const Call* ReplayDrives::Find(AnswerMap<Key, Call>& answers, const Key& key, Describe describe) {

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "backends/capture/missing_answers.h"
 #include "backends/capture/typed_capture.h"
 #include "platform/platform.h"
 
@@ -49,12 +50,11 @@ class ReplayDrives final : public Drives {
   // The recorded text; this replay's own text for kErrorNoAnswer.
   std::optional<std::string> SystemMessage(std::uint32_t code) override;
 
-  // The calls the capture held no answer for, each described once, in the order they first came.
-  const std::vector<std::string>& Missing() const { return missing_; }
+  // The calls the capture held no answer for and the drives it holds (missing_answers.h).
+  const MissingAnswers& Gaps() const { return gaps_; }
+  const std::vector<std::string>& Missing() const { return gaps_.List(); }
   int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
-  // For a capture that holds no drive list, what it does hold ("this capture holds drive 3 only:
-  // use --drive 3"); empty for any other.
-  const std::string& HeldDrives() const { return heldDrives_; }
+  std::string HeldDrives() const { return gaps_.HeldDrives(); }
 
  protected:
   ScsiResult SendScsi(DeviceHandle handle, const ScsiCommand& command) override;
@@ -114,9 +114,8 @@ class ReplayDrives final : public Drives {
   std::uint32_t lastError_ = 0;
   std::int32_t walkReach_ = 0;
   std::optional<std::string> openFailure_;
-  std::vector<std::string> missing_;
-  std::set<std::string> missingSeen_;  // the same, for a look-up that stays cheap in a long replay
-  std::string heldDrives_, noAnswerText_;
+  MissingAnswers gaps_;
+  std::string noAnswerText_;
 };
 
 // A capture and everything that answers from it, for a program's entry point or a test.
@@ -132,6 +131,7 @@ class Replay {
   const Platform& platform() const { return platform_; }
   const FactMap& Facts() const { return facts_; }
   const std::vector<std::string>& Missing() const { return drives_.Missing(); }
+  const MissingAnswers& Gaps() const { return drives_.Gaps(); }
 
  private:
   struct TextServices;

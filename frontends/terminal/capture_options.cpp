@@ -92,20 +92,83 @@ void CaptureRun::RecordDriveList() {
     for (int index = 0; index < unseen.lines; ++index) names_.kernelName(index);
 }
 
-std::size_t CaptureRun::MissingCount() const { return session_ ? session_->Missing().size() : 0; }
+bool CaptureRun::HoldsReportOf(int index) const {
+  const capture::MissingAnswers* gaps = session_ ? session_->Gaps() : nullptr;
+  return gaps == nullptr || gaps->HoldsReportOf(index);
+}
 
-void CaptureRun::Excuse(std::size_t from) {
+std::size_t CaptureRun::MissingCount() const {
+  const capture::MissingAnswers* gaps = session_ ? session_->Gaps() : nullptr;
+  return gaps != nullptr ? gaps->List().size() : 0;
+}
+
+void CaptureRun::Note(Gap gap, int index) { gaps_[static_cast<int>(gap)].insert(index); }
+
+void CaptureRun::Excuse(std::size_t from, Gap gap, int index) {
   const std::size_t count = MissingCount();
+  if (count <= from) return;
   if (excused_.size() < count) excused_.resize(count, false);
   for (std::size_t i = from; i < count; ++i) excused_[i] = true;
+  Note(gap, index);
+}
+
+namespace {
+
+// "drive 3", "drives 1 and 3", "drives 0, 1 and 3"; past a handful, only how many.
+std::string DrivesText(const std::set<int>& drives) {
+  constexpr std::size_t kNamed = 8;
+  if (drives.size() > kNamed) return std::to_string(drives.size()) + " drives";
+  std::string text = drives.size() == 1 ? "drive " : "drives ";
+  for (auto it = drives.begin(); it != drives.end(); ++it) {
+    const bool first = it == drives.begin(), last = std::next(it) == drives.end();
+    text += (first ? "" : last ? " and " : ", ") + std::to_string(*it);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> CaptureRun::GapLines() const {
+  std::vector<std::string> lines;
+  const capture::MissingAnswers* gaps = session_ ? session_->Gaps() : nullptr;
+  if (gaps == nullptr) return lines;
+  const std::string again = "; to see them, record it again with: tolvex --all ";
+  if (!gaps_[static_cast<int>(Gap::Report)].empty()) {
+    const std::set<int>& held = gaps->ReportedDrives();
+    lines.push_back((held.empty() ? std::string("the capture holds no drive's report")
+                                  : "the capture holds the report of " + DrivesText(held) + " only") +
+                    "; to report every drive, record it again with: tolvex --all --capture FILE");
+  }
+  if (const std::set<int>& lacking = gaps_[static_cast<int>(Gap::Identity)]; !lacking.empty())
+    lines.push_back("the capture lacks the identity answers of " + DrivesText(lacking) + again +
+                    "--details --capture FILE");
+  if (const std::set<int>& lacking = gaps_[static_cast<int>(Gap::Health)]; !lacking.empty())
+    lines.push_back("the capture lacks the health answers of " + DrivesText(lacking) + again +
+                    "--health --capture FILE");
+  return lines;
+}
+
+bool CaptureRun::HasUnexcusedMissing() const {
+  const std::size_t count = MissingCount();
+  for (std::size_t i = 0; i < count; ++i)
+    if (i >= excused_.size() || !excused_[i]) return true;
+  return false;
 }
 
 int CaptureRun::Finish(int status, std::ostream& err) {
   if (!session_) return status;
+  // The first request without an answer says what changed; a list of every one says no more.
   const std::vector<std::string> missing = session_->Missing();
+  std::size_t unexcused = 0;
+  const std::string* first = nullptr;
   for (std::size_t i = 0; i < missing.size(); ++i) {
     if (i < excused_.size() && excused_[i]) continue;
-    err << "tolvex: the capture holds no answer for " << Visible(missing[i]) << "\n";
+    if (unexcused++ == 0) first = &missing[i];
+  }
+  if (first != nullptr) {
+    err << "tolvex: the capture holds no answer for " << Visible(*first);
+    if (unexcused > 1) err << " (and " << unexcused - 1 << " more request" << (unexcused > 2 ? "s" : "") << ")";
+    err << "\n";
     status = status == kExitOk ? kExitDriveFailed : status;
   }
   std::string error;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,14 +38,31 @@ class CaptureRun {
   // capture opens in every program (the windows walk the list first) with its drives listed.
   void RecordDriveList();
 
+  // What a replay may find its capture lacks, each the answers of a form of output the recorded
+  // run did not ask for: a drive's report, its identity requests (--details, --json), its health.
+  enum class Gap { Report, Identity, Health };
+
+  // Replaying: whether the capture holds the recorded report of drive `index` (the recorded run
+  // opened it for one). Any other run holds every drive's.
+  bool HoldsReportOf(int index) const;
+  // A drive left unreported because the capture holds no report of it.
+  void Unreported(int index) { Note(Gap::Report, index); }
+
   // The count of calls a replayed capture has had no answer for so far.
   std::size_t MissingCount() const;
-  // Those since the count was `from`: requests the run may go without (a drive's health, which a
-  // capture recorded without it cannot answer). Finish neither names them nor counts them.
-  void Excuse(std::size_t from);
+  // Those since the count was `from`, asked for `gap` of drive `index`: answers the capture was
+  // recorded without, which GapLines says once. Finish neither names them nor counts them.
+  void Excuse(std::size_t from, Gap gap, int index);
 
-  // After the run: writes the capture, or says on `err` which requests the capture had no answer
-  // for. Returns the program's exit status: `status`, or 1 when either went wrong.
+  // For each gap, one line without the program's name: what the capture lacks, for which drives,
+  // and the command that records it. None for a run without gaps.
+  std::vector<std::string> GapLines() const;
+  // Whether a call went without an answer that no gap accounts for.
+  bool HasUnexcusedMissing() const;
+
+  // After the run: writes the capture, or says on `err` in one line which request the capture
+  // had no answer for first (and how many more). Returns the program's exit status: `status`, or 1
+  // when either went wrong.
   int Finish(int status, std::ostream& err);
 
  private:
@@ -53,7 +71,10 @@ class CaptureRun {
   SystemNames names_;
   std::unique_ptr<capture::Session> session_;
   std::string problem_;
+  void Note(Gap gap, int index);
+
   std::vector<bool> excused_;  // by index in the session's Missing()
+  std::set<int> gaps_[3];      // the drives, by Gap
 };
 
 }  // namespace tolvex::cli

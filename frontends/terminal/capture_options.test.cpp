@@ -196,16 +196,19 @@ TEST(CaptureReplay, ACaptureOfOneDriveAlsoReplaysTheList) {
   std::remove(file.c_str());
 }
 
-TEST(CaptureReplay, ARequestTheCaptureCannotAnswerIsNamedOnStandardError) {
+// A drive the capture holds no report of, asked for by number: the one line says which drives it
+// holds, and the run fails, as the drive asked for is not shown.
+TEST(CaptureReplay, ADriveTheCaptureDoesNotHoldIsSaidInOneLine) {
   const std::string file = TempFile("capture-missing.json");
   Machine machine;
   ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--capture", file}).status, kExitOk);
   SimulatedDrives nothing;
   const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--drive", "5", "--replay", file});
   EXPECT_EQ(replayed.status, kExitDriveFailed);
-  EXPECT_EQ(replayed.out, "CreateFile failed with error: 0x20000001\n");
-  EXPECT_THAT(replayed.err, HasSubstr("tolvex: cannot open \\\\.\\PHYSICALDRIVE5: The capture holds no answer for this request."));
-  EXPECT_THAT(replayed.err, HasSubstr("tolvex: the capture holds no answer for opening \\\\.\\PHYSICALDRIVE5 for a report\n"));
+  EXPECT_EQ(replayed.out, "");
+  EXPECT_EQ(replayed.err,
+            "tolvex: the capture holds the report of drives 0, 1, 2 and 3 only; to report every drive, record it again "
+            "with: tolvex --all --capture FILE\n");
   std::remove(file.c_str());
 }
 
@@ -435,7 +438,23 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
 
     const Result text = Tolvex(nothing, english, {}, With(form, With({"--health"}, replay)));
     EXPECT_EQ(text.status, without.status);
-    EXPECT_EQ(text.err, without.err);
+    // What the capture lacks is said once, for every drive together, with the command that records
+    // it, and the exposition says the inventory is incomplete; a capture of drives whose kind has
+    // no health requests lacks nothing.
+    const bool lacks = text.out.find("no answer in the capture") != std::string::npos;
+    const std::string lacking = text.err.substr(std::min(without.err.size(), text.err.size()));
+    EXPECT_EQ(text.err.substr(0, without.err.size()), without.err);
+    if (lacks) {
+      EXPECT_THAT(lacking, ::testing::MatchesRegex("tolvex: the capture lacks the health answers of (drives? [0-9, and]+|[0-9]+ "
+                                                   "drives); to see them, record it again with: tolvex --all --health "
+                                                   "--capture FILE\n"));
+    } else {
+      EXPECT_EQ(lacking, "");
+    }
+    const Result exposition = Tolvex(nothing, english, {}, With(form, With({"--prometheus"}, replay)));
+    if (lacks) {
+      EXPECT_THAT(exposition.out, HasSubstr("\ntolvex_inventory_complete 0\n"));
+    }
     std::vector<std::string> lines;
     std::istringstream in(text.out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

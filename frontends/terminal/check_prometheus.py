@@ -8,7 +8,8 @@ the reviewed exposition of every capture fixture.
 For every NAME.capture.json in DIR the program replays the capture with --prometheus in the form it
 was recorded in (--drive N for a one-drive fixture, as NAME.expected.json says; else every listed
 drive). The output must parse, every family a gauge with a HELP text and one info series a drive,
-say it was read during the run and whether the run was complete (as the exit status says), and be
+say it was read during the run and whether the run was complete (as the exit status says, and
+incomplete where the replay said what its capture lacks), and be
 NAME.expected.prom byte for byte, but for the timestamp's value, which that file keeps as 0
 (tools/bless_fixtures.sh writes the files from the program; a change is reviewed there). In every
 exposition each drive series joins an info series on its path, the health's families are counters
@@ -125,8 +126,11 @@ def check_replay(program, capture, problems):
     families = parse(done.stdout.decode("utf-8"), where, problems)
     if families is not None:
         complete = families["tolvex_inventory_complete"].samples[0].value
-        problems.check(complete == (1 if done.returncode == 0 else 0), where,
-                       f"complete {complete} with exit status {done.returncode}")
+        # A replay that showed all its capture holds ends with 0, but an inventory that lacks
+        # answers (said in a line of what the capture lacks) is not complete.
+        lacks = b"tolvex: the capture lacks " in done.stderr or b"tolvex: the capture holds the report of" in done.stderr
+        problems.check(complete == (1 if done.returncode == 0 and not lacks else 0), where,
+                       f"complete {complete} with exit status {done.returncode}, stderr {done.stderr[:200]!r}")
         stamp = families["tolvex_inventory_timestamp_seconds"].samples[0].value
         problems.check(before - 1 <= stamp <= after + 1, where, f"read at {stamp}, the run was {before} to {after}")
     stored = capture.with_name(name + ".expected.prom")

@@ -175,23 +175,22 @@ Text DataLineEnds(const Text& text) {
 // One run of the program over one platform.
 class FrontEnd {
  public:
-  // `aroundHealth` is told when each drive's health requests begin and end.
-  FrontEnd(const Platform& platform, const SystemNames& names, const Options& options, std::ostream& out,
-           std::ostream& err, std::function<void(bool)> aroundHealth)
-      : storage_(platform.drives, out),
-        platform_{storage_, platform.ansi, platform.numbers},
-        names_(names),
+  // `run` says what a replayed capture holds, and is told what it lacked.
+  FrontEnd(CaptureRun& run, const Options& options, std::ostream& out, std::ostream& err)
+      : run_(run),
+        storage_(run.platform().drives, out),
+        platform_{storage_, run.platform().ansi, run.platform().numbers},
+        names_(run.names()),
         options_(options),
         out_(out),
         err_(err),
-        view_(out, err),
-        aroundHealth_(std::move(aroundHealth)) {
+        view_(out, err) {
     // The JSON document alone goes to standard output; with --all the list lines stand as
     // headings above the reports rather than as a list of their own.
     view_.Echo(!options.json && !options.all && !options.prometheus,
                !options.json && !options.prometheus && !options.identityAlone);
     view_.SetDriveLineSuffix([this](int index) { return ListSuffix(index); });
-    view_.SetRightsNeeded(FromUtf8(names.rightsNeeded));
+    view_.SetRightsNeeded(FromUtf8(names_.rightsNeeded));
   }
 
   int Run() {
@@ -200,6 +199,8 @@ class FrontEnd {
     const double readAt =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (options_.drive >= 0) {
+      // A drive the capture holds no report of is one the user asked for and does not get.
+      if (!run_.HoldsReportOf(options_.drive)) status_ = kExitDriveFailed;
       ReportOne(options_.drive, nullptr);
     } else {
       listed_ = GetPhysicalDrives(platform_, view_);
@@ -218,6 +219,10 @@ class FrontEnd {
         }
       }
     }
+    // What a replayed capture lacked, said once: not a failure, the replay showed all it holds.
+    const std::vector<std::string> gaps = run_.GapLines();
+    if (!gaps.empty()) out_.flush();
+    for (const std::string& line : gaps) err_ << "tolvex: " << line << "\n";
     if (options_.json) {
       json_.EndArray();
       json_.Key("messages").BeginArray();
@@ -227,11 +232,15 @@ class FrontEnd {
         json_.Key("text").String(ToUtf8(DataLineEnds(box.text)));
         json_.EndObject();
       }
+      for (const std::string& line : gaps) json_.BeginObject().Key("icon").String("warning").Key("text").String(line).EndObject();
       json_.EndArray().EndObject();
       document_ += '\n';
       out_ << document_;
     }
-    if (options_.prometheus) out_ << PrometheusText(inventory_, readAt, status_ == kExitOk);
+    if (options_.prometheus) {
+      const bool complete = status_ == kExitOk && gaps.empty() && !run_.HasUnexcusedMissing();
+      out_ << PrometheusText(inventory_, readAt, complete);
+    }
     out_.flush();
     if (!out_) {
       err_ << "tolvex: cannot write the output\n";
@@ -252,13 +261,32 @@ class FrontEnd {
       if (listed != listed_.data()) print(Text{});
       print(listed->line + ListSuffix(index));
     }
+    // A drive the recorded run never opened for a report keeps its list line (in the JSON its
+    // record without a report) and is said once, with the other gaps, after the run.
+    if (!run_.HoldsReportOf(index)) {
+      run_.Unreported(index);
+      if (options_.json) WriteDrive(RecordOf(index, nullptr), nullptr);
+      return;
+    }
     view_.ClearOutput();
     const Text path = DevicePath(index);
     ReportOptions reportOptions;
     reportOptions.identity = options_.json || options_.details || options_.prometheus || options_.identityAlone;
     reportOptions.health = options_.health || options_.prometheus;
     reportOptions.wake = options_.wake;
-    reportOptions.aroundHealth = aroundHealth_;
+    // A replayed capture recorded without the health or identity requests holds no answer for
+    // them: their absence is the report's to show ("not available"), not a failure of the run.
+    std::size_t missingBefore = 0;
+    const auto around = [&](CaptureRun::Gap gap) {
+      return [&, gap](bool begun) {
+        if (begun)
+          missingBefore = run_.MissingCount();
+        else
+          run_.Excuse(missingBefore, gap, index);
+      };
+    };
+    reportOptions.aroundHealth = around(CaptureRun::Gap::Health);
+    reportOptions.aroundIdentity = around(CaptureRun::Gap::Identity);
     const DriveReport report = ReportDrive(platform_, index, view_, reportOptions);
     if (options_.health && report.health && report.health->verdict == HealthVerdict::Failed) failing_ = true;
     if (!report.opened) {
@@ -380,6 +408,7 @@ class FrontEnd {
     w.EndObject();
   }
 
+  CaptureRun& run_;
   OpenWatch storage_;
   const Platform platform_;
   const SystemNames& names_;
@@ -387,7 +416,6 @@ class FrontEnd {
   std::ostream& out_;
   std::ostream& err_;
   TerminalView view_;
-  std::function<void(bool)> aroundHealth_;
   std::vector<ListedDrive> listed_;
   std::string document_;
   JsonWriter json_{document_};
@@ -453,16 +481,7 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
   }
   int status = kExitDriveFailed;
   try {
-    // A replayed capture recorded without the health requests holds no answer for them: their
-    // absence is the health's to show ("not available"), not a failure of the run.
-    std::size_t missingBefore = 0;
-    const auto aroundHealth = [&](bool begun) {
-      if (begun)
-        missingBefore = run.MissingCount();
-      else
-        run.Excuse(missingBefore);
-    };
-    status = FrontEnd(run.platform(), run.names(), options, out, err, aroundHealth).Run();
+    status = FrontEnd(run, options, out, err).Run();
     if (options.drive >= 0) run.RecordDriveList();
   } catch (const std::exception& e) {
     err << "tolvex: " << e.what() << "\n";
