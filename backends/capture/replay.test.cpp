@@ -239,10 +239,19 @@ TEST(Replay, ARequestWithoutAnAnswerFailsWithItsOwnCodeAndIsNamed) {
   EXPECT_FALSE(storage.DeviceIoControl(0x7777, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &returned, 4, &returned));
   EXPECT_EQ(storage.GetLastError(), ERROR_INVALID_HANDLE);
 
-  ASSERT_EQ(replay.Missing().size(), 2u);
+  // A request of a big buffer is named by an excerpt of it: a line of 8 KiB in hexadecimal helps nobody.
+  std::vector<std::uint8_t> big(8192, 0);  // a standard query of the device descriptor
+  EXPECT_FALSE(storage.DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, big.data(),
+                                       static_cast<std::uint32_t>(big.size()), big.data(),
+                                       static_cast<std::uint32_t>(big.size()), &returned));
+  EXPECT_EQ(storage.GetLastError(), kErrorNoAnswer);
+
+  ASSERT_EQ(replay.Missing().size(), 3u);
   EXPECT_THAT(replay.Missing()[0], HasSubstr("CreateFileW \\\\.\\PHYSICALDRIVE7"));
   EXPECT_THAT(replay.Missing()[1], HasSubstr("DeviceIoControl on \\\\.\\PHYSICALDRIVE1: control code 0x0004D004"));
   EXPECT_THAT(replay.Missing()[1], HasSubstr("output buffer of " + std::to_string(sizeof inquiry) + " bytes"));
+  EXPECT_THAT(replay.Missing()[2], HasSubstr("8192 input bytes " + std::string(2 * kExcerptBytes, '0') + "... (8192 bytes), output buffer of 8192 bytes"));
+  EXPECT_LT(replay.Missing()[2].size(), 2 * kExcerptBytes + 160);
   EXPECT_TRUE(storage.CloseHandle(handle));
 }
 

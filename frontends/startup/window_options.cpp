@@ -128,10 +128,12 @@ WindowStart StartWindow(const std::vector<std::filesystem::path>& args) {
 }
 
 std::string MissingAnswers(const capture::Session& replay) {
-  std::string lines;
-  for (const std::string& missing : replay.Missing())
-    lines += Joined({"tolvex2: the capture holds no answer for ", missing, "\n"});
-  return lines;
+  const std::vector<std::string> missing = replay.Missing();
+  if (missing.empty()) return {};
+  std::string more;
+  if (missing.size() > 1)
+    more = " (and " + std::to_string(missing.size() - 1) + " more request" + (missing.size() > 2 ? "s" : "") + ")";
+  return Joined({"tolvex2: the capture holds no answer for ", missing.front(), more, "\n"});
 }
 
 }  // namespace tolvex::startup

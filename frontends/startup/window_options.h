@@ -49,7 +49,8 @@ struct WindowStart {
 };
 WindowStart StartWindow(const std::vector<std::filesystem::path>& args);
 
-// After a replay: the calls the capture had no answer for, one line each ("" when none).
+// After a replay: the first call the capture had no answer for and how many more, in one line
+// ("" when none): a window that reported every drive of a one-drive capture asks dozens.
 std::string MissingAnswers(const capture::Session& replay);
 
 }  // namespace tolvex::startup

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tolvex::startup {
 namespace {
 
@@ -114,6 +116,11 @@ TEST(WindowStart, AReplayRunsOnTheCapturesDrives) {
   EXPECT_EQ(handle, kInvalidHandle);
   const std::string missing = MissingAnswers(*start.replay);
   EXPECT_EQ(missing.rfind("tolvex2: the capture holds no answer for ", 0), 0u) << missing;
+  // Many are one line: the first, and how many more.
+  for (std::int32_t drive = 78; drive < 90; ++drive) start.replay->platform().drives.Open(drive, OpenPurpose::List);
+  const std::string many = MissingAnswers(*start.replay);
+  EXPECT_EQ(many.rfind(missing.substr(0, missing.size() - 1) + " (and 12 more requests)\n", 0), 0u) << many;
+  EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 1) << many;
 
   EXPECT_FALSE(StartWindow({}).status.has_value());
   EXPECT_EQ(StartWindow({}).replay, nullptr);

@@ -487,6 +487,52 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
   EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
+// A capture of one drive's report (a --drive 3 run) replayed in every form of every drive: the
+// drive's report, the other drives listed, and what the capture lacks said in one line, in the JSON
+// document's messages too; the replay showed all its capture holds (status 0), and the exposition
+// says the inventory is incomplete. It used to say for each of the other 15 drives, twice, that
+// the capture held no answer, and end with 1.
+TEST(CaptureReplay, ACaptureOfOneDriveReplaysInEveryFormWithOneLine) {
+  const std::string capture = std::string(TOLVEX_CAPTURE_FIXTURES) + "/sata-delta.capture.json";
+  const std::string line =
+      "the capture holds the report of drive 3 only; to report every drive, record it again with: tolvex --all "
+      "--capture FILE";
+  const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+  const struct {
+    std::vector<std::string> form;
+    std::string shows;  // in the output: drive 3's report
+  } forms[] = {
+      {{"--all"}, "Serial Number : SATA-DELTA-11\n"},
+      {{"--all", "--details"}, "Serial Number : SATA-DELTA-11\n"},
+      {{"--all", "--json"}, "\"text\": \"SATA-DELTA-11\""},
+      {{"--prometheus"}, "serial=\"SATA-DELTA-11\""},
+  };
+  for (const auto& c : forms) {
+    SCOPED_TRACE(::testing::PrintToString(c.form));
+    SimulatedDrives nothing;
+    const Result replayed = Tolvex(nothing, english, {}, With(c.form, {"--replay", capture}));
+    EXPECT_EQ(replayed.status, kExitOk);
+    EXPECT_THAT(replayed.out, HasSubstr(c.shows));
+    const bool prometheus = c.form[0] == "--prometheus";
+    if (!prometheus) {
+      EXPECT_THAT(replayed.out, HasSubstr("PHYSICALDRIVE15 : "));
+    }
+    // The exposition reads the health, which the capture was recorded without: a line of its own.
+    EXPECT_EQ(replayed.err.substr(0, replayed.err.find('\n') + 1), "tolvex: " + line + "\n");
+    EXPECT_EQ(std::count(replayed.err.begin(), replayed.err.end(), '\n'), prometheus ? 2 : 1) << replayed.err;
+    if (prometheus) {
+      EXPECT_THAT(replayed.out, HasSubstr("\ntolvex_inventory_complete 0\n"));
+    }
+    if (c.form.back() == "--json") {
+      const auto document = nlohmann::json::parse(replayed.out);
+      EXPECT_EQ(document["messages"].back()["text"], line);
+      int reported = 0;
+      for (const auto& drive : document["drives"]) reported += drive["report"].is_null() ? 0 : 1;
+      EXPECT_EQ(reported, 1);
+    }
+  }
+}
+
 // The wide machine's capture with drive 5 refusing both its opens, as a drive the system will not
 // open: the other 15 drives are listed, reported and in the inventory all the same, drive 5 with a
 // line of its own, and the inventory says it is incomplete.
