@@ -487,6 +487,30 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
   EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
+// A capture recorded without the identity requests (a plain --all run) replayed with --json: each
+// drive's identity holds only what the recorded layers said, no layer whose answer is missing is
+// held against another (the NVMe drive's Identify, the SCSI pages), and one line says what the
+// capture lacks, with the command that records it.
+TEST(CaptureReplay, IdentityAnswersTheCaptureLacksAreNoDisagreement) {
+  const std::string file = TempFile("capture-no-identity.json");
+  Machine machine;
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--capture", file}).status, kExitOk);
+  SimulatedDrives nothing;
+  const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--all", "--json", "--replay", file});
+  EXPECT_EQ(replayed.status, kExitOk);
+  const std::string line = "the capture lacks the identity answers of drives 0, 1, 2 and 3; to see them, record it "
+                           "again with: tolvex --all --details --capture FILE";
+  EXPECT_EQ(replayed.err, "tolvex: " + line + "\n");
+  const auto document = nlohmann::json::parse(replayed.out);
+  for (const auto& drive : document["drives"]) {
+    SCOPED_TRACE(drive["index"].dump());
+    EXPECT_FALSE(drive["report"].is_null());
+    EXPECT_FALSE(drive["identity"].contains("layer_disagreements")) << drive["identity"].dump();
+  }
+  EXPECT_EQ(document["messages"].back()["text"], line);
+  std::remove(file.c_str());
+}
+
 // A capture of one drive's report (a --drive 3 run) replayed in every form of every drive: the
 // drive's report, the other drives listed, and what the capture lacks said in one line, in the JSON
 // document's messages too; the replay showed all its capture holds (status 0), and the exposition
