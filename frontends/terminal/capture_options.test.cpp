@@ -487,6 +487,28 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
   EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
+// The capture the readmes ask for (--all --json --health) holds every form's answers: each replays
+// without a line of what it lacks, and its inventory is complete.
+TEST(CaptureReplay, ACaptureOfEveryAnswerReplaysInEveryFormWithoutAGap) {
+  const std::string file = TempFile("capture-everything.json");
+  Machine machine;
+  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--json", "--health", "--capture", file}).status,
+            kExitOk);
+  const std::vector<std::vector<std::string>> forms = {
+      {"--all"}, {"--all", "--details"}, {"--all", "--health"}, {"--identity"}, {"--prometheus"}, {"--drive", "3", "--details"}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(::testing::PrintToString(form));
+    SimulatedDrives nothing;
+    const Result replayed = Tolvex(nothing, machine.numbers, {}, With(form, {"--replay", file}));
+    EXPECT_EQ(replayed.err, "");
+    EXPECT_EQ(replayed.status, kExitOk);
+    if (form[0] == "--prometheus") {
+      EXPECT_THAT(replayed.out, HasSubstr("\ntolvex_inventory_complete 1\n"));
+    }
+  }
+  std::remove(file.c_str());
+}
+
 // A capture recorded without the identity requests (a plain --all run) replayed with --json: each
 // drive's identity holds only what the recorded layers said, no layer whose answer is missing is
 // held against another (the NVMe drive's Identify, the SCSI pages), and one line says what the
