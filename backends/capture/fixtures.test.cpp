@@ -1,7 +1,8 @@
 // The captures made on the emulated machine, replayed through the core: every build (and both
-// Windows widths under Wine) checks the report against answers from real kernel drivers, from the
-// old format's records and from the same answers recorded again in typed calls. Each
-// NAME.capture.json sits beside NAME.expected.json, the program's --json output of the same run.
+// Windows widths under Wine) checks the report against answers from real kernel drivers, recorded
+// in typed calls (the folder itself), in the old format's records (format1/) and from those
+// records recorded again in typed calls. Each NAME.capture.json sits beside NAME.expected.json,
+// the program's --json output of the same run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,16 +29,21 @@ using json = nlohmann::json;
 struct Fixture {
   std::string name;
   std::filesystem::path capture, expected;
+  bool format1;  // in format1/: recorded in the old format's records
 };
 
 std::vector<Fixture> Fixtures() {
   std::vector<Fixture> fixtures;
   const std::string suffix = ".capture.json";
-  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
-    const std::string file = entry.path().filename().string();
-    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    const std::string name = file.substr(0, file.size() - suffix.size());
-    fixtures.push_back({name, entry.path(), entry.path().parent_path() / (name + ".expected.json")});
+  const std::filesystem::path folder(TOLVEX_CAPTURE_FIXTURES);
+  for (const bool format1 : {false, true}) {
+    for (const auto& entry : std::filesystem::directory_iterator(format1 ? folder / "format1" : folder)) {
+      const std::string file = entry.path().filename().string();
+      if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+      const std::string name = file.substr(0, file.size() - suffix.size());
+      fixtures.push_back({(format1 ? "format1/" : "") + name, entry.path(),
+                          entry.path().parent_path() / (name + ".expected.json"), format1});
+    }
   }
   std::sort(fixtures.begin(), fixtures.end(), [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
   return fixtures;
@@ -94,10 +100,12 @@ TEST(Fixtures, ReplayThroughTheCoreAsTheyWereRecorded) {
     SCOPED_TRACE(fixture.name);
     LoadResult loaded = LoadCaptureFile(fixture.capture);
     ASSERT_TRUE(loaded.capture || loaded.typed) << loaded.error;
+    // Each stored format keeps its folder, so that each keeps being replayed.
+    EXPECT_EQ(loaded.capture.has_value(), fixture.format1);
     const json drives = ExpectedDrives(fixture);
     ASSERT_FALSE(drives.empty());
 
-    if (loaded.typed) {  // recorded by the program in typed calls (health-*)
+    if (loaded.typed) {
       typed::Replay replay(std::move(*loaded.typed));
       ExpectTheRecordedRun(replay.platform(), drives);
       EXPECT_THAT(replay.Missing(), IsEmpty());
