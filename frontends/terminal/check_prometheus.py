@@ -5,9 +5,9 @@ the reviewed exposition of every capture fixture.
 
     check_prometheus.py --program TOLVEX --fixtures DIR [--kept DIR]
 
-For every NAME.capture.json in DIR and DIR/format1 the program replays the capture with --prometheus in the form it
-was recorded in (--drive N for a one-drive fixture, as NAME.expected.json says; else every listed
-drive). The output must parse, every family a gauge with a HELP text and one info series a drive,
+For every NAME.capture.json in DIR and DIR/format1 the program replays the capture with
+--prometheus in the form it was recorded in (--drive N for a one-drive fixture, as
+NAME.expected.json says; else every listed drive). The output must parse, every family a gauge with a HELP text and one info series a drive,
 say it was read during the run and whether the run was complete (as the exit status says), and be
 NAME.expected.prom byte for byte, but for the timestamp's value, which that file keeps as 0
 (tools/bless_fixtures.sh writes the files from the program; a change is reviewed there). In every
