@@ -57,8 +57,8 @@ std::vector<std::string> Utf8(const std::vector<Text>& lines) {
 
 // The list and each report through the core, as a window shows them, against the recorded JSON:
 // the list lines of an --all run as they were printed, that of a --drive N run as the same set of
-// drives; each report's lines.
-void ExpectTheRecordedRun(const Platform& platform, const json& drives) {
+// drives; each report's lines. `health`: the run was recorded with the health, which is read too.
+void ExpectTheRecordedRun(const Platform& platform, const json& drives, bool health = false) {
   RecordingView view;
   const bool listed = !drives[0]["listLine"].is_null();
   GetPhysicalDrives(platform, view);
@@ -76,7 +76,7 @@ void ExpectTheRecordedRun(const Platform& platform, const json& drives) {
     }
     view.ClearOutput();
     // With the identity requests, which every fixture (a --json run) holds.
-    const DriveReport report = ReportDrive(platform, index, view, ReportOptions{true});
+    const DriveReport report = ReportDrive(platform, index, view, ReportOptions{true, health});
     EXPECT_EQ(report.opened, drive["report"]["opened"].get<bool>()) << "drive " << index;
     EXPECT_EQ(Utf8(view.outputLines), drive["report"]["lines"].get<std::vector<std::string>>()) << "drive " << index;
     if (report.descriptorRead) {
@@ -106,8 +106,9 @@ TEST(Fixtures, ReplayThroughTheCoreAsTheyWereRecorded) {
     ASSERT_FALSE(drives.empty());
 
     if (loaded.typed) {
+      // Recorded with the health: the capture answers every health request as well.
       typed::Replay replay(std::move(*loaded.typed));
-      ExpectTheRecordedRun(replay.platform(), drives);
+      ExpectTheRecordedRun(replay.platform(), drives, true);
       EXPECT_THAT(replay.Missing(), IsEmpty());
       EXPECT_EQ(replay.drives().OpenHandleCount(), 0);
       continue;
