@@ -404,13 +404,16 @@ FIXTURES = HERE.parent / "backends" / "capture" / "fixtures"
 
 
 def capture_seeds():
-    seeds = {name: (FIXTURES / f"{name}.capture.json").read_bytes()
+    # The old format's records (format1/), and the same transports recorded in typed calls with the
+    # health's answers.
+    seeds = {name: (FIXTURES / "format1" / f"{name}.capture.json").read_bytes()
              for name in ("bot-iota", "uas-kappa", "vblk-omicron", "nvme-eta-1", "scsi-mu", "sata-delta", "sd-tau")}
+    for name in ("sata-delta", "nvme-eta-1", "uas-kappa"):
+        seeds[f"health-{name}"] = (FIXTURES / f"{name}.capture.json").read_bytes()
     # The same answers under a 64-bit header: 44-byte pass-through heads where the header promises
-    # 56, refused when the file is read rather than failing later as a missing answer (a fixture of
-    # format version 1, as the shipped ones are; one recorded again in typed calls has no widths).
-    if b'"passThroughBits": 32' in seeds["sata-delta"]:
-        seeds["sata-delta-64"] = seeds["sata-delta"].replace(b'"passThroughBits": 32', b'"passThroughBits": 64')
+    # 56, refused when the file is read rather than failing later as a missing answer (version 1
+    # alone has widths).
+    seeds["sata-delta-64"] = seeds["sata-delta"].replace(b'"passThroughBits": 32', b'"passThroughBits": 64')
     seeds["other-version"] = b'{"format": "tolvex-capture", "version": 2}'
     seeds["not-json"] = b'{"format": "tolvex-capture", "calls": [\x00'
     # The shapes a hostile capture takes: many drives whose every request lacks its answer (each

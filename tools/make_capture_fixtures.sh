@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Makes the capture fixtures (backends/capture/fixtures) on the project's emulated machine
-# (tests/machine/guest.sh): one capture of `tolvex --all --json` over every drive of a drive set,
-# named after the set, and one of `tolvex --drive N --json` per drive, named after the drive's id in
-# the set's table. Each NAME.capture.json lies beside NAME.expected.json, the JSON the program
-# printed in the same run. The captures are of typed calls (format version 3, docs/capture.md): a
-# capture the program wrote in any other form is refused here. Run as root (the guest needs QEMU
+# (tests/machine/guest.sh): one capture of `tolvex --all --json --health` over every drive of a
+# drive set, named after the set, and one of `tolvex --drive N --json --health` per drive, named
+# after the drive's id in the set's table. A --json run sends the identity requests and --health the
+# health's, so each capture answers every form of the program: the list, the report, --details,
+# --identity, --health and --prometheus. Each NAME.capture.json lies beside NAME.expected.json, the
+# JSON the program printed in the same run; then tools/bless_fixtures.sh writes the other expected
+# forms from the captures, and the replayed JSON must be the recorded one byte for byte. The
+# captures are of typed calls (format version 3, docs/capture.md): a capture the program wrote in
+# any other form is refused here. The fixtures of other sources (health-*, recorded by the program
+# over scripted drives; format1/, the old format) are left alone. Run as root (the guest needs QEMU
 # and a kernel image).
 #
 #   tools/make_capture_fixtures.sh [-p PROGRAM] [-s DRIVESET] [-o FOLDER]
 #
 #   -p PROGRAM   the Linux tolvex to run (default build/ci/frontends/terminal/tolvex)
 #   -s DRIVESET  the drive set (default wide: every transport the emulated machine has)
-#   -o FOLDER    where the fixtures go (default backends/capture/fixtures); its old .json files
-#                are removed
+#   -o FOLDER    where the fixtures go (default backends/capture/fixtures); its old fixtures but
+#                health-* are removed
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$root/build/ci/frontends/terminal/tolvex
@@ -36,23 +41,25 @@ cat > "$work/capture.sh" <<'GUEST'
 dir=/tmp/fixtures
 mkdir -p $dir
 cd $dir || exit 1
-LC_ALL=C "$TOLVEX" --all --json --capture machine.capture.json > machine.expected.json
+LC_ALL=C "$TOLVEX" --all --json --health --capture machine.capture.json > machine.expected.json
 count=$(grep -c '"index": ' machine.expected.json)
 n=0
 while [ $n -lt $count ]; do
-  LC_ALL=C "$TOLVEX" --drive $n --json --capture drive$n.capture.json > drive$n.expected.json
+  LC_ALL=C "$TOLVEX" --drive $n --json --health --capture drive$n.capture.json > drive$n.expected.json
   n=$((n + 1))
 done
 cp "$TOLVEX_EXPECTED" table.tsv
 for f in *.json table.tsv; do echo "=====file $f"; base64 $f; echo "=====end"; done
 GUEST
-bash "$root/tests/machine/guest.sh" -s "$driveset" -t 400 -b "$program" -e "TOLVEX=$program" -c "$work/capture.sh" \
+bash "$root/tests/machine/guest.sh" -s "$driveset" -t 900 -b "$program" -e "TOLVEX=$program" -c "$work/capture.sh" \
   > "$work/console"
 
-python3 - "$work/console" "$out" "$driveset" <<'PY'
+mkdir "$work/recorded"
+python3 - "$work/console" "$out" "$driveset" "$work/recorded" <<'PY'
 import base64, json, pathlib, re, sys
 
 console, out, driveset = pathlib.Path(sys.argv[1]).read_text(errors="replace"), pathlib.Path(sys.argv[2]), sys.argv[3]
+recorded = pathlib.Path(sys.argv[4])
 files = {name: base64.b64decode("".join(body.split()))
          for name, body in re.findall(r"^=====file (\S+)\n(.*?)^=====end$", console, re.M | re.S)}
 if "machine.capture.json" not in files or "table.tsv" not in files:
@@ -80,8 +87,10 @@ def drive_id(expected):
     return found[0]
 
 out.mkdir(parents=True, exist_ok=True)
-for old in out.glob("*.json"):
-    old.unlink()
+# The old fixtures of the emulated machine; the program's own recordings (health-*) stay.
+for old in out.iterdir():
+    if old.is_file() and not old.name.startswith("health-") and (".capture." in old.name or ".expected." in old.name):
+        old.unlink()
 names = {"machine": driveset}
 for name in files:
     stem = name.split(".")[0]
@@ -95,7 +104,19 @@ for name, data in sorted(files.items()):
     stem, rest = name.split(".", 1)
     target = out / f"{names[stem]}.{rest}"
     target.write_bytes(data)
+    (recorded / target.name).write_bytes(data)
     print(f"{target}  {len(data)} bytes")
 PY
+# The other expected forms from the new captures; the JSON replayed must be what the run printed.
+bash "$root/tools/bless_fixtures.sh" -p "$program" -d "$out"
+for file in "$work"/recorded/*.expected.json; do
+  if ! cmp -s "$file" "$out/$(basename "$file")"; then
+    echo "make_capture_fixtures: $(basename "$file"): the replay prints other JSON than the recorded run:" >&2
+    diff "$file" "$out/$(basename "$file")" | head -40 >&2 || true
+    cp "$file" "$out/$(basename "$file")"
+    status=1
+  fi
+done
 # The capture file fuzz target starts from some of them.
 if [ "$out" = "$root/backends/capture/fixtures" ]; then python3 "$root/fuzz/seeds.py"; fi
+exit ${status:-0}

@@ -1,7 +1,8 @@
 // The captures made on the emulated machine, replayed through the core: every build (and both
-// Windows widths under Wine) checks the report against answers from real kernel drivers, from the
-// old format's records and from the same answers recorded again in typed calls. Each
-// NAME.capture.json sits beside NAME.expected.json, the program's --json output of the same run.
+// Windows widths under Wine) checks the report against answers from real kernel drivers, recorded
+// in typed calls (the folder itself), in the old format's records (format1/) and from those
+// records recorded again in typed calls. Each NAME.capture.json sits beside NAME.expected.json,
+// the program's --json output of the same run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,16 +29,21 @@ using json = nlohmann::json;
 struct Fixture {
   std::string name;
   std::filesystem::path capture, expected;
+  bool format1;  // in format1/: recorded in the old format's records
 };
 
 std::vector<Fixture> Fixtures() {
   std::vector<Fixture> fixtures;
   const std::string suffix = ".capture.json";
-  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
-    const std::string file = entry.path().filename().string();
-    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    const std::string name = file.substr(0, file.size() - suffix.size());
-    fixtures.push_back({name, entry.path(), entry.path().parent_path() / (name + ".expected.json")});
+  const std::filesystem::path folder(TOLVEX_CAPTURE_FIXTURES);
+  for (const bool format1 : {false, true}) {
+    for (const auto& entry : std::filesystem::directory_iterator(format1 ? folder / "format1" : folder)) {
+      const std::string file = entry.path().filename().string();
+      if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+      const std::string name = file.substr(0, file.size() - suffix.size());
+      fixtures.push_back({(format1 ? "format1/" : "") + name, entry.path(),
+                          entry.path().parent_path() / (name + ".expected.json"), format1});
+    }
   }
   std::sort(fixtures.begin(), fixtures.end(), [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
   return fixtures;
@@ -51,8 +57,8 @@ std::vector<std::string> Utf8(const std::vector<Text>& lines) {
 
 // The list and each report through the core, as a window shows them, against the recorded JSON:
 // the list lines of an --all run as they were printed, that of a --drive N run as the same set of
-// drives; each report's lines.
-void ExpectTheRecordedRun(const Platform& platform, const json& drives) {
+// drives; each report's lines. `health`: the run was recorded with the health, which is read too.
+void ExpectTheRecordedRun(const Platform& platform, const json& drives, bool health = false) {
   RecordingView view;
   const bool listed = !drives[0]["listLine"].is_null();
   GetPhysicalDrives(platform, view);
@@ -70,7 +76,7 @@ void ExpectTheRecordedRun(const Platform& platform, const json& drives) {
     }
     view.ClearOutput();
     // With the identity requests, which every fixture (a --json run) holds.
-    const DriveReport report = ReportDrive(platform, index, view, ReportOptions{true});
+    const DriveReport report = ReportDrive(platform, index, view, ReportOptions{true, health});
     EXPECT_EQ(report.opened, drive["report"]["opened"].get<bool>()) << "drive " << index;
     EXPECT_EQ(Utf8(view.outputLines), drive["report"]["lines"].get<std::vector<std::string>>()) << "drive " << index;
     if (report.descriptorRead) {
@@ -94,12 +100,15 @@ TEST(Fixtures, ReplayThroughTheCoreAsTheyWereRecorded) {
     SCOPED_TRACE(fixture.name);
     LoadResult loaded = LoadCaptureFile(fixture.capture);
     ASSERT_TRUE(loaded.capture || loaded.typed) << loaded.error;
+    // Each stored format keeps its folder, so that each keeps being replayed.
+    EXPECT_EQ(loaded.capture.has_value(), fixture.format1);
     const json drives = ExpectedDrives(fixture);
     ASSERT_FALSE(drives.empty());
 
-    if (loaded.typed) {  // recorded by the program in typed calls (health-*)
+    if (loaded.typed) {
+      // Recorded with the health: the capture answers every health request as well.
       typed::Replay replay(std::move(*loaded.typed));
-      ExpectTheRecordedRun(replay.platform(), drives);
+      ExpectTheRecordedRun(replay.platform(), drives, true);
       EXPECT_THAT(replay.Missing(), IsEmpty());
       EXPECT_EQ(replay.drives().OpenHandleCount(), 0);
       continue;

@@ -300,39 +300,79 @@ TEST(CaptureReplayDeathTest, AClosedOutputStillLeavesTheWholeCapture) {
 }
 #endif
 
+// The capture fixtures: in the folder itself those recorded with the health (on the emulated
+// machine with --json --health, and health-* by the program over scripted drives), in format1/ the
+// old format's, recorded before the health existed. Each replays in the form it was recorded in:
+// every listed drive (--all), or the one drive of --drive N, as its expected JSON says.
+struct CaptureFixture {
+  std::string name;
+  std::filesystem::path capture, stem;
+  bool health;
+  std::vector<std::string> form, scope;  // --all or --drive N; nothing or --drive N
+  nlohmann::json drives;                 // of NAME.expected.json
+};
+
+std::vector<CaptureFixture> CaptureFixtures() {
+  std::vector<CaptureFixture> fixtures;
+  const std::string suffix = ".capture.json";
+  const std::filesystem::path folder(TOLVEX_CAPTURE_FIXTURES);
+  for (const bool health : {true, false}) {
+    for (const auto& entry : std::filesystem::directory_iterator(health ? folder : folder / "format1")) {
+      const std::string file = entry.path().filename().string();
+      if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+      CaptureFixture fixture;
+      const std::string name = file.substr(0, file.size() - suffix.size());
+      fixture.name = (health ? "" : "format1/") + name;
+      fixture.capture = entry.path();
+      fixture.stem = entry.path().parent_path() / name;
+      fixture.health = health;
+      const std::string expected = ReadFile(fixture.stem.string() + ".expected.json");
+      EXPECT_FALSE(expected.empty()) << "no expected JSON of " << fixture.name;
+      if (expected.empty()) continue;
+      fixture.drives = nlohmann::json::parse(expected)["drives"];
+      fixture.form = {"--all"};
+      if (fixture.drives[0]["listLine"].is_null()) {
+        fixture.scope = {"--drive", std::to_string(fixture.drives[0]["index"].get<int>())};
+        fixture.form = fixture.scope;
+      }
+      fixtures.push_back(std::move(fixture));
+    }
+  }
+  std::sort(fixtures.begin(), fixtures.end(),
+            [](const CaptureFixture& a, const CaptureFixture& b) { return a.name < b.name; });
+  return fixtures;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // The captures made on the emulated machine give, replayed here, the very JSON the program wrote
-// there, and the reviewed exposition of the same drives: in this process width, with this system's
-// text services.
+// there (with the health where it was recorded with it), and the reviewed exposition of the same
+// drives: in this process width, with this system's text services.
 TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom) {
-  int replayed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
-    const std::string name = entry.path().filename().string();
-    const std::string suffix = ".capture.json";
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    SCOPED_TRACE(name);
-    const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
-    const std::string expected = ReadFile(stem.string() + ".expected.json");
-    ASSERT_FALSE(expected.empty());
-    const auto drives = nlohmann::json::parse(expected)["drives"];
-    // The form it was recorded in: one drive, or every listed drive.
-    std::vector<std::string> scope;
-    if (drives[0]["listLine"].is_null()) scope = {"--drive", std::to_string(drives[0]["index"].get<int>())};
-    const std::vector<std::string> replay = {"--replay", entry.path().string()};
+  const auto fixtures = CaptureFixtures();
+  ASSERT_FALSE(fixtures.empty()) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
+  EXPECT_TRUE(std::any_of(fixtures.begin(), fixtures.end(), [](const auto& f) { return !f.health; }))
+      << "no capture of the old format in " << TOLVEX_CAPTURE_FIXTURES << "/format1";
+  for (const CaptureFixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    const std::vector<std::string> replay = {"--replay", fixture.capture.string()};
     SimulatedDrives nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
-    const std::vector<std::string> form = scope.empty() ? std::vector<std::string>{"--all"} : scope;
-    // A health-* fixture was recorded with the health, and its JSON holds it.
-    const bool health = name.rfind("health-", 0) == 0;
     const Result r = Tolvex(nothing, english, {},
-                            With(form, With(health ? std::vector<std::string>{"--json", "--health"}
-                                                   : std::vector<std::string>{"--json"}, replay)));
-    EXPECT_EQ(r.out, expected);
+                            With(fixture.form, With(fixture.health ? std::vector<std::string>{"--json", "--health"}
+                                                                   : std::vector<std::string>{"--json"}, replay)));
+    EXPECT_EQ(r.out, ReadFile(fixture.stem.string() + ".expected.json"));
     EXPECT_THAT(r.err, Not(HasSubstr("no answer")));
 
     // The exposition keeps the time it was read at as 0 (tools/bless_fixtures.sh).
-    const std::string exposition = ReadFile(stem.string() + ".expected.prom");
+    const std::string exposition = ReadFile(fixture.stem.string() + ".expected.prom");
     ASSERT_FALSE(exposition.empty());
-    Result prometheus = Tolvex(nothing, english, {}, With(scope, With({"--prometheus"}, replay)));
+    Result prometheus = Tolvex(nothing, english, {}, With(fixture.scope, With({"--prometheus"}, replay)));
     const std::string stamp = "\ntolvex_inventory_timestamp_seconds ";
     const std::size_t at = prometheus.out.find(stamp);
     ASSERT_NE(at, std::string::npos);
@@ -340,40 +380,86 @@ TEST(CaptureReplay, FixturesGiveTheJsonAndTheExpositionOfTheMachineTheyCameFrom)
     ASSERT_NE(end, std::string::npos);
     prometheus.out.replace(at + stamp.size(), end - at - stamp.size(), "0");
     EXPECT_EQ(prometheus.out, exposition);
-    EXPECT_EQ(prometheus.status, health ? kExitOk : r.status);
-    ++replayed;
+    // As the report without the health: a failing drive is the exposition's to say, not its status's.
+    EXPECT_EQ(prometheus.status, Tolvex(nothing, english, {}, With(fixture.form, With({"--json"}, replay))).status);
   }
-  EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
-// A capture recorded with the health (health-*) replays it in the text forms too: with --health
-// and with --details --health, each drive's report lines as its JSON has them, then one verdict line
+// A capture recorded with the health replays in every text form without a missing answer and
+// without a word on standard error, each ending as its JSON does. --details --health holds the
+// lines of all the others (the list, the report, --identity, --health) in their order, and is the
+// stored NAME.expected.txt; only a drive without identity says so in --identity alone, and a
+// one-drive report has no list.
+TEST(CaptureReplay, FixturesRecordedWithTheHealthReplayInEveryTextForm) {
+  int replayed = 0;
+  for (const CaptureFixture& fixture : CaptureFixtures()) {
+    if (!fixture.health) continue;
+    SCOPED_TRACE(fixture.name);
+    const std::vector<std::string> replay = {"--replay", fixture.capture.string()};
+    SimulatedDrives nothing;
+    const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+    const Result full = Tolvex(nothing, english, {}, With(fixture.form, With({"--details", "--health"}, replay)));
+    EXPECT_EQ(full.err, "");
+    EXPECT_THAT(full.out, Not(HasSubstr("no answer")));
+    EXPECT_EQ(full.status, Tolvex(nothing, english, {}, With(fixture.form, With({"--json", "--health"}, replay))).status);
+#if !defined(_WIN32)  // the list lines end in the device node on Linux alone
+    EXPECT_EQ(full.out, ReadFile(fixture.stem.string() + ".expected.txt"));
+#endif
+    const std::vector<std::string> fullLines = Lines(full.out);
+    struct Form {
+      std::vector<std::string> options, json;  // json: the JSON run whose status it ends with
+    };
+    const std::vector<Form> forms = {
+        {{}, {"--json"}},
+        {fixture.form, With(fixture.form, {"--json"})},
+        {With(fixture.scope, {"--identity"}), {}},
+        {With(fixture.form, {"--health"}), With(fixture.form, {"--json", "--health"})},
+    };
+    for (const Form& form : forms) {
+      SCOPED_TRACE(::testing::PrintToString(form.options));
+      const Result r = Tolvex(nothing, english, {}, With(form.options, replay));
+      EXPECT_EQ(r.err, "");
+      EXPECT_THAT(r.out, Not(HasSubstr("no answer")));
+      EXPECT_FALSE(r.out.empty());
+      if (!form.json.empty()) {
+        EXPECT_EQ(r.status, Tolvex(nothing, english, {}, With(form.json, replay)).status);
+      }
+      if (form.options.empty() && !fixture.scope.empty()) continue;
+      auto at = fullLines.begin();
+      for (const std::string& line : Lines(r.out)) {
+        if (line == "No identity: the drive answered none of the identity requests.") continue;
+        at = std::find(at, fullLines.end(), line);
+        ASSERT_NE(at, fullLines.end()) << "not in --details --health, or not in its order: " << line;
+        ++at;
+      }
+    }
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0) << "no capture recorded with the health in " << TOLVEX_CAPTURE_FIXTURES;
+}
+
+// Each capture recorded with the health replays its verdicts in the text too: with --health and
+// with --details --health, each drive's report lines as its JSON has them, then one verdict line
 // saying what the JSON says, each attribute the JSON marks failed now or in the past in a row of
 // its own, and the status of the JSON run.
 TEST(CaptureReplay, HealthFixturesShowTheirVerdictsInTheText) {
   int replayed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
-    const std::string name = entry.path().filename().string();
-    const std::string suffix = ".capture.json";
-    if (name.rfind("health-", 0) != 0 || name.size() <= suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    SCOPED_TRACE(name);
-    const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
-    const auto drives = nlohmann::json::parse(ReadFile(stem.string() + ".expected.json"))["drives"];
-    const std::vector<std::string> replay = {"--replay", entry.path().string()};
+  for (const CaptureFixture& fixture : CaptureFixtures()) {
+    if (!fixture.health) continue;
+    SCOPED_TRACE(fixture.name);
+    const auto& drives = fixture.drives;
+    const std::vector<std::string> replay = {"--replay", fixture.capture.string()};
     SimulatedDrives nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
-    const int documentStatus = Tolvex(nothing, english, {}, With({"--all", "--json", "--health"}, replay)).status;
-    for (const std::vector<std::string>& form :
-         {std::vector<std::string>{"--all", "--health"}, {"--all", "--details", "--health"}}) {
-      SCOPED_TRACE(form.size() == 2 ? "--health" : "--details --health");
-      const Result r = Tolvex(nothing, english, {}, With(form, replay));
+    const int documentStatus =
+        Tolvex(nothing, english, {}, With(fixture.form, With({"--json", "--health"}, replay))).status;
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--health"}, {"--details", "--health"}}) {
+      SCOPED_TRACE(options.size() == 1 ? "--health" : "--details --health");
+      const Result r = Tolvex(nothing, english, {}, With(fixture.form, With(options, replay)));
       EXPECT_EQ(r.status, documentStatus);
       EXPECT_EQ(r.err, "");
-      std::vector<std::string> lines;
-      std::istringstream in(r.out);
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      const std::vector<std::string> lines = Lines(r.out);
       std::size_t at = 0;
       for (const auto& drive : drives) {
         const auto report = drive["report"]["lines"].get<std::vector<std::string>>();
@@ -410,28 +496,22 @@ TEST(CaptureReplay, HealthFixturesShowTheirVerdictsInTheText) {
       ++replayed;
     }
   }
-  EXPECT_GT(replayed, 0) << "no health-* capture in " << TOLVEX_CAPTURE_FIXTURES;
+  EXPECT_GT(replayed, 0) << "no capture recorded with the health in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
-// The captures were recorded without the health requests. Replayed with --health, each reported
-// drive says in one line that its health is not available and why, none claims to have passed,
-// and the run ends as it did without the option: a request the capture lacks for the health is
-// the health's to show, not a failure of the run.
+// The old format's captures were recorded without the health requests. Replayed with --health,
+// each reported drive says in one line that its health is not available and why, none claims to
+// have passed, and the run ends as it did without the option: a request the capture lacks for the
+// health is the health's to show, not a failure of the run.
 TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
   int replayed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
-    const std::string name = entry.path().filename().string();
-    const std::string suffix = ".capture.json";
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    if (name.rfind("health-", 0) == 0) continue;  // recorded with the health
-    SCOPED_TRACE(name);
-    const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
-    const auto drives = nlohmann::json::parse(ReadFile(stem.string() + ".expected.json"))["drives"];
-    std::vector<std::string> form = {"--all"};
-    if (drives[0]["listLine"].is_null()) form = {"--drive", std::to_string(drives[0]["index"].get<int>())};
+  for (const CaptureFixture& fixture : CaptureFixtures()) {
+    if (fixture.health) continue;
+    SCOPED_TRACE(fixture.name);
+    const auto& form = fixture.form;
     std::size_t opened = 0;
-    for (const auto& drive : drives) opened += drive["report"]["opened"].get<bool>() ? 1 : 0;
-    const std::vector<std::string> replay = {"--replay", entry.path().string()};
+    for (const auto& drive : fixture.drives) opened += drive["report"]["opened"].get<bool>() ? 1 : 0;
+    const std::vector<std::string> replay = {"--replay", fixture.capture.string()};
     SimulatedDrives nothing;
     const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
     const Result without = Tolvex(nothing, english, {}, With(form, replay));
@@ -484,7 +564,7 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
     }
     ++replayed;
   }
-  EXPECT_GT(replayed, 0) << "no captures in " << TOLVEX_CAPTURE_FIXTURES;
+  EXPECT_GT(replayed, 0) << "no capture of the old format in " << TOLVEX_CAPTURE_FIXTURES << "/format1";
 }
 
 // The capture the readmes ask for (--all --json --health) holds every form's answers: each replays
@@ -539,7 +619,7 @@ TEST(CaptureReplay, IdentityAnswersTheCaptureLacksAreNoDisagreement) {
 // says the inventory is incomplete. It used to say for each of the other 15 drives, twice, that
 // the capture held no answer, and end with 1.
 TEST(CaptureReplay, ACaptureOfOneDriveReplaysInEveryFormWithOneLine) {
-  const std::string capture = std::string(TOLVEX_CAPTURE_FIXTURES) + "/sata-delta.capture.json";
+  const std::string capture = std::string(TOLVEX_CAPTURE_FIXTURES) + "/format1/sata-delta.capture.json";
   const std::string line =
       "the capture holds the report of drive 3 only; to report every drive, record it again with: tolvex --all "
       "--capture FILE";
@@ -579,11 +659,11 @@ TEST(CaptureReplay, ACaptureOfOneDriveReplaysInEveryFormWithOneLine) {
   }
 }
 
-// The wide machine's capture with drive 5 refusing both its opens, as a drive the system will not
-// open: the other 15 drives are listed, reported and in the inventory all the same, drive 5 with a
-// line of its own, and the inventory says it is incomplete.
+// The wide machine's capture of the old format with drive 5 refusing both its opens, as a drive
+// the system will not open: the other 15 drives are listed, reported and in the inventory all the
+// same, drive 5 with a line of its own, and the inventory says it is incomplete.
 TEST(CaptureReplay, ADriveThatWillNotOpenHidesNoDriveAfterIt) {
-  auto capture = nlohmann::ordered_json::parse(ReadFile(std::string(TOLVEX_CAPTURE_FIXTURES) + "/wide.capture.json"));
+  auto capture = nlohmann::ordered_json::parse(ReadFile(std::string(TOLVEX_CAPTURE_FIXTURES) + "/format1/wide.capture.json"));
   int refused = 0;
   for (auto& call : capture["calls"]) {
     if (call["call"] != "CreateFileA" && call["call"] != "CreateFileW") continue;

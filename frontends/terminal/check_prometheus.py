@@ -5,9 +5,9 @@ the reviewed exposition of every capture fixture.
 
     check_prometheus.py --program TOLVEX --fixtures DIR [--kept DIR]
 
-For every NAME.capture.json in DIR the program replays the capture with --prometheus in the form it
-was recorded in (--drive N for a one-drive fixture, as NAME.expected.json says; else every listed
-drive). The output must parse, every family a gauge with a HELP text and one info series a drive,
+For every NAME.capture.json in DIR and DIR/format1 the program replays the capture with
+--prometheus in the form it was recorded in (--drive N for a one-drive fixture, as
+NAME.expected.json says; else every listed drive). The output must parse, every family a gauge with a HELP text and one info series a drive,
 say it was read during the run and whether the run was complete (as the exit status says, and
 incomplete where the replay said what its capture lacks), and be
 NAME.expected.prom byte for byte, but for the timestamp's value, which that file keeps as 0
@@ -168,7 +168,8 @@ def main():
     arguments.add_argument("--kept", type=pathlib.Path)
     options = arguments.parse_args()
     problems = Problems()
-    captures = sorted(options.fixtures.glob("*.capture.json"))
+    # Those recorded with the health, and the old format's in format1/.
+    captures = sorted(options.fixtures.glob("*.capture.json")) + sorted(options.fixtures.glob("format1/*.capture.json"))
     problems.check(bool(captures), str(options.fixtures), "no capture to replay")
     for capture in captures:
         check_replay(options.program, capture, problems)
