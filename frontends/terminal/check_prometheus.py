@@ -28,7 +28,7 @@ import time
 
 from prometheus_client.parser import text_string_to_metric_families
 
-INFO_LABELS = ["path", "device", "bus", "vendor", "model", "serial", "firmware", "wwn"]
+INFO_LABELS = ["path", "key", "device", "bus", "vendor", "model", "serial", "firmware", "wwn"]
 # The health's families that are counters; every other one of the program's is a gauge.
 COUNTERS = {"tolvex_drive_power_cycles", "tolvex_drive_nvme_media_errors", "tolvex_drive_nvme_unsafe_shutdowns",
             "tolvex_drive_nvme_read_bytes", "tolvex_drive_nvme_written_bytes"}
