@@ -69,9 +69,16 @@ bool Names(const Bytes& bytes) {
   return !bytes.empty() && !all(0x00) && !all(0xFF);
 }
 
+// An NAA name past its NAA field: a company and a number of zeros is a field left unset too.
+bool NaaNames(std::vector<std::uint8_t> bytes) {
+  if (!bytes.empty()) bytes[0] &= 0x0F;
+  return Names(bytes);
+}
+
 // The key of the drive's own world wide name: IDENTIFY's, the NVMe namespace's, the SCSI unit's.
 std::optional<std::string> NameKey(const DriveIdentity& drive) {
-  if (drive.ata && drive.ata->wwn) return "wwn-0x" + HexDigits(WwnBytes(*drive.ata->wwn));
+  if (drive.ata && drive.ata->wwn && NaaNames(WwnBytes(*drive.ata->wwn)))
+    return "wwn-0x" + HexDigits(WwnBytes(*drive.ata->wwn));
   if (!drive.namespaces.empty()) {
     const NvmeNamespace& ns = drive.namespaces.front();
     if (ns.nguid && Names(*ns.nguid)) return "eui." + HexDigits(*ns.nguid);
@@ -79,8 +86,10 @@ std::optional<std::string> NameKey(const DriveIdentity& drive) {
   }
   if (drive.scsi && drive.scsi->deviceIdentification) {
     const auto id = drive.scsi->deviceIdentification->LogicalUnitId();
-    if (id && Names(id->value) && id->codeSet != scsi::kCodeSetAscii && id->codeSet != scsi::kCodeSetUtf8)
-      return (id->type == scsi::kDesignatorNaa ? "wwn-0x" : "eui.") + HexDigits(id->value);
+    const bool naa = id && id->type == scsi::kDesignatorNaa;
+    if (id && (naa ? NaaNames(id->value) : Names(id->value)) && id->codeSet != scsi::kCodeSetAscii &&
+        id->codeSet != scsi::kCodeSetUtf8)
+      return (naa ? "wwn-0x" : "eui.") + HexDigits(id->value);
   }
   return std::nullopt;
 }

@@ -10,10 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "frontends/terminal/front_end.h"
 #include "frontends/terminal/run_front_end.test.h"
+#include "testing/health_drives.h"
 #include "testing/program_output.h"
 #include "testing/scripted_drives.h"
 #include "text/portable_text.h"
@@ -210,6 +214,89 @@ TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
   Keep("refused", refused.out,
        R"({"\\\\.\\PHYSICALDRIVE1": {"key": "", "device": "", "bus": "", "vendor": "", "model": "", "serial": "",
            "firmware": "", "wwn": ""}})");
+}
+
+// Two LUNs behind one USB bridge: the descriptor of each has the bridge's serial, each LUN its own
+// unit serial (INQUIRY page 0x80), as the emulated machine's UAS bridge has them.
+SimulatedDrives BridgeOfTwoLuns() {
+  SimulatedDrives s;
+  const std::pair<const char*, const char*> luns[] = {{"UAS Fixed Kappa", "UAS-LUN0-KAPPA"},
+                                                      {"UAS Rem Lambda", "UAS-LUN1-LAMBDA"}};
+  for (int i = 0; i < 2; ++i) {
+    sim::Drive d = sim::UsbDrive(i == 1, "KAPPA", luns[i].first, "K1.7", "UAS-KAPPA-17", kStick);
+    sim::VpdPage(d, 0x00, {0x00, 0x80});
+    const std::string serial = luns[i].second;
+    sim::VpdPage(d, 0x80, Bytes(serial.begin(), serial.end()));
+    s.SetDrive(i, d);
+  }
+  return s;
+}
+
+TEST(Prometheus, TheSerialOfALunBehindABridgeIsTheLunsOwn) {
+  SimulatedDrives storage = BridgeOfTwoLuns();
+  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_THAT(Lines(r.out, "tolvex_drive_info{"),
+              ::testing::ElementsAre(
+                  "tolvex_drive_info{" + PathKey(0, "model_serial:UAS Fixed Kappa UAS-LUN0-KAPPA") +
+                      ",device=\"\",bus=\"Usb\",vendor=\"KAPPA\",model=\"UAS Fixed Kappa\",serial=\"UAS-LUN0-KAPPA\","
+                      "firmware=\"K1.7\",wwn=\"\"} 1",
+                  "tolvex_drive_info{" + PathKey(1, "model_serial:UAS Rem Lambda UAS-LUN1-LAMBDA") +
+                      ",device=\"\",bus=\"Usb\",vendor=\"KAPPA\",model=\"UAS Rem Lambda\",serial=\"UAS-LUN1-LAMBDA\","
+                      "firmware=\"K1.7\",wwn=\"\"} 1"));
+  // The report lines are the descriptor's as they always were; --details and the JSON's identity
+  // say the LUN's, as the exposition now does.
+  const ProgramOutput text = RunFrontEndOn(storage, {"--drive", "1", "--details"});
+  EXPECT_THAT(text.Lines(), Contains(HasSubstr("UAS-KAPPA-17")));
+  EXPECT_THAT(text.Lines(), Contains(::testing::AllOf(HasSubstr("Serial Number"), HasSubstr("UAS-LUN1-LAMBDA"))));
+  const ProgramOutput document = RunFrontEndOn(storage, {"--drive", "1", "--json"});
+  EXPECT_THAT(document.out, HasSubstr("\"serial_number\": \"UAS-LUN1-LAMBDA\""));
+  EXPECT_THAT(document.out, HasSubstr("\"key\": \"model_serial:UAS Rem Lambda UAS-LUN1-LAMBDA\""));
+}
+
+// Every series of a drive carries its path and, next to it, the key of its info series: the
+// health's families, the attributes and the NVMe fields as much as the identity's.
+TEST(Prometheus, EveryDriveSeriesCarriesTheKeyOfItsInfoSeries) {
+  namespace hd = health_drives;
+  hd::AtaHealth ata;
+  ata.attributes = {{5, 0x33, 100, 100, 0, 36}, {194, 0x22, 31, 45, 31, 0}};
+  hd::NvmeLog nvme;
+  nvme.kelvin = 310;
+  SimulatedDrives storage;
+  storage.SetDrive(0, hd::SataDisk("Keyed \"Alpha\"", "KA1", 0, ata));
+  storage.SetDrive(1, hd::NvmeDrive("Keyed Beta", "KB2", nvme));
+  storage.SetDrive(2, sim::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetDrive(3, BridgeOfTwoLuns().DriveAt(0));
+  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"});
+
+  // Each series' first two labels, as written.
+  const std::regex labels(R"re(^(tolvex_drive_\w+)\{path="((?:[^"\\]|\\.)*)",key="((?:[^"\\]|\\.)*)"[,}])re");
+  std::map<std::string, std::string> keys;  // by path, from the info series
+  for (const std::string& line : Lines(r.out, "tolvex_drive_info{")) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, labels)) << line;
+    keys[m[2]] = m[3];
+  }
+  EXPECT_EQ(keys, (std::map<std::string, std::string>{{"\\\\\\\\.\\\\PHYSICALDRIVE0", "model_serial:Keyed \\\"Alpha\\\" KA1"},
+                                                      {"\\\\\\\\.\\\\PHYSICALDRIVE1", "model_serial:Keyed Beta KB2"},
+                                                      {"\\\\\\\\.\\\\PHYSICALDRIVE2", ""},
+                                                      {"\\\\\\\\.\\\\PHYSICALDRIVE3", "model_serial:UAS Fixed Kappa UAS-LUN0-KAPPA"}}));
+  std::set<std::string> families;
+  for (const std::string& line : Lines(r.out, "tolvex_drive_")) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, labels)) << line;
+    families.insert(m[1]);
+    ASSERT_TRUE(keys.contains(m[2])) << line;
+    EXPECT_EQ(m[3], keys[m[2]]) << line;
+  }
+  // The families the drives above give, so that the check sees more than the identity's.
+  for (const char* family : {"tolvex_drive_size_bytes", "tolvex_drive_opened", "tolvex_drive_probe",
+                             "tolvex_drive_power_state", "tolvex_drive_health_read", "tolvex_drive_healthy",
+                             "tolvex_drive_temperature_celsius", "tolvex_drive_smart_attribute_raw",
+                             "tolvex_drive_smart_attribute_threshold", "tolvex_drive_nvme_available_spare_ratio",
+                             "tolvex_drive_nvme_written_bytes_total"})
+    EXPECT_TRUE(families.contains(family)) << family;
+  Keep("keys", r.out, "null");
 }
 
 }  // namespace
