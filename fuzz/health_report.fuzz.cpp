@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   inventory.reported = inventory.opened = true;
   inventory.health = health;
   const std::string exposition = tolvex::cli::PrometheusText({inventory}, 0, true);
-  Require(exposition.find("tolvex_drive_health_read{path=\"\\\\\\\\.\\\\PHYSICALDRIVE0\"} ") != std::string::npos,
+  Require(exposition.find("tolvex_drive_health_read{path=\"\\\\\\\\.\\\\PHYSICALDRIVE0\",key=\"\"} ") != std::string::npos,
           "no health_read series");
   return 0;
 }

@@ -1,7 +1,11 @@
 #include "identity/facts.h"
 
+#include <algorithm>
+#include <array>
+
 #include "identity/bytes.h"
 #include "identity/scsi_identity.h"
+#include "identity/text.h"
 #include "protocol/scsi.h"
 
 namespace tolvex::identity {
@@ -56,7 +60,88 @@ std::optional<Capacity> ScsiCapacityOf(const ScsiIdentity& unit) {
   return Capacity{*unit.capacity->blocks, *bytes};
 }
 
+// A name of all zero or all 0xFF bytes is a field left unset: it names nothing.
+template <typename Bytes>
+bool Names(const Bytes& bytes) {
+  const auto all = [&](std::uint8_t value) {
+    return std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) { return b == value; });
+  };
+  return !bytes.empty() && !all(0x00) && !all(0xFF);
+}
+
+// An NAA name past its NAA field: a company and a number of zeros is a field left unset too.
+bool NaaNames(std::vector<std::uint8_t> bytes) {
+  if (!bytes.empty()) bytes[0] &= 0x0F;
+  return Names(bytes);
+}
+
+// The key of the drive's own world wide name: IDENTIFY's, the NVMe namespace's, the SCSI unit's.
+std::optional<std::string> NameKey(const DriveIdentity& drive) {
+  if (drive.ata && drive.ata->wwn && NaaNames(WwnBytes(*drive.ata->wwn)))
+    return "wwn-0x" + HexDigits(WwnBytes(*drive.ata->wwn));
+  if (!drive.namespaces.empty()) {
+    const NvmeNamespace& ns = drive.namespaces.front();
+    if (ns.nguid && Names(*ns.nguid)) return "eui." + HexDigits(*ns.nguid);
+    if (ns.eui64 && Names(*ns.eui64)) return "eui." + HexDigits(*ns.eui64);
+  }
+  if (drive.scsi && drive.scsi->deviceIdentification) {
+    const auto id = drive.scsi->deviceIdentification->LogicalUnitId();
+    const bool naa = id && id->type == scsi::kDesignatorNaa;
+    if (id && (naa ? NaaNames(id->value) : Names(id->value)) && id->codeSet != scsi::kCodeSetAscii &&
+        id->codeSet != scsi::kCodeSetUtf8)
+      return (naa ? "wwn-0x" : "eui.") + HexDigits(id->value);
+  }
+  return std::nullopt;
+}
+
+// A partition's link, "...-part3", names the partition rather than the drive.
+bool PartitionName(std::string_view name) {
+  const std::size_t at = name.rfind("-part");
+  if (at == std::string_view::npos || at + 5 == name.size()) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 5), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::string> ByIdKey(const std::vector<std::string>& names) {
+  // The drive's world wide name as the system names it, then the names made of its strings.
+  static constexpr std::array<std::string_view, 2> kNamed = {"wwn-", "nvme-eui."};
+  static constexpr std::array<std::string_view, 3> kOthers = {"ata-", "scsi-", "nvme-"};
+  const auto first = [&](auto prefixes) -> std::optional<std::string> {
+    std::optional<std::string> found;
+    for (const std::string& name : names) {
+      if (PartitionName(name)) continue;
+      const bool kind = std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) {
+        return name.size() > p.size() && name.starts_with(p);
+      });
+      if (kind && (!found || name < *found)) found = name;
+    }
+    return found;
+  };
+  if (const auto named = first(kNamed)) {
+    if (named->starts_with("nvme-")) return named->substr(5);
+    return named;
+  }
+  if (const auto other = first(kOthers)) return "by-id:" + *other;
+  return std::nullopt;
+}
+
+std::optional<std::string> ModelSerialKey(const LayeredFacts& facts) {
+  const Sourced<std::string>* serial = facts.serial.OwnElseBest();
+  if (serial == nullptr) return std::nullopt;
+  const Sourced<std::string>* model = facts.model.OwnElseBest();
+  return "model_serial:" + (model ? DriveText(model->value) : std::string()) + " " + DriveText(serial->value);
+}
+
 }  // namespace
+
+std::optional<std::string> DriveKey(const DriveIdentity& drive, const LayeredFacts& facts,
+                                    const std::function<std::optional<std::vector<std::string>>()>& byIdNames) {
+  if (auto key = NameKey(drive)) return key;
+  if (byIdNames)
+    if (const auto names = byIdNames())
+      if (auto key = ByIdKey(*names)) return key;
+  return ModelSerialKey(facts);
+}
 
 LayeredFacts ChooseFacts(const DriveIdentity& drive, const SystemLayers& system) {
   const AtaIdentity* ata = drive.ata ? &*drive.ata : nullptr;

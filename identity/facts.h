@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,12 @@ class Fact {
       if (FromTheDrive(layer.source)) return &layer;
     return nullptr;
   }
+  // The drive's own answer where it gave one, else the fact: behind a USB bridge the unit's
+  // serial, not the bridge's.
+  const Sourced<T>* OwnElseBest() const {
+    const Sourced<T>* own = Own();
+    return own != nullptr ? own : Best();
+  }
   const std::vector<Sourced<T>>& Layers() const { return layers_; }
 
  private:
@@ -87,5 +94,20 @@ struct LayeredFacts {
 
 // Every layer's value of each fact, in the order of precedence (docs/identity.md).
 LayeredFacts ChooseFacts(const DriveIdentity& drive, const SystemLayers& system = {});
+
+// A key that stays with the drive wherever it is attached and whatever the system calls it, as
+// UTF-8 text whose prefix names its kind, so that no two kinds can give the same key:
+//   1. "wwn-0x<hex>": its world wide name (IDENTIFY's, else the SCSI logical unit's NAA);
+//      "eui.<hex>": its NVMe namespace's NGUID, else its EUI-64, else the logical unit's EUI-64;
+//   2. else a /dev/disk/by-id name of the system's (`byIdNames`, asked only here): a "wwn-" name
+//      as it is and an "nvme-eui." name as "eui.<hex>", the keys the drive's own name gives;
+//      else an "ata-", "scsi-" or "nvme-" name as "by-id:<name>"; never a partition's "-partN";
+//      the first in byte order of its kind;
+//   3. else "model_serial:<model> <serial>": its own model (empty when it names none), one blank
+//      and its own serial, each byte the character identity::DriveText makes of it;
+//   none when it gives no serial either. The hexadecimal digits are lower case, as the system's
+//   by-id names write them, so that a key of the first kind is the name of a by-id link.
+std::optional<std::string> DriveKey(const DriveIdentity& drive, const LayeredFacts& facts,
+                                    const std::function<std::optional<std::vector<std::string>>()>& byIdNames);
 
 }  // namespace tolvex::identity

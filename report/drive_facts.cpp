@@ -26,7 +26,8 @@ DriveFacts CollectDriveFacts(const DriveSources& sources, const NumberFormat& nu
   facts.path = DevicePath(sources.index);
   if (sources.kernelName) facts.kernelName = sources.kernelName();
   facts.deviceNode = DeviceNodeOf(facts.kernelName);
-  if (facts.deviceNode && sources.byIdNames) facts.byIdNames = sources.byIdNames();
+  const bool byId = facts.deviceNode && sources.byIdNames;
+  if (byId && sources.keepByIdNames) facts.byIdNames = sources.byIdNames();
   if (sources.listed) {
     facts.listLine = sources.listed->line;
     // A drive listed without opening has no size: nothing was asked of it.
@@ -60,6 +61,10 @@ DriveFacts CollectDriveFacts(const DriveSources& sources, const NumberFormat& nu
   system.sizeBytes = facts.trueSizeBytes;
   if (facts.listSize) system.geometryBytes = facts.listSize->bytes;
   static_cast<identity::LayeredFacts&>(facts) = identity::ChooseFacts(decoded, system);
+  facts.key = identity::DriveKey(decoded, facts, [&]() -> std::optional<std::vector<std::string>> {
+    if (!byId || sources.keepByIdNames) return facts.byIdNames;
+    return sources.byIdNames();
+  });
   return facts;
 }
 

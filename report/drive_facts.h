@@ -32,8 +32,11 @@ struct DriveSources {
   const ListedDrive* listed = nullptr;  // its line in the drive list; none for a drive reported without it
   const DriveReport* report = nullptr;  // its report; none for the list alone
   std::function<std::optional<std::string>()> kernelName;
-  std::function<std::optional<std::vector<std::string>>()> byIdNames;  // asked of a drive with a device node
-  std::function<std::optional<std::uint64_t>()> trueSizeBytes;        // asked of a drive that opened
+  // The /dev/disk/by-id names, asked of a drive with a device node: where `keepByIdNames`, always,
+  // and the record keeps them; else only for the key of a drive that gives no name of its own.
+  std::function<std::optional<std::vector<std::string>>()> byIdNames;
+  std::function<std::optional<std::uint64_t>()> trueSizeBytes;  // asked of a drive that opened
+  bool keepByIdNames = true;
 };
 
 // The vendor, model, serial, firmware, world wide name, capacity and size (LayeredFacts) are kept
@@ -47,6 +50,11 @@ struct DriveFacts : identity::LayeredFacts {
   std::optional<std::string> kernelName;
   std::optional<std::string> deviceNode;
   std::optional<std::vector<std::string>> byIdNames;
+
+  // The key that stays with the drive across boots and ports (identity::DriveKey): its world wide
+  // name, else a by-id name, else its own model and serial; none when it says nothing that
+  // identifies it. UTF-8 data, never the path.
+  std::optional<std::string> key;
 
   // The drive list's line and size (none for a drive the list could not open). A drive reported
   // without the list that opened is sized as the list sizes a drive, from its report's own

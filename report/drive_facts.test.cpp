@@ -139,5 +139,92 @@ TEST_F(Record, TheReportsLayersMakeTheFacts) {
   EXPECT_EQ(zero.serial.Own(), nullptr);
 }
 
+// A USB bridge's LUN that answers its unit serial and, where given, a device identification page.
+sim::Drive Lun(const std::string& unitSerial, const Bytes& identification = {}) {
+  sim::Drive d = sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "USBFIX04", sim::Geometry(1024, 64, 32, 512));
+  sim::VpdPage(d, 0x00, identification.empty() ? Bytes{0x00, 0x80} : Bytes{0x00, 0x80, 0x83});
+  sim::VpdPage(d, 0x80, Bytes(unitSerial.begin(), unitSerial.end()));
+  if (!identification.empty()) sim::VpdPage(d, 0x83, identification);
+  return d;
+}
+
+// An NVMe drive whose namespace names itself by its EUI-64 and, where given, its NGUID.
+sim::Drive Nvme(bool nguid) {
+  sim::Drive d;
+  d.geometry = sim::GeometryAnswer(sim::Geometry(1044, 255, 63, 512));
+  d.descriptor = sim::Descriptor(BusTypeNvme, false, std::nullopt, "NVMe Eta Disk", "1.0", "NVME-ETA-05");
+  d.deviceNumber = 3;
+  Bytes controller(4096, ' '), ns(4096, 0);
+  const std::string strings = "NVME-ETA-05         NVMe Eta Disk                           1.0     ";
+  std::copy(strings.begin(), strings.end(), controller.begin() + 4);
+  std::fill(controller.begin() + 72, controller.end(), std::uint8_t{0});
+  ns[2] = ns[10] = 0x40;
+  for (std::size_t i = 0; i < 8; ++i) ns[120 + i] = static_cast<std::uint8_t>(0xA0 + i);
+  if (nguid)
+    for (std::size_t i = 0; i < 16; ++i) ns[104 + i] = static_cast<std::uint8_t>(0x10 + i);
+  sim::Answer(d, sim::NvmeIdentify(1), controller);
+  sim::Answer(d, sim::NvmeIdentify(0), ns);
+  return d;
+}
+
+// The key, in order: the drive's own world wide name, a by-id name of the system's, its own model
+// and serial; the by-id names are asked only of a drive that names itself no other way.
+TEST_F(Record, TheKeyIsTheDrivesOwnNameElseAByIdNameElseItsModelAndSerial) {
+  using Names = std::optional<std::vector<std::string>>;
+  const Bytes naa = {0x01, 0x03, 0x00, 0x08, 0x50, 0x01, 0x40, 0x50, 0x0A, 0x1F, 0xA0, 0x01};
+  const Bytes eui = {0x01, 0x02, 0x00, 0x08, 0x00, 0x25, 0x38, 0x5B, 0x91, 0x23, 0x45, 0x67};
+  const Bytes zeroNaa = {0x01, 0x03, 0x00, 0x08, 0x50, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::string> scsiNames = {"usb-Bridge_Disk_Box_USBFIX04-0:0", "scsi-SBridge_Disk_Box_USBFIX04",
+                                              "ata-Disk_Box_USBFIX04-part2", "scsi-1Bridge_Disk_Box"};
+  struct Case {
+    const char* name;
+    sim::Drive drive;
+    Names byId;
+    std::optional<std::string> key;
+    int asked;  // how often the by-id names were asked for
+  };
+  const Case cases[] = {
+      {"SCSI unit NAA", Lun("LUN-7", naa), scsiNames, "wwn-0x500140500a1fa001", 0},
+      {"SCSI unit EUI-64", Lun("LUN-7", eui), scsiNames, "eui.0025385b91234567", 0},
+      {"NVMe namespace EUI-64", Nvme(false), scsiNames, "eui.a0a1a2a3a4a5a6a7", 0},
+      {"NVMe namespace NGUID before its EUI-64", Nvme(true), scsiNames, "eui.101112131415161718191a1b1c1d1e1f", 0},
+      {"a name of zeros is none", Lun("LUN-7", zeroNaa), scsiNames, "by-id:scsi-1Bridge_Disk_Box", 1},
+      {"by-id: the first ata-, scsi- or nvme- name, no partition's", Lun("LUN-7"), scsiNames,
+       "by-id:scsi-1Bridge_Disk_Box", 1},
+      {"by-id: a wwn- name before the others, as the drive's own would be",
+       Lun("LUN-7"), std::vector<std::string>{"scsi-SBridge", "wwn-0x6001405abcdef012-part1", "wwn-0x6001405abcdef012"},
+       "wwn-0x6001405abcdef012", 1},
+      {"by-id: an nvme-eui. name as the namespace's own", Lun("LUN-7"),
+       std::vector<std::string>{"nvme-Eta_Disk_NVME-ETA-05", "nvme-eui.00a0b0c0d0e0f014"}, "eui.00a0b0c0d0e0f014", 1},
+      {"model and the LUN's own serial, not the bridge's", Lun("LUN-7"),
+       std::vector<std::string>{"usb-Bridge_Disk_Box_USBFIX04-0:0", "scsi-1Bridge_Disk_Box-part1"},
+       "model_serial:Disk Box LUN-7", 1},
+      {"model and the descriptor's serial where the drive gives none", sim::UsbDrive(false, "Bridge", "Disk Box", "2.1",
+       "USBFIX04", sim::Geometry(1024, 64, 32, 512)), std::vector<std::string>{}, "model_serial:Disk Box USBFIX04", 1},
+      {"no serial: nothing identifies it", sim::UsbDrive(false, "Bridge", "Disk Box", "2.1", "",
+       sim::Geometry(1024, 64, 32, 512)), std::vector<std::string>{"usb-Bridge_Disk_Box-0:0"}, std::nullopt, 1},
+      {"refused and unnamed", sim::OpenFails(ERROR_ACCESS_DENIED), std::nullopt, std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage.SetDrive(3, c.drive);
+    const DriveReport report = Report(3, true);
+    int byIdAsked = 0;
+    DriveSources sources;
+    sources.index = 3;
+    sources.report = &report;
+    sources.kernelName = []() -> std::optional<std::string> { return "sdd"; };
+    sources.byIdNames = [&] {
+      ++byIdAsked;
+      return c.byId;
+    };
+    sources.keepByIdNames = false;  // as the exposition asks, for the key alone
+    const DriveFacts facts = CollectDriveFacts(sources, numbers);
+    EXPECT_EQ(facts.key, c.key);
+    EXPECT_EQ(byIdAsked, c.asked);
+    EXPECT_EQ(facts.byIdNames, std::nullopt);  // not kept
+  }
+}
+
 }  // namespace
 }  // namespace tolvex

@@ -709,7 +709,7 @@ TEST(CaptureReplay, ADriveThatWillNotOpenHidesNoDriveAfterIt) {
   std::size_t info = 0;
   for (std::size_t at = 0; (at = prometheus.out.find("\ntolvex_drive_info{", at)) != std::string::npos; ++at) ++info;
   EXPECT_EQ(info, 16u);
-  EXPECT_THAT(prometheus.out, HasSubstr("tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE5\"} 0\n"));
+  EXPECT_THAT(prometheus.out, HasSubstr("tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE5\",key=\"\"} 0\n"));
   EXPECT_THAT(prometheus.out, HasSubstr("\ntolvex_inventory_complete 0\n"));
   std::remove(file.c_str());
 }

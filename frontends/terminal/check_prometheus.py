@@ -12,9 +12,9 @@ say it was read during the run and whether the run was complete (as the exit sta
 incomplete where the replay said what its capture lacks), and be
 NAME.expected.prom byte for byte, but for the timestamp's value, which that file keeps as 0
 (tools/bless_fixtures.sh writes the files from the program; a change is reviewed there). In every
-exposition each drive series joins an info series on its path, the health's families are counters
-or gauges as named, a drive says one power state, and a drive whose health was not read has none
-of its other series. The expositions the front end's tests kept in --kept (NAME.prom with
+exposition each drive series joins an info series on its path and carries its key, the health's
+families are counters or gauges as named, a drive says one power state, and a drive whose health
+was not read has none of its other series. The expositions the front end's tests kept in --kept (NAME.prom with
 NAME.prom-labels, the label values the test expects back, or null for none) are parsed too. Exit
 status 0 when all hold, 1 otherwise.
 """
@@ -29,7 +29,7 @@ import time
 
 from prometheus_client.parser import text_string_to_metric_families
 
-INFO_LABELS = ["path", "device", "bus", "vendor", "model", "serial", "firmware", "wwn"]
+INFO_LABELS = ["path", "key", "device", "bus", "vendor", "model", "serial", "firmware", "wwn"]
 # The health's families that are counters; every other one of the program's is a gauge.
 COUNTERS = {"tolvex_drive_power_cycles", "tolvex_drive_nvme_media_errors", "tolvex_drive_nvme_unsafe_shutdowns",
             "tolvex_drive_nvme_read_bytes", "tolvex_drive_nvme_written_bytes"}
@@ -69,13 +69,15 @@ def parse(text, where, problems):
         for sample in info.samples:
             problems.check(sorted(sample.labels) == sorted(INFO_LABELS), where, f"info labels {sorted(sample.labels)}")
             problems.check(sample.value == 1, where, f"info value {sample.value}")
-        check_drive_series(families, set(paths), where, problems)
+        keys = {sample.labels.get("path"): sample.labels.get("key") for sample in info.samples}
+        check_drive_series(families, keys, where, problems)
     return families
 
 
-def check_drive_series(families, paths, where, problems):
-    """Every drive series joins the info series on its path; the health's families have their type;
-    a drive says one power state; one whose health was not read has no other health series."""
+def check_drive_series(families, keys, where, problems):
+    """Every drive series joins the info series on its path and has its key; the health's families
+    have their type; a drive says one power state; one whose health was not read has no other
+    health series."""
     for name, family in families.items():
         if name.startswith("tolvex_drive_") and name != "tolvex_drive_info":
             # The parser names a counter's family without its _total, a gauge's with it.
@@ -83,7 +85,10 @@ def check_drive_series(families, paths, where, problems):
             problems.check(family.type == expected, where, f"{name} is a {family.type}, not a {expected}")
             problems.check(bool(family.documentation), where, f"{name} has no HELP text")
             for sample in family.samples:
-                problems.check(sample.labels.get("path") in paths, where, f"{sample.name} of no listed drive: {sample.labels}")
+                path = sample.labels.get("path")
+                if problems.check(path in keys, where, f"{sample.name} of no listed drive: {sample.labels}"):
+                    problems.check(sample.labels.get("key") == keys[path], where,
+                                   f"{sample.name} of {path} has key {sample.labels.get('key')!r}, its info {keys[path]!r}")
     states = {}
     for sample in families["tolvex_drive_power_state"].samples if "tolvex_drive_power_state" in families else []:
         states.setdefault(sample.labels["path"], {})[sample.labels["state"]] = sample.value

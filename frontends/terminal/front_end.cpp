@@ -320,7 +320,8 @@ class FrontEnd {
   }
 
   // The drive's record, with the system's names this run's output shows: the JSON document all of
-  // them, the exposition the device node and the size, the text none (a list line's node aside).
+  // them, the exposition the device node, the size and the by-id names a key is made of, the text
+  // none (a list line's node aside).
   DriveFacts RecordOf(int index, const DriveReport* report) const {
     DriveSources sources;
     sources.index = index;
@@ -329,7 +330,8 @@ class FrontEnd {
     if (!options_.json && !options_.prometheus) return CollectDriveFacts(sources, platform_.numbers);
     if (names_.kernelName) sources.kernelName = [&] { return names_.kernelName(index); };
     if (names_.trueSizeBytes) sources.trueSizeBytes = [&] { return names_.trueSizeBytes(index); };
-    if (options_.json && names_.byIdNames)
+    sources.keepByIdNames = options_.json;
+    if (names_.byIdNames)
       sources.byIdNames = [&]() -> std::optional<std::vector<std::string>> {
         const auto lines = names_.byIdNames(index);
         if (!lines) return std::nullopt;
@@ -374,6 +376,7 @@ class FrontEnd {
     w.BeginObject();
     w.Key("index").Number(facts.index);
     w.Key("path").String(ToUtf8(facts.path));
+    w.Key("key").StringOrNull(facts.key);
     w.Key("kernelName").StringOrNull(facts.kernelName);
     w.Key("devicePath").StringOrNull(facts.deviceNode);
     w.Key("byIdNames");

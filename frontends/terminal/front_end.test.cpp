@@ -596,7 +596,7 @@ TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
     EXPECT_THAT(KeyOrderFaults(document), IsEmpty()) << c.what;
     ASSERT_FALSE(document.empty()) << c.what;
     EXPECT_EQ(document.begin().key(), "formatVersion") << c.what;
-    EXPECT_EQ(document["formatVersion"], 3) << c.what;
+    EXPECT_EQ(document["formatVersion"], 4) << c.what;
   }
 }
 

@@ -195,9 +195,15 @@ std::vector<Case> Cases() {
 
 std::string PathLabel(std::size_t index) { return "\"\\\\\\\\.\\\\PHYSICALDRIVE" + std::to_string(index) + "\""; }
 
-std::string WithPath(std::string series, std::size_t index) {
+// The path label and the key label after it, the key as the drive's info series in `exposition` has it.
+std::string WithPath(std::string series, std::size_t index, const std::string& exposition) {
+  const std::string info = "tolvex_drive_info{path=" + PathLabel(index) + ",key=";
+  const std::size_t from = exposition.find(info);
+  EXPECT_NE(from, std::string::npos) << info;
+  const std::size_t begin = from + info.size(), end = exposition.find("\",", begin);
+  const std::string key = from == std::string::npos ? "" : exposition.substr(begin, end + 1 - begin);
   const std::size_t at = series.find("{P}");
-  return series.replace(at, 3, PathLabel(index));
+  return series.replace(at, 3, PathLabel(index) + ",key=" + key);
 }
 
 // The health block of each drive in the text form: from its verdict line to the next empty line.
@@ -271,7 +277,8 @@ TEST(HealthOutput, EveryDriveInEveryForm) {
 
     // Line by line, so that a failure names the line rather than the whole exposition.
     for (const std::string& line : c.series)
-      EXPECT_TRUE(std::find(series.begin(), series.end(), WithPath(line, i)) != series.end()) << WithPath(line, i);
+      EXPECT_TRUE(std::find(series.begin(), series.end(), WithPath(line, i, exposition.out)) != series.end())
+          << WithPath(line, i, exposition.out);
     for (const std::string& family : c.noSeries)
       EXPECT_EQ(exposition.out.find(family + "{path=" + PathLabel(i)), std::string::npos) << family;
   }
@@ -290,7 +297,8 @@ TEST(HealthOutput, WakeReadsADiskInStandbyAndNeedsTheHealth) {
               ElementsAreArray(hd::Describe(std::vector<SimulatedDrives::Command>{
                   hd::AtaCheckPowerMode(), hd::AtaReturnStatus(), hd::AtaReadData(), hd::AtaReadThresholds()})));
   const ProgramOutput exposition = RunFrontEndOn(drives, {"--drive", "0", "--prometheus", "--wake"});
-  EXPECT_THAT(exposition.out, HasSubstr("tolvex_drive_healthy{path=" + PathLabel(0) + "} 1\n"));
+  EXPECT_THAT(exposition.out,
+              HasSubstr("tolvex_drive_healthy{path=" + PathLabel(0) + ",key=\"model_serial:Sleepy Epsilon SE5\"} 1\n"));
 
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--wake"}, {"--all", "--wake"},
                                                {"--drive", "0", "--json", "--wake"}}) {

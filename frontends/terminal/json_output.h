@@ -13,7 +13,7 @@ namespace tolvex::cli {
 
 // The document's "formatVersion", its first key. Any change of keys, their types or their meaning
 // raises it; docs/tolvex.schema.json describes exactly this version.
-inline constexpr int kJsonFormatVersion = 3;
+inline constexpr int kJsonFormatVersion = 4;
 
 // {"text": ..., "hex": ...}.
 void WriteField(JsonWriter& w, const FieldValue& field);

@@ -24,10 +24,9 @@ std::string Label(const Text& text) {
   return VisibleText(text.substr(begin, end - begin));
 }
 
-std::string Label(const identity::Fact<std::string>& fact, const AnsiCodec& ansi) {
-  const auto* best = fact.Best();
-  if (best == nullptr) return {};
-  const std::string& bytes = best->value;
+std::string Label(const identity::Sourced<std::string>* fact, const AnsiCodec& ansi) {
+  if (fact == nullptr) return {};
+  const std::string& bytes = fact->value;
   return Label(ansi.ToText(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
 }
 
@@ -135,33 +134,33 @@ void HealthSeries(std::string& out, const std::vector<InventoryDrive>& drives) {
     if (!d.health) continue;
     const DriveHealth& h = *d.health;
     for (PowerState state : kPowerStates)
-      power.Sample({{"path", d.path}, {"state", PowerStateName(state)}}, state == h.power ? "1" : "0");
-    read.Sample({{"path", d.path}}, h.Read() ? "1" : "0");
+      power.Sample({{"path", d.path}, {"key", d.key}, {"state", PowerStateName(state)}}, state == h.power ? "1" : "0");
+    read.Sample({{"path", d.path}, {"key", d.key}}, h.Read() ? "1" : "0");
     if (h.verdict == HealthVerdict::Passed || h.verdict == HealthVerdict::Failed)
-      healthy.Sample({{"path", d.path}}, h.verdict == HealthVerdict::Passed ? "1" : "0");
-    if (h.temperatureCelsius) temperature.Sample({{"path", d.path}}, NumberText(*h.temperatureCelsius));
+      healthy.Sample({{"path", d.path}, {"key", d.key}}, h.verdict == HealthVerdict::Passed ? "1" : "0");
+    if (h.temperatureCelsius) temperature.Sample({{"path", d.path}, {"key", d.key}}, NumberText(*h.temperatureCelsius));
     if (h.powerOnHours && *h.powerOnHours <= std::numeric_limits<std::uint64_t>::max() / 3600)
-      powerOn.Sample({{"path", d.path}}, NumberText(*h.powerOnHours * 3600));
-    if (h.powerCycles) cycles.Sample({{"path", d.path}}, NumberText(*h.powerCycles));
+      powerOn.Sample({{"path", d.path}, {"key", d.key}}, NumberText(*h.powerOnHours * 3600));
+    if (h.powerCycles) cycles.Sample({{"path", d.path}, {"key", d.key}}, NumberText(*h.powerCycles));
     for (const HealthAttribute& row : h.attributes) {
       const std::string id = NumberText(unsigned{row.attribute.id});
       const std::string_view name = health::AtaAttributeName(row.attribute.id).value_or("Unknown_Attribute");
       const std::initializer_list<std::pair<const char*, std::string_view>> labels = {
-          {"path", d.path}, {"id", id}, {"name", name}};
+          {"path", d.path}, {"key", d.key}, {"id", id}, {"name", name}};
       value.Sample(labels, NumberText(unsigned{row.attribute.value}));
       worst.Sample(labels, NumberText(unsigned{row.attribute.worst}));
       if (row.threshold) threshold.Sample(labels, NumberText(unsigned{*row.threshold}));
       raw.Sample(labels, NumberText(row.attribute.raw));
     }
     if (const auto& log = h.nvme) {
-      warning.Sample({{"path", d.path}}, NumberText(unsigned{log->criticalWarning.bits}));
-      spare.Sample({{"path", d.path}}, NumberText(log->availableSpare / 100.0));
-      spareThreshold.Sample({{"path", d.path}}, NumberText(log->spareThreshold / 100.0));
-      used.Sample({{"path", d.path}}, NumberText(log->percentageUsed / 100.0));
-      mediaErrors.Sample({{"path", d.path}}, NumberText(log->mediaErrors));
-      unsafe.Sample({{"path", d.path}}, NumberText(log->unsafeShutdowns));
-      readBytes.Sample({{"path", d.path}}, BytesOfDataUnits(log->dataUnitsRead));
-      writtenBytes.Sample({{"path", d.path}}, BytesOfDataUnits(log->dataUnitsWritten));
+      warning.Sample({{"path", d.path}, {"key", d.key}}, NumberText(unsigned{log->criticalWarning.bits}));
+      spare.Sample({{"path", d.path}, {"key", d.key}}, NumberText(log->availableSpare / 100.0));
+      spareThreshold.Sample({{"path", d.path}, {"key", d.key}}, NumberText(log->spareThreshold / 100.0));
+      used.Sample({{"path", d.path}, {"key", d.key}}, NumberText(log->percentageUsed / 100.0));
+      mediaErrors.Sample({{"path", d.path}, {"key", d.key}}, NumberText(log->mediaErrors));
+      unsafe.Sample({{"path", d.path}, {"key", d.key}}, NumberText(log->unsafeShutdowns));
+      readBytes.Sample({{"path", d.path}, {"key", d.key}}, BytesOfDataUnits(log->dataUnitsRead));
+      writtenBytes.Sample({{"path", d.path}, {"key", d.key}}, BytesOfDataUnits(log->dataUnitsWritten));
     }
   }
   for (const HealthFamily* family : {&power, &read, &healthy, &temperature, &powerOn, &cycles, &value, &worst,
@@ -175,13 +174,15 @@ void HealthSeries(std::string& out, const std::vector<InventoryDrive>& drives) {
 InventoryDrive InventoryOf(const DriveFacts& facts, const DriveReport& report, const AnsiCodec& ansi) {
   InventoryDrive drive;
   drive.path = VisibleText(facts.path);
+  if (facts.key) drive.key = VisibleText(FromUtf8(*facts.key));
   // The system's name is its own, not checked: shown visibly.
   if (facts.deviceNode) drive.device = VisibleText(FromUtf8(*facts.deviceNode));
   if (facts.bus) drive.bus = Label(*facts.bus);
-  drive.vendor = Label(facts.vendor, ansi);
-  drive.model = Label(facts.model, ansi);
-  drive.serial = Label(facts.serial, ansi);
-  drive.firmware = Label(facts.firmware, ansi);
+  drive.vendor = Label(facts.vendor.Best(), ansi);
+  drive.model = Label(facts.model.Best(), ansi);
+  // The drive's own serial: a LUN's behind a USB bridge, not the bridge's on every LUN of it.
+  drive.serial = Label(facts.serial.OwnElseBest(), ansi);
+  drive.firmware = Label(facts.firmware.Best(), ansi);
   if (const auto* wwn = facts.wwn.Best()) drive.wwn = HexBytes(wwn->value);
   if (const auto* size = facts.size.Best()) drive.sizeBytes = size->value;
   drive.reported = facts.reported;
@@ -213,18 +214,18 @@ std::string PrometheusText(const std::vector<InventoryDrive>& drives, double rea
          "Identity of a physical drive as it reports it; always 1. An empty label is not known.");
   for (const InventoryDrive& d : drives)
     out += "tolvex_drive_info" +
-           Labels({{"path", d.path}, {"device", d.device}, {"bus", d.bus}, {"vendor", d.vendor},
+           Labels({{"path", d.path}, {"key", d.key}, {"device", d.device}, {"bus", d.bus}, {"vendor", d.vendor},
                    {"model", d.model}, {"serial", d.serial}, {"firmware", d.firmware}, {"wwn", d.wwn}}) +
            " 1\n";
 
   Family(out, "tolvex_drive_size_bytes",
          "Size of the drive in bytes: the system's own figure where it has one, else the geometry's.");
   for (const InventoryDrive& d : drives)
-    if (d.sizeBytes) out += "tolvex_drive_size_bytes" + Labels({{"path", d.path}}) + " " + NumberText(*d.sizeBytes) + "\n";
+    if (d.sizeBytes) out += "tolvex_drive_size_bytes" + Labels({{"path", d.path}, {"key", d.key}}) + " " + NumberText(*d.sizeBytes) + "\n";
 
   Family(out, "tolvex_drive_opened", "1 when the drive could be opened for its report, 0 when it refused.");
   for (const InventoryDrive& d : drives)
-    if (d.reported) out += "tolvex_drive_opened" + Labels({{"path", d.path}}) + (d.opened ? " 1\n" : " 0\n");
+    if (d.reported) out += "tolvex_drive_opened" + Labels({{"path", d.path}, {"key", d.key}}) + (d.opened ? " 1\n" : " 0\n");
 
   Family(out, "tolvex_drive_probe",
          "Outcome of each identity request (ata: IDENTIFY through SMART, enclosure: IDENTIFY through "
@@ -236,7 +237,7 @@ std::string PrometheusText(const std::vector<InventoryDrive>& drives, double rea
     for (const auto& [probe, outcome] : probes)
       for (Outcome candidate : kOutcomes)
         out += "tolvex_drive_probe" +
-               Labels({{"path", d.path}, {"probe", probe}, {"outcome", OutcomeName(candidate)}}) +
+               Labels({{"path", d.path}, {"key", d.key}, {"probe", probe}, {"outcome", OutcomeName(candidate)}}) +
                (candidate == outcome ? " 1\n" : " 0\n");
   }
 

@@ -20,6 +20,7 @@ namespace tolvex::cli {
 // not known.
 struct InventoryDrive {
   std::string path;      // \\.\PHYSICALDRIVE<N>
+  std::string key;       // the key that stays with the drive (DriveFacts::key); empty where it has none
   std::string device;    // the system's own device path ("/dev/sda"); empty where it has none
   std::string bus;       // the report's bus type name ("Sata")
   std::string vendor, model, serial, firmware;
@@ -36,9 +37,10 @@ struct InventoryDrive {
 };
 
 // A reported drive as the exposition shows it, written from its record: each fact the record's
-// (Best()), a string as the system's code page `ansi` reads it, trimmed of blanks and zero
+// (Best()), the serial the drive's own (OwnElseBest()), a string as the system's code page `ansi` reads it, trimmed of blanks and zero
 // characters at both ends and with its control characters written visibly, as everywhere else a
-// drive string is shown; the world wide name in hexadecimal digits. The probes' outcomes and the
+// drive string is shown; the world wide name in hexadecimal digits; the key with its control
+// characters written visibly too. The probes' outcomes and the
 // health are the report's.
 InventoryDrive InventoryOf(const DriveFacts& facts, const DriveReport& report, const AnsiCodec& ansi);
 

@@ -10,10 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "frontends/terminal/front_end.h"
 #include "frontends/terminal/run_front_end.test.h"
+#include "testing/health_drives.h"
 #include "testing/program_output.h"
 #include "testing/scripted_drives.h"
 #include "text/portable_text.h"
@@ -59,9 +63,18 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
   return found;
 }
 
-std::string Probe(int drive, const char* probe, const char* outcome, int value) {
-  return "tolvex_drive_probe{path=\"\\\\\\\\.\\\\PHYSICALDRIVE" + std::to_string(drive) + "\",probe=\"" + probe +
-         "\",outcome=\"" + outcome + "\"} " + std::to_string(value);
+// The keys of ThreeDrives' drives: none says more than its model and serial.
+const std::string kThreeKeys[] = {"model_serial:QEMU SATA Disk Alpha ALPHA0001", "model_serial:Flash Stick USBREM03",
+                                  "model_serial:Disk Box USBFIX04"};
+
+// The path and key labels of drive `drive`.
+std::string PathKey(int drive, const std::string& key) {
+  return "path=\"\\\\\\\\.\\\\PHYSICALDRIVE" + std::to_string(drive) + "\",key=\"" + key + "\"";
+}
+
+std::string Probe(int drive, const std::string& key, const char* probe, const char* outcome, int value) {
+  return "tolvex_drive_probe{" + PathKey(drive, key) + ",probe=\"" + probe + "\",outcome=\"" + outcome + "\"} " +
+         std::to_string(value);
 }
 
 TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
@@ -88,24 +101,25 @@ TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
   // descriptor's strings.
   EXPECT_THAT(Lines(r.out, "tolvex_drive_info{"),
               ::testing::ElementsAre(
-                  "tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE0\",device=\"/dev/sda\",bus=\"Sata\",vendor=\"ATA\","
+                  "tolvex_drive_info{" + PathKey(0, kThreeKeys[0]) + ",device=\"/dev/sda\",bus=\"Sata\",vendor=\"ATA\","
                   "model=\"QEMU SATA Disk Alpha\",serial=\"ALPHA0001\",firmware=\"A1.0\",wwn=\"\"} 1",
-                  "tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\",device=\"\",bus=\"Usb\",vendor=\"Kingdom\","
+                  "tolvex_drive_info{" + PathKey(1, kThreeKeys[1]) + ",device=\"\",bus=\"Usb\",vendor=\"Kingdom\","
                   "model=\"Flash Stick\",serial=\"USBREM03\",firmware=\"1.00\",wwn=\"\"} 1",
-                  "tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE2\",device=\"\",bus=\"Usb\",vendor=\"Bridge\","
+                  "tolvex_drive_info{" + PathKey(2, kThreeKeys[2]) + ",device=\"\",bus=\"Usb\",vendor=\"Bridge\","
                   "model=\"Disk Box\",serial=\"USBFIX04\",firmware=\"2.1\",wwn=\"\"} 1"));
   // The system's size where it knows one, else the geometry's.
   EXPECT_THAT(Lines(r.out, "tolvex_drive_size_bytes{"),
-              ::testing::ElementsAre("tolvex_drive_size_bytes{path=\"\\\\\\\\.\\\\PHYSICALDRIVE0\"} 1000204886016",
-                                     "tolvex_drive_size_bytes{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\"} 1073741824",
-                                     "tolvex_drive_size_bytes{path=\"\\\\\\\\.\\\\PHYSICALDRIVE2\"} 1073741824"));
+              ::testing::ElementsAre("tolvex_drive_size_bytes{" + PathKey(0, kThreeKeys[0]) + "} 1000204886016",
+                                     "tolvex_drive_size_bytes{" + PathKey(1, kThreeKeys[1]) + "} 1073741824",
+                                     "tolvex_drive_size_bytes{" + PathKey(2, kThreeKeys[2]) + "} 1073741824"));
   const std::vector<std::string> probes = Lines(r.out, "tolvex_drive_probe{");
   EXPECT_EQ(probes.size(), 3u * 3u * 4u);
-  for (const std::string& line : {Probe(0, "ata", "printed", 1), Probe(0, "ata", "error", 0),
-                                  Probe(0, "inquiry", "printed", 1), Probe(1, "inquiry", "printed", 1),
-                                  Probe(1, "ata", "not-run", 1), Probe(1, "enclosure", "not-run", 1),
-                                  Probe(2, "enclosure", "error", 1), Probe(2, "enclosure", "printed", 0),
-                                  Probe(2, "inquiry", "not-run", 1)})
+  const auto& k = kThreeKeys;
+  for (const std::string& line : {Probe(0, k[0], "ata", "printed", 1), Probe(0, k[0], "ata", "error", 0),
+                                  Probe(0, k[0], "inquiry", "printed", 1), Probe(1, k[1], "inquiry", "printed", 1),
+                                  Probe(1, k[1], "ata", "not-run", 1), Probe(1, k[1], "enclosure", "not-run", 1),
+                                  Probe(2, k[2], "enclosure", "error", 1), Probe(2, k[2], "enclosure", "printed", 0),
+                                  Probe(2, k[2], "inquiry", "not-run", 1)})
     EXPECT_THAT(probes, Contains(line));
   EXPECT_THAT(Lines(r.out, "tolvex_inventory_complete "), ::testing::ElementsAre("tolvex_inventory_complete 1"));
   for (const char* family : {"tolvex_drive_info", "tolvex_drive_size_bytes", "tolvex_drive_opened",
@@ -119,12 +133,12 @@ TEST(Prometheus, EveryListedDriveGetsItsIdentitySizeAndProbeOutcomes) {
   EXPECT_GE(readAt, before - 1);
   EXPECT_LE(readAt, after + 1);
   Keep("three-drives", r.out,
-       R"({"\\\\.\\PHYSICALDRIVE0": {"device": "/dev/sda", "bus": "Sata", "vendor": "ATA", "model": "QEMU SATA Disk Alpha",
-           "serial": "ALPHA0001", "firmware": "A1.0", "wwn": ""},
-           "\\\\.\\PHYSICALDRIVE1": {"device": "", "bus": "Usb", "vendor": "Kingdom", "model": "Flash Stick",
-           "serial": "USBREM03", "firmware": "1.00", "wwn": ""},
-           "\\\\.\\PHYSICALDRIVE2": {"device": "", "bus": "Usb", "vendor": "Bridge", "model": "Disk Box",
-           "serial": "USBFIX04", "firmware": "2.1", "wwn": ""}})");
+       R"({"\\\\.\\PHYSICALDRIVE0": {"key": "model_serial:QEMU SATA Disk Alpha ALPHA0001", "device": "/dev/sda", "bus": "Sata",
+           "vendor": "ATA", "model": "QEMU SATA Disk Alpha", "serial": "ALPHA0001", "firmware": "A1.0", "wwn": ""},
+           "\\\\.\\PHYSICALDRIVE1": {"key": "model_serial:Flash Stick USBREM03", "device": "", "bus": "Usb", "vendor": "Kingdom",
+           "model": "Flash Stick", "serial": "USBREM03", "firmware": "1.00", "wwn": ""},
+           "\\\\.\\PHYSICALDRIVE2": {"key": "model_serial:Disk Box USBFIX04", "device": "", "bus": "Usb", "vendor": "Bridge",
+           "model": "Disk Box", "serial": "USBFIX04", "firmware": "2.1", "wwn": ""}})");
 
   // --drive: that drive alone.
   const ProgramOutput one = RunFrontEndOn(storage, {"--drive", "1", "--prometheus"});
@@ -159,7 +173,7 @@ TEST(Prometheus, QuotesBackslashesAndControlsCannotBreakALabel) {
   EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
   EXPECT_EQ(r.out.find('\x07'), std::string::npos);
   Keep("hostile", r.out,
-       R"({"\\\\.\\PHYSICALDRIVE0": {"device": "/dev/sd\"a\\x07", "bus": "Sata", "vendor": "ATA", "model": "Evil \"Disk\" \\\\x",
+       R"({"\\\\.\\PHYSICALDRIVE0": {"key": "model_serial:Evil \"Disk\" \\\\x S\\x1B[2J", "device": "/dev/sd\"a\\x07", "bus": "Sata", "vendor": "ATA", "model": "Evil \"Disk\" \\\\x",
            "serial": "S\\x1B[2J", "firmware": "F1", "wwn": ""}})");
 }
 
@@ -171,9 +185,9 @@ TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
   EXPECT_EQ(listed.status, kExitDriveFailed);
   EXPECT_EQ(Lines(listed.out, "tolvex_drive_info{").size(), 3u);
   EXPECT_THAT(Lines(listed.out, "tolvex_drive_opened{"),
-              ::testing::ElementsAre("tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE0\"} 1",
-                                     "tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\"} 0",
-                                     "tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE2\"} 1"));
+              ::testing::ElementsAre("tolvex_drive_opened{" + PathKey(0, kThreeKeys[0]) + "} 1",
+                                     "tolvex_drive_opened{" + PathKey(1, "") + "} 0",
+                                     "tolvex_drive_opened{" + PathKey(2, kThreeKeys[2]) + "} 1"));
   EXPECT_THAT(Lines(listed.out, "tolvex_inventory_complete "), ::testing::ElementsAre("tolvex_inventory_complete 0"));
   EXPECT_THAT(listed.err, HasSubstr("GetPhysicalDrives error:"));
 
@@ -191,15 +205,98 @@ TEST(Prometheus, ARefusedDriveIsInTheInventoryAndMarksItIncomplete) {
   const ProgramOutput refused = RunFrontEndOn(storage, {"--drive", "1", "--prometheus"});
   EXPECT_EQ(refused.status, kExitDriveFailed);
   EXPECT_THAT(Lines(refused.out, "tolvex_drive_info{"),
-              ::testing::ElementsAre("tolvex_drive_info{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\",device=\"\",bus=\"\","
+              ::testing::ElementsAre("tolvex_drive_info{" + PathKey(1, "") + ",device=\"\",bus=\"\","
                                      "vendor=\"\",model=\"\",serial=\"\",firmware=\"\",wwn=\"\"} 1"));
   EXPECT_THAT(Lines(refused.out, "tolvex_drive_opened{"),
-              ::testing::ElementsAre("tolvex_drive_opened{path=\"\\\\\\\\.\\\\PHYSICALDRIVE1\"} 0"));
+              ::testing::ElementsAre("tolvex_drive_opened{" + PathKey(1, "") + "} 0"));
   EXPECT_THAT(Lines(refused.out, "tolvex_drive_size_bytes{"), IsEmpty());
-  EXPECT_THAT(Lines(refused.out, "tolvex_drive_probe{"), Contains(Probe(1, "ata", "not-run", 1)));
+  EXPECT_THAT(Lines(refused.out, "tolvex_drive_probe{"), Contains(Probe(1, "", "ata", "not-run", 1)));
   Keep("refused", refused.out,
-       R"({"\\\\.\\PHYSICALDRIVE1": {"device": "", "bus": "", "vendor": "", "model": "", "serial": "",
+       R"({"\\\\.\\PHYSICALDRIVE1": {"key": "", "device": "", "bus": "", "vendor": "", "model": "", "serial": "",
            "firmware": "", "wwn": ""}})");
+}
+
+// Two LUNs behind one USB bridge: the descriptor of each has the bridge's serial, each LUN its own
+// unit serial (INQUIRY page 0x80), as the emulated machine's UAS bridge has them.
+SimulatedDrives BridgeOfTwoLuns() {
+  SimulatedDrives s;
+  const std::pair<const char*, const char*> luns[] = {{"UAS Fixed Kappa", "UAS-LUN0-KAPPA"},
+                                                      {"UAS Rem Lambda", "UAS-LUN1-LAMBDA"}};
+  for (int i = 0; i < 2; ++i) {
+    sim::Drive d = sim::UsbDrive(i == 1, "KAPPA", luns[i].first, "K1.7", "UAS-KAPPA-17", kStick);
+    sim::VpdPage(d, 0x00, {0x00, 0x80});
+    const std::string serial = luns[i].second;
+    sim::VpdPage(d, 0x80, Bytes(serial.begin(), serial.end()));
+    s.SetDrive(i, d);
+  }
+  return s;
+}
+
+TEST(Prometheus, TheSerialOfALunBehindABridgeIsTheLunsOwn) {
+  SimulatedDrives storage = BridgeOfTwoLuns();
+  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_THAT(Lines(r.out, "tolvex_drive_info{"),
+              ::testing::ElementsAre(
+                  "tolvex_drive_info{" + PathKey(0, "model_serial:UAS Fixed Kappa UAS-LUN0-KAPPA") +
+                      ",device=\"\",bus=\"Usb\",vendor=\"KAPPA\",model=\"UAS Fixed Kappa\",serial=\"UAS-LUN0-KAPPA\","
+                      "firmware=\"K1.7\",wwn=\"\"} 1",
+                  "tolvex_drive_info{" + PathKey(1, "model_serial:UAS Rem Lambda UAS-LUN1-LAMBDA") +
+                      ",device=\"\",bus=\"Usb\",vendor=\"KAPPA\",model=\"UAS Rem Lambda\",serial=\"UAS-LUN1-LAMBDA\","
+                      "firmware=\"K1.7\",wwn=\"\"} 1"));
+  // The report lines are the descriptor's as they always were; --details and the JSON's identity
+  // say the LUN's, as the exposition now does.
+  const ProgramOutput text = RunFrontEndOn(storage, {"--drive", "1", "--details"});
+  EXPECT_THAT(text.Lines(), Contains(HasSubstr("UAS-KAPPA-17")));
+  EXPECT_THAT(text.Lines(), Contains(::testing::AllOf(HasSubstr("Serial Number"), HasSubstr("UAS-LUN1-LAMBDA"))));
+  const ProgramOutput document = RunFrontEndOn(storage, {"--drive", "1", "--json"});
+  EXPECT_THAT(document.out, HasSubstr("\"serial_number\": \"UAS-LUN1-LAMBDA\""));
+  EXPECT_THAT(document.out, HasSubstr("\"key\": \"model_serial:UAS Rem Lambda UAS-LUN1-LAMBDA\""));
+}
+
+// Every series of a drive carries its path and, next to it, the key of its info series: the
+// health's families, the attributes and the NVMe fields as much as the identity's.
+TEST(Prometheus, EveryDriveSeriesCarriesTheKeyOfItsInfoSeries) {
+  namespace hd = health_drives;
+  hd::AtaHealth ata;
+  ata.attributes = {{5, 0x33, 100, 100, 0, 36}, {194, 0x22, 31, 45, 31, 0}};
+  hd::NvmeLog nvme;
+  nvme.kelvin = 310;
+  SimulatedDrives storage;
+  storage.SetDrive(0, hd::SataDisk("Keyed \"Alpha\"", "KA1", 0, ata));
+  storage.SetDrive(1, hd::NvmeDrive("Keyed Beta", "KB2", nvme));
+  storage.SetDrive(2, sim::OpenFails(ERROR_ACCESS_DENIED));
+  storage.SetDrive(3, BridgeOfTwoLuns().DriveAt(0));
+  const ProgramOutput r = RunFrontEndOn(storage, {"--prometheus"});
+
+  // Each series' first two labels, as written.
+  const std::regex labels(R"re(^(tolvex_drive_\w+)\{path="((?:[^"\\]|\\.)*)",key="((?:[^"\\]|\\.)*)"[,}])re");
+  std::map<std::string, std::string> keys;  // by path, from the info series
+  for (const std::string& line : Lines(r.out, "tolvex_drive_info{")) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, labels)) << line;
+    keys[m[2]] = m[3];
+  }
+  EXPECT_EQ(keys, (std::map<std::string, std::string>{{"\\\\\\\\.\\\\PHYSICALDRIVE0", "model_serial:Keyed \\\"Alpha\\\" KA1"},
+                                                      {"\\\\\\\\.\\\\PHYSICALDRIVE1", "model_serial:Keyed Beta KB2"},
+                                                      {"\\\\\\\\.\\\\PHYSICALDRIVE2", ""},
+                                                      {"\\\\\\\\.\\\\PHYSICALDRIVE3", "model_serial:UAS Fixed Kappa UAS-LUN0-KAPPA"}}));
+  std::set<std::string> families;
+  for (const std::string& line : Lines(r.out, "tolvex_drive_")) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, labels)) << line;
+    families.insert(m[1]);
+    ASSERT_TRUE(keys.contains(m[2])) << line;
+    EXPECT_EQ(m[3], keys[m[2]]) << line;
+  }
+  // The families the drives above give, so that the check sees more than the identity's.
+  for (const char* family : {"tolvex_drive_size_bytes", "tolvex_drive_opened", "tolvex_drive_probe",
+                             "tolvex_drive_power_state", "tolvex_drive_health_read", "tolvex_drive_healthy",
+                             "tolvex_drive_temperature_celsius", "tolvex_drive_smart_attribute_raw",
+                             "tolvex_drive_smart_attribute_threshold", "tolvex_drive_nvme_available_spare_ratio",
+                             "tolvex_drive_nvme_written_bytes_total"})
+    EXPECT_TRUE(families.contains(family)) << family;
+  Keep("keys", r.out, "null");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 check-test holds the hand-written unit tests (TEST) to the program and the rules: every
 tolvex_drive_info series in it is one `tolvex --prometheus` prints for a capture in DIR (its `path`
-aside, which a scenario may move), and every alert of RULES has a case where it fires and one where
+and `device` aside, which a scenario may move: the system names the drive by where it is), and every alert of RULES has a case where it fires and one where
 it does not. Exit status 0 when both hold.
 
 program-test writes a promtool test file whose input is what the program itself writes for each
@@ -25,9 +25,10 @@ from prometheus_client.parser import text_string_to_metric_families
 
 
 def failing(host, path, model, serial):
-    """TolvexDriveFailing of one drive, as promtool expects it (no device: a replay has none)."""
+    """TolvexDriveFailing of one drive, as promtool expects it (no device: a replay has none; the key
+    of its model and serial: the health fixture's drives give no world wide name)."""
     return {"exp_labels": {"severity": "critical", "instance": f"{host}:9100", "job": "node", "path": path,
-                           "model": model, "serial": serial},
+                           "key": f"model_serial:{model} {serial}", "model": model, "serial": serial},
             "exp_annotations": {
                 "summary": f"Drive {model} (serial {serial}, ) on {host}:9100 says it is failing",
                 "description": f"The SMART overall-health verdict of {path} is FAILED: back its data up and"
@@ -50,6 +51,7 @@ EXPECTED = {
 MINUTES = 180
 EVAL_TIMES = ["1m", "150m"]
 PATH = re.compile(r"^\\\\\.\\PHYSICALDRIVE[0-9]+$")
+DEVICE = re.compile(r"^(/dev/[a-z0-9]+)?$")
 
 
 def samples(text):
@@ -87,7 +89,7 @@ def check_test(args):
     for capture in captures(args.fixtures):
         for name, labels, _ in samples(program_output(args.program, capture)):
             if name == "tolvex_drive_info":
-                printed.append({key: value for key, value in labels.items() if key != "path"})
+                printed.append({key: value for key, value in labels.items() if key not in ("path", "device")})
 
     test = yaml.safe_load(pathlib.Path(args.test).read_text())
     infos = 0
@@ -102,6 +104,8 @@ def check_test(args):
                     problems.append(f"{group['name']}: {entry['series']} has no {scrape_label} label")
             if not PATH.match(labels.pop("path", "")):
                 problems.append(f"{group['name']}: {entry['series']} has no path like the program's")
+            if not DEVICE.match(labels.pop("device", "-")):
+                problems.append(f"{group['name']}: {entry['series']} has no device like the program's")
             if labels not in printed:
                 problems.append(f"{group['name']}: no capture's drive is {entry['series']}")
     if infos == 0:

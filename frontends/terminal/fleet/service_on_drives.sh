@@ -64,17 +64,19 @@ busybox cmp -s "$dir/unrestricted" "$dir/restricted" || {
   busybox diff "$dir/unrestricted" "$dir/restricted" | busybox head -20
 }
 
-# Each drive of the table (an sr drive is not listed) by its serial; an ATA drive with its ATA
-# probe printed, which only the ATA pass-through reads.
+# Each drive of the table (an sr drive is not listed) by its own serial (a LUN's unit serial, not
+# its USB bridge's, as the info series shows it); an ATA drive with its ATA probe printed, which
+# only the ATA pass-through reads.
 drives=0
-while IFS="$(printf '\t')" read -r id kname _transport _bus vendor _model _rev serial _rest; do
+while IFS="$(printf '\t')" read -r id kname _transport _bus vendor _model _rev serial unit _rest; do
   [ "$id" = id ] || [ "$kname" = sr ] && continue
   drives=$((drives + 1))
-  path=$(busybox sed -n "s/^tolvex_drive_info{path=\"\([^\"]*\)\".*,serial=\"$serial\".*/\1/p" "$dir/restricted" | busybox head -1)
-  if [ -z "$path" ]; then
+  [ -n "$unit" ] && [ "$unit" != - ] && serial=$unit
+  labels=$(busybox sed -n "s/^tolvex_drive_info{\(path=\"[^\"]*\",key=\"[^\"]*\"\).*,serial=\"$serial\".*/\1/p" "$dir/restricted" | busybox head -1)
+  if [ -z "$labels" ]; then
     fail "$id: no drive with serial $serial"
   elif [ "$vendor" = ATA ]; then
-    busybox grep -qxF "tolvex_drive_probe{path=\"$path\",probe=\"ata\",outcome=\"printed\"} 1" "$dir/restricted" ||
+    busybox grep -qxF "tolvex_drive_probe{$labels,probe=\"ata\",outcome=\"printed\"} 1" "$dir/restricted" ||
       fail "$id: its ATA probe printed nothing"
   fi
 done < "$TOLVEX_EXPECTED"
