@@ -35,7 +35,10 @@ std::optional<std::uint64_t> CapacityBytes(const Geometry& geometry) {
 
 template <typename Probe>
 void RunProbe(ProbeResult& slot, OutputPanel& panel, const char16_t* section, Probe probe) {
-  slot.outcome = ProbeResult::Outcome::Failed;  // stays so when the probe raises
+  // Stays so when the probe raises: an answer it could not read (a device number that does not
+  // fit a byte) is no data.
+  slot.outcome = ProbeResult::Outcome::Failed;
+  slot.failure = FailureOf(CommandFailure::Kind::NoData, "");
   Guarded([&] { slot = probe(); });
   if (slot.accessDenied) Guarded([&] { panel.SectionRefused(section); });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "report/command_failure.h"
 #include "report/drive_health.h"
 #include "report/identity_requests.h"
 #include "report/view.h"
@@ -32,6 +33,8 @@ struct ProbeResult {
   // The system refused its command for want of rights (ERROR_ACCESS_DENIED), whether the probe
   // printed its error line or, as the SMART probe does, nothing.
   bool accessDenied = false;
+  // For Error and Failed: why the command that ended the probe brought nothing back.
+  std::optional<CommandFailure> failure;
   std::array<FieldValue, 3> fields{};  // for Printed, in report order
   std::vector<std::uint8_t> data;       // for Printed: the data area the fields were cut from
 };
