@@ -129,9 +129,9 @@ std::string FailureWords(const CommandFailure& f, const FailureNotes& notes) {
       return text;
     }
     case Kind::Driver:
-      return withMessage("refused by the driver, error 0x" + HexByte(f.systemError, 1));
+      return withMessage("refused by the driver, error 0x" + HexByte(f.systemError.value_or(0), 1));
     case Kind::AccessDenied:
-      return withMessage("access denied, error 0x" + HexByte(f.systemError, 1));
+      return withMessage("access denied, error 0x" + HexByte(f.systemError.value_or(0), 1));
     case Kind::NoMedium:
       // From the system's code or from the drive's sense: the sense names add nothing to it.
       return "no medium";

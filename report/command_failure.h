@@ -31,7 +31,7 @@ struct CommandFailure {
   };
   Kind kind = Kind::NoRoute;
   std::string request;  // the request's name ("CHECK POWER MODE"); empty where the caller names it
-  std::uint32_t systemError = 0;
+  std::optional<std::uint32_t> systemError;  // the code of a system call that failed
   std::optional<health::SenseCodes> sense;
   std::optional<std::uint8_t> scsiStatus;
   std::optional<std::uint16_t> nvmeStatus;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/drives.h"
@@ -90,6 +91,12 @@ struct ReportOptions {
 // Reports drive `index` into `panel` (which it does not clear) and returns the facts.
 DriveReport ReportDrive(const Platform& platform, std::int32_t index, OutputPanel& panel,
                         const ReportOptions& options = {});
+
+// For a view that shows the details: one line a probe that ran and failed, in report order,
+// "  <heading>: <why>" (the heading's words as the probe's block names them), the sense codes by
+// name and a refusal of the system with its text (asked for here, through Drives::SystemMessage).
+// UTF-8; empty when no probe failed.
+std::vector<std::string> ProbeFailureLines(const Platform& platform, const DriveReport& report);
 
 // The command behind the button: the selected list line's drive, reported into the cleared panel.
 void ReportSelectedDrive(const Platform& platform, View& view);

@@ -296,6 +296,7 @@ TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
   drive.deviceNumber = 0;
   drive.unsupportedError = ERROR_ACCESS_DENIED;  // every command
   drives.SetDrive(0, drive);
+  drives.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   SystemNames names = WithRightsHint();
   names.rightsNeeded = "needs root: run it as root";
   const std::vector<std::string> core = {"Capacity : 931.51 GB", "Bus Type: Sata", "Product ID : M",
@@ -308,7 +309,10 @@ TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
                                      "ATA pass-through: needs root: run it as root", core[5],
                                      "SCSI pass-through (Enclosure): needs root: run it as root", core[6],
                                      "SCSI pass-through Inq: needs root: run it as root",
-                                     "Identity requests: needs root: run it as root"));
+                                     "Identity requests: needs root: run it as root", "", "Probes that failed",
+                                     "  ATA pass-through: access denied, error 0x5 (Access is denied.)",
+                                     "  SCSI pass-through (Enclosure): access denied, error 0x5 (Access is denied.)",
+                                     "  SCSI pass-through Inq: access denied, error 0x5 (Access is denied.)"));
   EXPECT_EQ(r.err, "tolvex: reading drives needs root: run it as root\n");
 
   const json report = RunTolvex(drives, {"--drive", "0", "--json"}, names).Json()["drives"][0]["report"];
@@ -316,7 +320,10 @@ TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
   for (const char* probe : {"ata", "enclosure", "inquiry"}) EXPECT_EQ(report["probes"][probe]["accessDenied"], true) << probe;
   EXPECT_EQ(report["identityAccessDenied"], true);
 
-  EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--details"}).Lines(), ElementsAreArray(core));
+  const std::vector<std::string> without = RunTolvex(drives, {"--drive", "0", "--details"}).Lines();
+  ASSERT_GE(without.size(), core.size());
+  EXPECT_EQ(std::vector<std::string>(without.begin(), without.begin() + 7), core);
+  EXPECT_THAT(without, ::testing::Not(::testing::Contains(HasSubstr("needs root"))));
   // A refusal for another reason is no rights matter.
   drives.DriveAt(0).unsupportedError = ERROR_INVALID_FUNCTION;
   EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--details"}, names).Lines(),
@@ -472,14 +479,19 @@ TEST(FrontEndJson, AllCarriesTheFactsAsData) {
   EXPECT_EQ(removable["report"]["removable"], true);
   EXPECT_EQ(removable["report"]["vendor"]["text"], "Kingdom");
   EXPECT_EQ(removable["report"]["probes"]["ata"],
-            (json{{"outcome", "not-run"}, {"errorCode", nullptr}, {"fields", nullptr}, {"accessDenied", false}}));
+            (json{{"outcome", "not-run"}, {"errorCode", nullptr}, {"fields", nullptr}, {"accessDenied", false}, {"failure", nullptr}}));
   EXPECT_EQ(removable["report"]["probes"]["enclosure"]["outcome"], "not-run");
   EXPECT_EQ(removable["report"]["probes"]["inquiry"]["fields"]["revision"]["text"], "1.00");
 
   const json& fixed = doc["drives"][2]["report"];
   EXPECT_EQ(fixed["removable"], false);
-  EXPECT_EQ(fixed["probes"]["enclosure"],
-            (json{{"outcome", "error"}, {"errorCode", 1}, {"fields", nullptr}, {"accessDenied", false}}));
+  // The bridge does not translate ATA PASS-THROUGH: its driver refuses the command.
+  const json refused = {{"kind", "driver"},      {"text", "refused by the driver, error 0x1"},
+                        {"sense", nullptr},      {"scsiStatus", nullptr},
+                        {"systemError", 1},      {"nvmeStatus", nullptr},
+                        {"ataError", nullptr}};
+  EXPECT_EQ(fixed["probes"]["enclosure"], (json{{"outcome", "error"}, {"errorCode", 1}, {"fields", nullptr},
+                                                {"accessDenied", false}, {"failure", refused}}));
   EXPECT_EQ(fixed["probes"]["inquiry"]["outcome"], "not-run");
 }
 
@@ -596,7 +608,7 @@ TEST(FrontEndJson, EveryShapeOfDriveKeepsTheDocumentedKeyOrder) {
     EXPECT_THAT(KeyOrderFaults(document), IsEmpty()) << c.what;
     ASSERT_FALSE(document.empty()) << c.what;
     EXPECT_EQ(document.begin().key(), "formatVersion") << c.what;
-    EXPECT_EQ(document["formatVersion"], 3) << c.what;
+    EXPECT_EQ(document["formatVersion"], 4) << c.what;
   }
 }
 
