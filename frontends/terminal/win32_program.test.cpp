@@ -138,7 +138,7 @@ TEST(TerminalProgram, ListReportAndJsonOfWinesDriveZero) {
   const Outcome data = OnPipes(L"--drive 0 --json");
   EXPECT_EQ(data.status, 0u) << data.err;
   const auto document = CheckJsonDocument(data.out);
-  EXPECT_EQ(document["formatVersion"], 3);
+  EXPECT_EQ(document["formatVersion"], 4);
   EXPECT_EQ(document["drives"][0]["path"], "\\\\.\\PHYSICALDRIVE0");
   EXPECT_EQ(document["drives"][0]["kernelName"], nullptr);
   // No device node on Windows, and no suffix on the list line.

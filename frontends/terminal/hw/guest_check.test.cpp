@@ -79,7 +79,7 @@ TEST_F(TolvexInGuest, ListsEveryEmulatedDrive) {
 TEST_F(TolvexInGuest, JsonKeysAreTheSchemasInItsOrder) {
   const auto document = nlohmann::ordered_json::parse(allJson_->out);
   EXPECT_EQ(KeyOrderFaults(document), std::vector<std::string>{});
-  EXPECT_EQ(document["formatVersion"], 3);
+  EXPECT_EQ(document["formatVersion"], 4);
 }
 
 TEST_F(TolvexInGuest, JsonGivesEveryDriveItsSizes) {
