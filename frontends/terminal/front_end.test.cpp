@@ -715,7 +715,7 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnother) {
       if (line.starts_with("Serial Number :") && line != "Serial Number : OTHER")
         (inReport.empty() ? inReport : inEnclosure) = line.substr(15);
       if (line.starts_with("  Serial Number:")) inDetails = line.substr(line.find_first_not_of(' ', 16));
-      if (line.starts_with("  Different serial number:")) inDisagreement = line;
+      if (line.starts_with("  Different Serial Number:")) inDisagreement = line;
       EXPECT_FALSE(HoldsUnseenCharacter(line)) << line;
     }
     EXPECT_EQ(inReport, h.shown1252);           // ATA pass-through
@@ -743,7 +743,7 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnother) {
   // In the quotes of a disagreement a quote is escaped, and so is a backslash before one.
   SimulatedDrives quoted = DiskWithSerial("Evil \"Disk\"\\");
   EXPECT_THAT(RunTolvex(quoted, {"--drive", "0", "--details"}).Lines(),
-              ::testing::Contains("  Different serial number: IDENTIFY through SMART \"Evil \\\"Disk\\\"\\\\\", "
+              ::testing::Contains("  Different Serial Number: IDENTIFY through SMART \"Evil \\\"Disk\\\"\\\\\", "
                                   "storage device descriptor \"OTHER\""));
 }
 
