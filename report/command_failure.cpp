@@ -18,7 +18,7 @@ std::string HexByte(unsigned value, int digits = 2) {
   return text;
 }
 
-// "ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE", the second part only for a listed pair.
+// "ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE": the key always, the pair where it is listed.
 std::string SenseNames(const health::SenseCodes& sense) {
   std::string text(scsi::SenseKeyName(sense.senseKey));
   if (const auto name = scsi::AdditionalSenseName(sense.asc, sense.ascq); !name.empty()) text += ", " + std::string(name);

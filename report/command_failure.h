@@ -58,7 +58,7 @@ struct FailureNotes {
 };
 // "not supported by the drive, sense 5/20/00", "refused by the driver, error 0x1", "timed out";
 // with the notes "... sense 5/20/00 (ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE)" or
-// "... error 0x1 (Incorrect function.)". The request's name is not part of them.
+// "... error 0x1 (Incorrect function.)". They leave out the request's name.
 std::string FailureWords(const CommandFailure& failure, const FailureNotes& notes = {});
 
 }  // namespace tolvex
