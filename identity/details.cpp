@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "identity/ata_identity.h"
@@ -84,7 +85,7 @@ void Ata(Block& b, const AtaIdentity& ata) {
   b.String("Model Number", ata.model);
   b.String("Serial Number", ata.serial);
   b.String("Firmware Version", ata.firmware);
-  if (ata.wwn) b.Fact("LU WWN Device Id", WwnText(*ata.wwn));
+  if (ata.wwn) b.Fact("LU WWN Device ID", WwnText(*ata.wwn));
   if (auto bytes = ata.CapacityBytes()) b.Fact("User Capacity", Capacity(*bytes));
   // A drive that counts sectors without word 106 counts 512-byte ones.
   if (ata.Sectors() || ata.logicalSectorSize) {
@@ -137,12 +138,12 @@ void Scsi(Block& b, const ScsiIdentity& scsi) {
   }
   b.String("Serial Number", scsi.unitSerial);
   if (scsi.deviceIdentification) {
-    if (auto id = scsi.deviceIdentification->LogicalUnitId()) b.Fact("Logical Unit Id", DriveText(DesignatorText(*id)));
+    if (auto id = scsi.deviceIdentification->LogicalUnitId()) b.Fact("Logical Unit ID", DriveText(DesignatorText(*id)));
     // A malformed NAA designator names nothing, but the unit sent it.
     for (const Designator& d : scsi.deviceIdentification->logicalUnit)
-      if (MalformedNaa(d)) b.Fact("Logical Unit Id", DesignatorLine(d));
+      if (MalformedNaa(d)) b.Fact("Logical Unit ID", DesignatorLine(d));
     for (const Designator& d : scsi.deviceIdentification->targetPort)
-      b.Fact("Target Port Id", DriveText(DesignatorLine(d)));
+      b.Fact("Target Port ID", DriveText(DesignatorLine(d)));
   }
   if (const auto& c = scsi.capacity) {
     // READ CAPACITY (10) stands in for a refused (16) and says less: no physical block size.
@@ -226,6 +227,19 @@ void Nvme(Block& b, const std::optional<NvmeController>& controller, const std::
   }
 }
 
+// A disagreement's fact as the block labels facts: each word capitalised but the short joining
+// ones ("capacity in bytes" is "Capacity in Bytes").
+std::string FactLabel(std::string fact) {
+  for (std::size_t start = 0; start < fact.size();) {
+    const std::size_t end = std::min(fact.find(' ', start), fact.size());
+    const std::string_view word(fact.data() + start, end - start);
+    if (word != "in" && word != "of" && word != "and" && fact[start] >= 'a' && fact[start] <= 'z')
+      fact[start] = static_cast<char>(fact[start] - 'a' + 'A');
+    start = end + 1;
+  }
+  return fact;
+}
+
 }  // namespace
 
 std::vector<std::string> DetailLines(const DriveIdentity& identity) {
@@ -235,7 +249,7 @@ std::vector<std::string> DetailLines(const DriveIdentity& identity) {
   if (identity.nvme || !identity.namespaces.empty()) Nvme(b, identity.nvme, identity.namespaces);
   if (!identity.disagreements.empty()) b.Heading("Layers that disagree");
   for (const Disagreement& d : identity.disagreements)
-    b.Fact(std::string("Different ") + d.fact,
+    b.Fact("Different " + FactLabel(d.fact),
            d.layer + " " + Quoted(DriveText(d.value)) + ", " + d.otherLayer + " " + Quoted(DriveText(d.otherValue)));
   return b.Lines();
 }

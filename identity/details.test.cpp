@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "identity/nvme_identity.h"
 #include "identity/scsi_identity.h"
 #include "identity/text.h"
+#include "protocol/ata.h"
+#include "protocol/nvme.h"
 
 namespace tolvex::identity {
 namespace {
@@ -60,7 +63,7 @@ TEST(DetailLines, OneAlignedFactALineInTheReadersWords) {
                                             "  Model Number:      Samsung SSD 860 EVO 500GB",
                                             "  Serial Number:     S3Z9NB0K123456A",
                                             "  Firmware Version:  RVT02B6Q",
-                                            "  LU WWN Device Id:  5 002538 e40123456",
+                                            "  LU WWN Device ID:  5 002538 e40123456",
                                             "  User Capacity:     500,107,862,016 bytes [500 GB]",
                                             "  Sector Size:       512 bytes logical/physical",
                                             "  Rotation Rate:     Solid State Device",
@@ -76,7 +79,7 @@ TEST(DetailLines, OneAlignedFactALineInTheReadersWords) {
   DriveIdentity spinning;
   spinning.ata = DecodeAtaIdentify(testing::SpinningDrive().Span());
   const auto lines = DetailLines(spinning);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "  LU WWN Device Id: 5 000c50 0a1b2c3d4"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  LU WWN Device ID: 5 000c50 0a1b2c3d4"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  Sector Sizes:     512 bytes logical, 4096 bytes physical"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  Rotation Rate:    7200 rpm"), lines.end());
@@ -111,15 +114,15 @@ TEST(DetailLines, LayersAndDisagreements) {
                                     "  Compliance:              SPC-4",
                                     "  Device Type:             disk",
                                     "  Serial Number:           S0M1XYZ1",
-                                    "  Logical Unit Id:         0x5000c500a1b2c3d4",
-                                    "  Target Port Id:          0x5000c500a1b2c3d5",
+                                    "  Logical Unit ID:         0x5000c500a1b2c3d4",
+                                    "  Target Port ID:          0x5000c500a1b2c3d5",
                                     "  User Capacity:           600,127,266,816 bytes [600 GB]",
                                     "  Sector Sizes:            512 bytes logical, 4096 bytes physical",
                                     "  Rotation Rate:           10000 rpm",
                                     "  Form Factor:             2.5 inches",
                                     "  Provisioning:            Fully provisioned",
                                     "Layers that disagree",
-                                    "  Different serial number: descriptor \"0123\", INQUIRY page 0x80 \"S0M1XYZ1\"",
+                                    "  Different Serial Number: descriptor \"0123\", INQUIRY page 0x80 \"S0M1XYZ1\"",
                                 }));
 }
 
@@ -136,12 +139,84 @@ TEST(DetailLines, StringsFromTheDriveAreKeptAsTheirCharacters) {
                                     "ATA IDENTIFY DEVICE",
                                     "  Model Number:    Evil\x1b[2J\xC3\xBF",
                                     "Layers that disagree",
-                                    "  Different model: descriptor \"say \\\"\x07\\\"\\\\\", IDENTIFY \"\n\"",
+                                    "  Different Model: descriptor \"say \\\"\x07\\\"\\\\\", IDENTIFY \"\n\"",
                                 }));
   const json j = ToJson(drive);
   EXPECT_EQ(j["model_name"], "Evil\x1b[2J\xC3\xBF");
   EXPECT_EQ(j["layer_disagreements"][0]["value"], "say \"\x07\"\\");
   EXPECT_EQ(j["layer_disagreements"][0]["other_value"], "\n");
+}
+
+// A field a drive pads with zero bytes (or zeros and blanks) shows its characters alone in every
+// layer; a zero inside the characters is the drive's and stays, as "\0" once shown, so that
+// "SER1\0X" never passes for "SER1".
+TEST(DetailLines, PaddingNeverShows) {
+  using namespace std::string_literals;
+  Bytes inquiry(36, 0);
+  inquiry[2] = 6;
+  inquiry[4] = 31;
+  for (const auto& [offset, text] : {std::pair{8, "ATA\0\0\0\0\0"s}, {16, "QEMU HARDDISK\0\0\0"s}, {32, "1.0\0"s}})
+    std::copy(text.begin(), text.end(), inquiry.begin() + offset);
+  ScsiIdentity scsi;
+  scsi.inquiry = DecodeStandardInquiry(inquiry);
+  scsi.unitSerial = DecodeUnitSerialNumber(testing::Page(0x80, testing::Ascii("\0\0SER1\0X\0 \0"s)));
+  Bytes controller(4096, 0);
+  for (const auto& [field, text] : {std::pair{nvme::controller::kSerial, "NV1\0\0 \0"s},
+                                    {nvme::controller::kModel, "\0QEMU NVMe Ctrl\0\0\0"s},
+                                    {nvme::controller::kFirmware, "1.0\0\0"s}})
+    std::copy(text.begin(), text.end(), controller.begin() + static_cast<std::ptrdiff_t>(field.offset));
+  DriveIdentity drive;
+  drive.ata = DecodeAtaIdentify(testing::Identify{}
+                                    .String(ata::kModel, "QEMU HARDDISK\0\0\0\0"s)
+                                    .String(ata::kSerial, "\0\0QM00001"s)
+                                    .String(ata::kFirmware, "2.5+\0\0\0\0"s)
+                                    .Span());
+  drive.scsi = scsi;
+  drive.nvme = DecodeNvmeController(controller);
+  std::vector<std::string> strings;
+  for (const std::string& line : DetailLines(drive))
+    if (line.find("Number:") != std::string::npos || line.find("Version:") != std::string::npos ||
+        line.starts_with("  Vendor:") || line.starts_with("  Product:") || line.starts_with("  Revision:"))
+      strings.push_back(line.substr(line.find_first_not_of(' ', line.find(':') + 1)));
+  EXPECT_EQ(strings, (std::vector<std::string>{"QEMU HARDDISK", "QM00001", "2.5+", "ATA", "QEMU HARDDISK", "1.0",
+                                               "SER1\0X"s, "QEMU NVMe Ctrl", "NV1", "1.0"}));
+}
+
+// Every label of the block in one style: each word capitalised but the short joining ones, and
+// "ID" where an identifier is named, the disagreements' facts too.
+TEST(DetailLines, LabelsKeepOneStyle) {
+  DriveIdentity drive = SasDisk();
+  drive.ata = DecodeAtaIdentify(testing::SolidStateDrive().Span());
+  drive.nvme = NvmeController{0x144D, 0x144D, "S4", "Samsung", "2B", 0x002538, 6, 0x00010300, 1, 500107862016, 0};
+  drive.nvme->multipleControllers = true;
+  NvmeNamespace ns;
+  ns.size = ns.capacity = 976773168;
+  ns.utilization = 12345678;
+  ns.formattedLbaSize = 512;
+  ns.metadataSize = 8;
+  ns.metadataExtended = ns.protectionFirst = ns.shared = false;
+  ns.protectionType = 1;
+  ns.eui64 = std::array<std::uint8_t, 8>{};
+  ns.nguid = std::array<std::uint8_t, 16>{};
+  drive.namespaces = {ns};
+  for (const char* fact : {"serial number", "model", "firmware", "capacity in bytes"})
+    drive.disagreements.push_back({fact, "descriptor", "A", "IDENTIFY", "B"});
+  std::size_t labels = 0;
+  for (const std::string& line : DetailLines(drive)) {
+    if (!line.starts_with("  ")) continue;
+    ++labels;
+    const std::string label = line.substr(2, line.find(':') - 2);
+    std::size_t start = 0;
+    while (start < label.size()) {
+      const std::size_t end = std::min(label.find_first_of(" /", start), label.size());
+      const std::string word = label.substr(start, end - start);
+      EXPECT_TRUE(word == "in" || word == "of" || word == "and" || !std::islower(static_cast<unsigned char>(word[0])))
+          << label;
+      EXPECT_NE(word, "Id") << label;
+      start = end + 1;
+    }
+  }
+  EXPECT_GT(labels, 40u);
 }
 
 TEST(IdentityJson, AtaUnderThePeersKeys) {
@@ -380,7 +455,7 @@ TEST(IdentityDesignators, AMalformedNaaIsNamedSoAndNeverTheUnitsName) {
     EXPECT_FALSE(ChooseFacts(drive).wwn.Best());
     const json j = ToJson(drive);
     EXPECT_FALSE(j.contains("logical_unit_id"));
-    EXPECT_EQ(DetailLines(drive), (std::vector<std::string>{"SCSI", "  Logical Unit Id: " + c.line}));
+    EXPECT_EQ(DetailLines(drive), (std::vector<std::string>{"SCSI", "  Logical Unit ID: " + c.line}));
 
     Bytes both = designator(c.value);
     const Bytes second = designator(good);
@@ -445,3 +520,4 @@ TEST(IdentityNvmeAndCapacity10, TheFactsTheyGiveAndWhereThoseCameFrom) {
 
 }  // namespace
 }  // namespace tolvex::identity
+

@@ -24,4 +24,8 @@ constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr std::uint32_t ERROR_MR_MID_NOT_FOUND = 317;
 constexpr std::uint32_t ERROR_IO_DEVICE = 1117;
 
+// What a replayed call fails with when the capture holds no answer for it. Bit 29 marks a code as
+// an application's own, so it never stands for anything a system or a drive said.
+constexpr std::uint32_t kErrorNoRecordedAnswer = 0x20000001;
+
 }  // namespace tolvex

@@ -105,6 +105,21 @@ TEST(Scsi, HealthCommandBlocks) {
   EXPECT_EQ(Bytes(scsi::RequestSenseCdb(true, 252)), (std::vector<std::uint8_t>{0x03, 1, 0, 0, 252, 0}));
 }
 
+// The names the failure words give a sense code: the key by its four bits, a listed pair only once
+// (a second entry would never be reached), an unlisted pair none.
+TEST(Scsi, SenseCodesHaveOneNameEach) {
+  EXPECT_EQ(scsi::SenseKeyName(scsi::sense_key::kIllegalRequest), "ILLEGAL REQUEST");
+  EXPECT_EQ(scsi::SenseKeyName(0xF2), "NOT READY");
+  EXPECT_EQ(scsi::AdditionalSenseName(scsi::kAscMediumNotPresent, 0), "MEDIUM NOT PRESENT");
+  EXPECT_EQ(scsi::AdditionalSenseName(0x20, 0x01), "");
+  const auto& names = scsi::kAdditionalSenseNames;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_FALSE(names[i].name.empty());
+    for (std::size_t j = i + 1; j < std::size(names); ++j)
+      EXPECT_FALSE(names[i].asc == names[j].asc && names[i].ascq == names[j].ascq) << names[j].name;
+  }
+}
+
 TEST(Nvme, GetLogPageCountsDwordsLessOne) {
   EXPECT_EQ(nvme::GetLogPageDword10(nvme::kLogSmartHealth, nvme::kSmartHealthSize), 0x007F0002u);
   EXPECT_EQ(nvme::GetLogPageDword10(0x01, 64), 0x000F0001u);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tolvex::scsi {
 
@@ -84,5 +85,54 @@ inline constexpr std::size_t kError = 3, kStatus = 4, kDevice = 5, kCount = 6, k
                              kLbaMid = 10, kLbaHigh = 11;
 inline constexpr std::uint8_t kExtend = 0x80;
 }  // namespace ata_return_fixed
+
+// --- The words of the codes ------------------------------------------------------------------------
+// The sixteen sense keys by their standard names; "RESERVED" for 0Fh, the one the standard leaves.
+constexpr std::string_view SenseKeyName(std::uint8_t key) {
+  constexpr std::array<std::string_view, 16> kNames = {
+      "NO SENSE",       "RECOVERED ERROR", "NOT READY",       "MEDIUM ERROR",    "HARDWARE ERROR", "ILLEGAL REQUEST",
+      "UNIT ATTENTION", "DATA PROTECT",    "BLANK CHECK",     "VENDOR SPECIFIC", "COPY ABORTED",   "ABORTED COMMAND",
+      "EQUAL",          "VOLUME OVERFLOW", "MISCOMPARE",      "RESERVED"};
+  return kNames[key & kSenseKeyMask];
+}
+
+// The additional sense codes a drive answers the project's reading commands with, and those the
+// health decoders read; empty for a pair not in the list (the caller shows its numbers alone).
+struct AdditionalSense {
+  std::uint8_t asc, ascq;
+  std::string_view name;
+};
+inline constexpr AdditionalSense kAdditionalSenseNames[] = {
+    {0x00, 0x00, "NO ADDITIONAL SENSE INFORMATION"},
+    {kAscNone, kAscqAtaInformationAvailable, "ATA PASS-THROUGH INFORMATION AVAILABLE"},
+    {0x04, 0x00, "LOGICAL UNIT NOT READY, CAUSE NOT REPORTABLE"},
+    {0x04, 0x01, "LOGICAL UNIT IS IN PROCESS OF BECOMING READY"},
+    {0x04, 0x02, "LOGICAL UNIT NOT READY, INITIALIZING COMMAND REQUIRED"},
+    {0x04, 0x03, "LOGICAL UNIT NOT READY, MANUAL INTERVENTION REQUIRED"},
+    {kAscWarning, 0x00, "WARNING"},
+    {0x11, 0x00, "UNRECOVERED READ ERROR"},
+    {0x1A, 0x00, "PARAMETER LIST LENGTH ERROR"},
+    {0x20, 0x00, "INVALID COMMAND OPERATION CODE"},
+    {0x21, 0x00, "LOGICAL BLOCK ADDRESS OUT OF RANGE"},
+    {0x24, 0x00, "INVALID FIELD IN CDB"},
+    {0x25, 0x00, "LOGICAL UNIT NOT SUPPORTED"},
+    {0x26, 0x00, "INVALID FIELD IN PARAMETER LIST"},
+    {0x28, 0x00, "NOT READY TO READY CHANGE, MEDIUM MAY HAVE CHANGED"},
+    {0x29, 0x00, "POWER ON, RESET, OR BUS DEVICE RESET OCCURRED"},
+    {0x2A, 0x01, "MODE PARAMETERS CHANGED"},
+    {kAscMediumNotPresent, 0x00, "MEDIUM NOT PRESENT"},
+    {kAscMediumNotPresent, 0x01, "MEDIUM NOT PRESENT - TRAY CLOSED"},
+    {kAscMediumNotPresent, 0x02, "MEDIUM NOT PRESENT - TRAY OPEN"},
+    {0x44, 0x00, "INTERNAL TARGET FAILURE"},
+    {0x47, 0x00, "SCSI PARITY ERROR"},
+    {0x4E, 0x00, "OVERLAPPED COMMANDS ATTEMPTED"},
+    {kAscFailurePredicted, 0x00, "FAILURE PREDICTION THRESHOLD EXCEEDED"},
+    {kAscLowPowerCondition, low_power::kOn, "LOW POWER CONDITION ON"},
+};
+constexpr std::string_view AdditionalSenseName(std::uint8_t asc, std::uint8_t ascq) {
+  for (const AdditionalSense& s : kAdditionalSenseNames)
+    if (s.asc == asc && s.ascq == ascq) return s.name;
+  return {};
+}
 
 }  // namespace tolvex::scsi

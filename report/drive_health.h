@@ -14,6 +14,7 @@
 #include "health/power.h"
 #include "health/scsi_logs.h"
 #include "health/sense.h"
+#include "report/command_failure.h"
 
 namespace tolvex {
 
@@ -38,30 +39,8 @@ PowerState PowerStateOf(health::PowerMode mode);
 
 enum class HealthVerdict { Passed, Failed, InStandby, NotAvailable };
 
-// Why a request brought nothing back, in the terms of its typed result.
-struct HealthFailure {
-  enum class Kind {
-    NoRoute,        // nothing is sent to a drive of this kind
-    NoSmart,        // its IDENTIFY data says it has no SMART
-    SmartDisabled,  // ... or that SMART is disabled
-    Device,         // the drive refused it: sense data, a SCSI or NVMe status, the ATA error bit
-    Driver,         // the system refused the call (systemError)
-    AccessDenied,   // ... for want of rights
-    NoMedium,
-    TimedOut,
-    Transport,      // the command did not reach the drive, or came back broken
-    NoData,         // it completed without an answer, or with one its decoder cannot read
-    NotListed,      // the drive does not list the page
-    PowerNotSaid,   // the power check completed without saying the condition
-  };
-  Kind kind = Kind::NoRoute;
-  std::string request;  // the request's name ("CHECK POWER MODE"); empty for the first three kinds
-  std::uint32_t systemError = 0;
-  std::optional<health::SenseCodes> sense;
-  std::optional<std::uint8_t> scsiStatus;
-  std::optional<std::uint16_t> nvmeStatus;
-  std::optional<std::uint8_t> ataError;  // the error register of an aborted ATA command
-};
+// Why a request brought nothing back (report/command_failure.h).
+using HealthFailure = CommandFailure;
 
 struct HealthAttribute {
   health::AtaAttribute attribute;

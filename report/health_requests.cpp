@@ -33,48 +33,9 @@ struct Answer {
   explicit operator bool() const { return value.has_value(); }
 };
 
-HealthFailure Failure(Kind kind, std::string_view request) {
-  HealthFailure failure;
-  failure.kind = kind;
-  failure.request = request;
-  return failure;
-}
-
 template <typename T>
 Answer<T> Fail(HealthFailure failure) {
   return {std::nullopt, std::move(failure)};
-}
-
-HealthFailure SystemFailure(std::string_view request, std::uint32_t code) {
-  Kind kind = Kind::Driver;
-  if (code == ERROR_ACCESS_DENIED) kind = Kind::AccessDenied;
-  if (code == ERROR_NOT_READY) kind = Kind::NoMedium;
-  if (code == ERROR_SEM_TIMEOUT) kind = Kind::TimedOut;
-  HealthFailure failure = Failure(kind, request);
-  failure.systemError = code;
-  return failure;
-}
-
-// A command the drive did not complete: the category says whose refusal it was.
-HealthFailure ScsiFailure(std::string_view request, const ScsiResult& result) {
-  switch (result.category) {
-    case CommandCategory::SystemError:
-      return SystemFailure(request, result.systemError);
-    case CommandCategory::TransportError:
-      return Failure(Kind::Transport, request);
-    case CommandCategory::Good:
-      return Failure(Kind::NoData, request);
-    case CommandCategory::Status:
-    case CommandCategory::Sense:
-      break;
-  }
-  HealthFailure failure = Failure(Kind::Device, request);
-  failure.scsiStatus = result.status;
-  failure.sense = health::DecodeSense(result.sense);
-  if (failure.sense && failure.sense->senseKey == scsi::sense_key::kNotReady &&
-      failure.sense->asc == scsi::kAscMediumNotPresent)
-    failure.kind = Kind::NoMedium;
-  return failure;
 }
 
 bool AllZero(const Bytes& data) {
@@ -86,7 +47,7 @@ bool AllZero(const Bytes& data) {
 Answer<Bytes> ScsiData(std::string_view request, ScsiResult result) {
   if (result.category != CommandCategory::Good) return Fail<Bytes>(ScsiFailure(request, result));
   if (result.transferred > 0 && result.transferred < result.data.size()) result.data.resize(result.transferred);
-  if (AllZero(result.data)) return Fail<Bytes>(Failure(Kind::NoData, request));
+  if (AllZero(result.data)) return Fail<Bytes>(FailureOf(Kind::NoData, request));
   return {std::move(result.data), {}};
 }
 
@@ -118,16 +79,16 @@ class DirectAta final : public AtaLink {
 
   Answer<Registers> NonData(const sat::TaskFile& registers, std::string_view request, std::uint32_t) override {
     const AtaResult result = drives_.Ata(handle_, Command(registers, AtaProtocol::NonData, false));
-    if (result.category != CommandCategory::Good) return Fail<Registers>(FailureOf(request, result));
+    if (result.category != CommandCategory::Good) return Fail<Registers>(AtaFailure(request, result));
     // A system that does not hand the registers back cannot tell what the command answered.
-    if (!result.registersOut) return Fail<Registers>(Failure(Kind::NoData, request));
+    if (!result.registersOut) return Fail<Registers>(FailureOf(Kind::NoData, request));
     return {Registers{result.registersOut->count, result.registersOut->lbaMid, result.registersOut->lbaHigh}, {}};
   }
 
   Answer<Bytes> DataIn(const sat::TaskFile& registers, bool extended, std::string_view request) override {
     AtaResult result = drives_.Ata(handle_, Command(registers, AtaProtocol::PioDataIn, extended));
-    if (result.category != CommandCategory::Good) return Fail<Bytes>(FailureOf(request, result));
-    if (AllZero(result.data)) return Fail<Bytes>(Failure(Kind::NoData, request));
+    if (result.category != CommandCategory::Good) return Fail<Bytes>(AtaFailure(request, result));
+    if (AllZero(result.data)) return Fail<Bytes>(FailureOf(Kind::NoData, request));
     return {std::move(result.data), {}};
   }
 
@@ -140,22 +101,6 @@ class DirectAta final : public AtaLink {
     command.dataBlocks = protocol == AtaProtocol::PioDataIn ? 1 : 0;
     command.driveNumber = number_;
     return command;
-  }
-
-  static HealthFailure FailureOf(std::string_view request, const AtaResult& result) {
-    switch (result.category) {
-      case CommandCategory::SystemError:
-        return SystemFailure(request, result.systemError);
-      case CommandCategory::TransportError:
-        return Failure(Kind::Transport, request);
-      default: {
-        // Where the registers came back, the error register says why the drive refused.
-        HealthFailure refused = Failure(Kind::Device, request);
-        if (result.registersOut && (result.registersOut->command & ata::kStatusError) != 0)
-          refused.ataError = result.registersOut->features;
-        return refused;
-      }
-    }
   }
 
   Drives& drives_;
@@ -199,7 +144,7 @@ class SatAta final : public AtaLink {
   static std::optional<HealthFailure> Aborted(const ScsiResult& result, std::string_view request) {
     const auto returned = health::DecodeAtaReturnedRegisters(result.sense);
     if (!returned || (returned->status & ata::kStatusError) == 0) return std::nullopt;
-    HealthFailure aborted = Failure(Kind::Device, request);
+    HealthFailure aborted = FailureOf(Kind::Device, request);
     aborted.ataError = returned->error;
     return aborted;
   }
@@ -237,7 +182,7 @@ void ReadAttributes(AtaLink& link, DriveHealth& health) {
   }
   const auto smart = health::DecodeAtaSmartData(*data.value);
   if (!smart) {
-    health.failures.push_back(Failure(Kind::NoData, "SMART READ DATA"));
+    health.failures.push_back(FailureOf(Kind::NoData, "SMART READ DATA"));
     return;
   }
   auto thresholdData = link.DataIn(sat::SmartReadThresholds(), false, "SMART READ THRESHOLDS");
@@ -246,7 +191,7 @@ void ReadAttributes(AtaLink& link, DriveHealth& health) {
   if (!thresholdData)
     health.failures.push_back(std::move(thresholdData.failure));
   else if (!thresholds)
-    health.failures.push_back(Failure(Kind::NoData, "SMART READ THRESHOLDS"));
+    health.failures.push_back(FailureOf(Kind::NoData, "SMART READ THRESHOLDS"));
 
   health.attributesRevision = smart->revision;
   health.thresholdsRead = thresholds.has_value();
@@ -274,7 +219,7 @@ void ReadDeviceStatistics(AtaLink& link, DriveHealth& health) {
   }
   const auto pages = health::DecodeSupportedStatisticsPages(*list.value);
   if (!pages) {
-    health.failures.push_back(Failure(Kind::NoData, "READ LOG EXT of the device statistics pages"));
+    health.failures.push_back(FailureOf(Kind::NoData, "READ LOG EXT of the device statistics pages"));
     return;
   }
   const auto listed = [&](std::uint8_t page) { return std::find(pages->begin(), pages->end(), page) != pages->end(); };
@@ -286,7 +231,7 @@ void ReadDeviceStatistics(AtaLink& link, DriveHealth& health) {
       if (!health.powerOnHours) health.powerOnHours = health::ValidValue(decoded->powerOnHours);
       if (!health.powerCycles) health.powerCycles = health::ValidValue(decoded->powerOnResets);
     } else {
-      health.failures.push_back(page ? Failure(Kind::NoData, "READ LOG EXT of the general statistics")
+      health.failures.push_back(page ? FailureOf(Kind::NoData, "READ LOG EXT of the general statistics")
                                      : std::move(page.failure));
     }
   }
@@ -297,7 +242,7 @@ void ReadDeviceStatistics(AtaLink& link, DriveHealth& health) {
     if (decoded)
       health.temperatureCelsius = health::Celsius(decoded->current);
     else
-      health.failures.push_back(page ? Failure(Kind::NoData, "READ LOG EXT of the temperature statistics")
+      health.failures.push_back(page ? FailureOf(Kind::NoData, "READ LOG EXT of the temperature statistics")
                                      : std::move(page.failure));
   }
 }
@@ -318,11 +263,11 @@ void ReadAta(AtaLink& link, const ProbeResult& identify, bool wake, DriveHealth&
   // What the drive's IDENTIFY data says of SMART decides before anything is sent.
   const identity::AtaIdentity id = identity::DecodeAtaIdentify(identify.data);
   if (id.smartSupported == false) {
-    health.failures.push_back(Failure(Kind::NoSmart, ""));
+    health.failures.push_back(FailureOf(Kind::NoSmart, ""));
     return;
   }
   if (id.smartEnabled == false) {
-    health.failures.push_back(Failure(Kind::SmartDisabled, ""));
+    health.failures.push_back(FailureOf(Kind::SmartDisabled, ""));
     return;
   }
 
@@ -333,7 +278,7 @@ void ReadAta(AtaLink& link, const ProbeResult& identify, bool wake, DriveHealth&
   } else if (const auto condition = health::DecodeCheckPowerMode(power.value->count)) {
     health.power = PowerStateOf(condition->mode);
   } else {
-    health.failures.push_back(Failure(Kind::PowerNotSaid, kPowerCheck));
+    health.failures.push_back(FailureOf(Kind::PowerNotSaid, kPowerCheck));
   }
   if (!MayRead(health, wake)) return;
 
@@ -343,7 +288,7 @@ void ReadAta(AtaLink& link, const ProbeResult& identify, bool wake, DriveHealth&
   if (!status)
     health.failures.push_back(std::move(status.failure));
   else if (!health.smartStatus)
-    health.failures.push_back(Failure(Kind::NoData, kReturnStatus));
+    health.failures.push_back(FailureOf(Kind::NoData, kReturnStatus));
 
   ReadAttributes(link, health);
   // A drive that answered none of the SMART reads has no statistics to give either.
@@ -366,14 +311,14 @@ void ReadNvme(Drives& drives, DeviceHandle handle, DriveHealth& health) {
   }
   if (result.category != CommandCategory::Good || result.status != 0) {
     HealthFailure failure =
-        Failure(result.category == CommandCategory::TransportError ? Kind::Transport : Kind::Device, kRequest);
+        FailureOf(result.category == CommandCategory::TransportError ? Kind::Transport : Kind::Device, kRequest);
     failure.nvmeStatus = result.status;
     health.failures.push_back(std::move(failure));
     return;
   }
   health.nvme = AllZero(result.data) ? std::nullopt : health::DecodeNvmeHealth(result.data);
   if (!health.nvme) {
-    health.failures.push_back(Failure(Kind::NoData, kRequest));
+    health.failures.push_back(FailureOf(Kind::NoData, kRequest));
     return;
   }
   if (health.nvme->compositeKelvin) health.temperatureCelsius = health::KelvinToCelsius(*health.nvme->compositeKelvin);
@@ -396,12 +341,12 @@ void ReadScsiPower(Drives& drives, DeviceHandle handle, DriveHealth& health) {
     }
     if (const auto condition = health::DecodeRequestSensePower(*sense.value)) {
       health.power = PowerStateOf(condition->mode);
-      if (health.power == PowerState::Unknown) health.failures.push_back(Failure(Kind::PowerNotSaid, kRequest));
+      if (health.power == PowerState::Unknown) health.failures.push_back(FailureOf(Kind::PowerNotSaid, kRequest));
       return;
     }
     if (!health::DecodeSense(*sense.value)) break;  // not sense data at all
   }
-  health.failures.push_back(Failure(Kind::PowerNotSaid, kRequest));
+  health.failures.push_back(FailureOf(Kind::PowerNotSaid, kRequest));
 }
 
 Answer<Bytes> LogSense(Drives& drives, DeviceHandle handle, std::uint8_t page, std::string_view request) {
@@ -418,7 +363,7 @@ void ReadPage(Drives& drives, DeviceHandle handle, std::uint8_t page, std::strin
   if (!answer)
     health.failures.push_back(std::move(answer.failure));
   else if (!slot)
-    health.failures.push_back(Failure(Kind::NoData, request));
+    health.failures.push_back(FailureOf(Kind::NoData, request));
 }
 
 void ReadScsi(Drives& drives, DeviceHandle handle, bool wake, DriveHealth& health) {
@@ -429,7 +374,7 @@ void ReadScsi(Drives& drives, DeviceHandle handle, bool wake, DriveHealth& healt
   auto list = LogSense(drives, handle, scsi::log_page::kSupportedPages, kSupported);
   const auto pages = list ? health::DecodeSupportedLogPages(*list.value) : std::nullopt;
   if (!pages) {
-    health.failures.push_back(list ? Failure(Kind::NoData, kSupported) : std::move(list.failure));
+    health.failures.push_back(list ? FailureOf(Kind::NoData, kSupported) : std::move(list.failure));
     return;
   }
   const auto listed = [&](std::uint8_t page) { return std::find(pages->begin(), pages->end(), page) != pages->end(); };
@@ -441,7 +386,7 @@ void ReadScsi(Drives& drives, DeviceHandle handle, bool wake, DriveHealth& healt
     ReadPage(drives, handle, lp::kInformationalExceptions, "LOG SENSE of the informational exceptions page",
              health.scsiExceptions, health::DecodeInformationalExceptions, health);
   else
-    health.failures.push_back(Failure(Kind::NotListed, "LOG SENSE of the informational exceptions page"));
+    health.failures.push_back(FailureOf(Kind::NotListed, "LOG SENSE of the informational exceptions page"));
   if (listed(lp::kStartStopCycles))
     ReadPage(drives, handle, lp::kStartStopCycles, "LOG SENSE of the start-stop cycle counter page",
              health.scsiStartStop, health::DecodeStartStopPage, health);
@@ -475,7 +420,7 @@ DriveHealth ReadDriveHealth(const Platform& platform, DeviceHandle handle, const
   Drives& drives = platform.drives;
   switch (health.route) {
     case HealthRoute::None:
-      health.failures.push_back(Failure(Kind::NoRoute, ""));
+      health.failures.push_back(FailureOf(Kind::NoRoute, ""));
       break;
     case HealthRoute::Nvme:
       ReadNvme(drives, handle, health);
@@ -502,7 +447,7 @@ DriveHealth ReadDriveHealth(const Platform& platform, DeviceHandle handle, const
   }
   DecideVerdict(health);
   if (health.verdict == HealthVerdict::NotAvailable && health.failures.empty())
-    health.failures.push_back(Failure(Kind::NoData, ""));
+    health.failures.push_back(FailureOf(Kind::NoData, ""));
   return health;
 }
 

@@ -188,17 +188,17 @@ TEST(HealthRequests, AFailedPowerCheckSaysWhoseFailureItWasAndReadsNothingMore) 
     const char* name;
     std::optional<AtaResult> answer;  // none: not scripted
     Kind kind;
-    std::uint32_t systemError;
+    std::optional<std::uint32_t> systemError;
   };
   const Case cases[] = {
       {"not scripted: the system refuses it", std::nullopt, Kind::Driver, ERROR_INVALID_FUNCTION},
       {"access denied", system(ERROR_ACCESS_DENIED), Kind::AccessDenied, ERROR_ACCESS_DENIED},
       {"no medium", system(ERROR_NOT_READY), Kind::NoMedium, ERROR_NOT_READY},
       {"timed out", system(ERROR_SEM_TIMEOUT), Kind::TimedOut, ERROR_SEM_TIMEOUT},
-      {"broken on its way", category(CommandCategory::TransportError), Kind::Transport, 0},
-      {"aborted by the drive", category(CommandCategory::Sense), Kind::Device, 0},
-      {"completed without its registers", category(CommandCategory::Good), Kind::NoData, 0},
-      {"a reserved count", reserved, Kind::PowerNotSaid, 0},
+      {"broken on its way", category(CommandCategory::TransportError), Kind::Transport, std::nullopt},
+      {"aborted by the drive", category(CommandCategory::Sense), Kind::Device, std::nullopt},
+      {"completed without its registers", category(CommandCategory::Good), Kind::NoData, std::nullopt},
+      {"a reserved count", reserved, Kind::PowerNotSaid, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

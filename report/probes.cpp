@@ -39,7 +39,10 @@ ProbeResult RunSmartIdentify(const Platform& platform, DeviceHandle handle, Outp
   result.outcome = ProbeResult::Outcome::Failed;
 
   const auto number = platform.drives.ReadDeviceNumber(handle);
-  if (!number) return result;
+  if (!number) {
+    result.failure = SystemFailure("the device number", platform.drives.LastError());
+    return result;
+  }
   if (*number > 255) throw std::overflow_error("device number does not fit one byte");
 
   // IDENTIFY DEVICE with the registers the SMART interface has always been given: sector number
@@ -52,6 +55,7 @@ ProbeResult RunSmartIdentify(const Platform& platform, DeviceHandle handle, Outp
   const AtaResult identify = platform.drives.Ata(handle, command);
   if (!identify.CallSucceeded()) {
     result.accessDenied = identify.systemError == ERROR_ACCESS_DENIED;
+    result.failure = SystemFailure("", identify.systemError);
     return result;
   }
   PrintBlock(Heading(kAtaSection), {{{u"Product ID :"}, {u"Serial Number :"}, {u"Product Rev:"}}},
@@ -79,6 +83,9 @@ ProbeResult RunPassThroughProbe(const Platform& platform, DeviceHandle handle, O
     result.outcome = ProbeResult::Outcome::Error;
     result.errorCode = sent.systemError;
     result.accessDenied = !sent.CallSucceeded() && sent.systemError == ERROR_ACCESS_DENIED;
+    // A call that succeeded with zeros alone: its category says whether the drive refused the
+    // command (sense, a status) or completed it and sent nothing.
+    result.failure = ScsiFailure("", sent);
     return result;
   }
   PrintBlock(Heading(heading), labels, fields, std::span<const std::uint8_t>(sent.data).first(dataBytes), decode,

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "platform/device_path.h"
 #include "report/health_requests.h"
+#include "text/utf8.h"
 
 namespace tolvex {
 
@@ -35,7 +36,10 @@ std::optional<std::uint64_t> CapacityBytes(const Geometry& geometry) {
 
 template <typename Probe>
 void RunProbe(ProbeResult& slot, OutputPanel& panel, const char16_t* section, Probe probe) {
-  slot.outcome = ProbeResult::Outcome::Failed;  // stays so when the probe raises
+  // Stays so when the probe raises: an answer it could not read (a device number that does not
+  // fit a byte) is no data.
+  slot.outcome = ProbeResult::Outcome::Failed;
+  slot.failure = FailureOf(CommandFailure::Kind::NoData, "");
   Guarded([&] { slot = probe(); });
   if (slot.accessDenied) Guarded([&] { panel.SectionRefused(section); });
 }
@@ -144,6 +148,47 @@ DriveReport ReportDrive(const Platform& platform, std::int32_t index, OutputPane
     Guarded([&] { panel.AppendOutputLine(u"Failed to close device."); });
   }
   return report;
+}
+
+namespace {
+
+// The system's text for `code` on one line: its line breaks, inside or at its end, make no line.
+std::optional<std::string> MessageLine(const Platform& platform, std::uint32_t code) {
+  const std::optional<std::string> message = platform.drives.SystemMessage(code);
+  if (!message) return std::nullopt;
+  const Text text = platform.ansi.ToText(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(message->data()), message->size()));
+  Text line;
+  for (char16_t c : text) {
+    if (c != u'\r' && c != u'\n')
+      line += c;
+    else if (!line.empty() && line.back() != u' ')
+      line += u' ';
+  }
+  while (!line.empty() && line.back() == u' ') line.pop_back();
+  if (line.empty()) return std::nullopt;
+  return ToUtf8(line);
+}
+
+}  // namespace
+
+std::vector<std::string> ProbeFailureLines(const Platform& platform, const DriveReport& report) {
+  std::vector<std::string> lines;
+  const std::pair<const char16_t*, const ProbeResult*> probes[] = {
+      {kAtaSection, &report.smartIdentify}, {kEnclosureSection, &report.satIdentify}, {kInquirySection, &report.inquiry}};
+  for (const auto& [section, probe] : probes) {
+    if (!probe->failure) continue;
+    const CommandFailure& f = *probe->failure;
+    FailureNotes notes;
+    notes.senseNames = true;
+    // Only a refusal of the system has a text of its own to add.
+    if (f.kind == CommandFailure::Kind::Driver || f.kind == CommandFailure::Kind::AccessDenied)
+      notes.systemMessage = MessageLine(platform, f.systemError.value_or(0));
+    std::string line = "  " + ToUtf8(Text(section)) + ": ";
+    if (!f.request.empty()) line += f.request + ": ";
+    lines.push_back(line + FailureWords(f, notes));
+  }
+  return lines;
 }
 
 void ReportSelectedDrive(const Platform& platform, View& view) {

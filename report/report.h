@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/drives.h"
+#include "report/command_failure.h"
 #include "report/drive_health.h"
 #include "report/identity_requests.h"
 #include "report/view.h"
@@ -32,6 +34,8 @@ struct ProbeResult {
   // The system refused its command for want of rights (ERROR_ACCESS_DENIED), whether the probe
   // printed its error line or, as the SMART probe does, nothing.
   bool accessDenied = false;
+  // For Error and Failed: why the command that ended the probe brought nothing back.
+  std::optional<CommandFailure> failure;
   std::array<FieldValue, 3> fields{};  // for Printed, in report order
   std::vector<std::uint8_t> data;       // for Printed: the data area the fields were cut from
 };
@@ -89,6 +93,12 @@ struct ReportOptions {
 // Reports drive `index` into `panel` (which it does not clear) and returns the facts.
 DriveReport ReportDrive(const Platform& platform, std::int32_t index, OutputPanel& panel,
                         const ReportOptions& options = {});
+
+// For a view that shows the details: one line a probe that ran and failed, in report order,
+// "  <heading>: <why>" (the heading's words as the probe's block names them), the sense codes by
+// name and a refusal of the system with its text (asked for here, through Drives::SystemMessage).
+// UTF-8; empty when no probe failed.
+std::vector<std::string> ProbeFailureLines(const Platform& platform, const DriveReport& report);
 
 // The command behind the button: the selected list line's drive, reported into the cleared panel.
 void ReportSelectedDrive(const Platform& platform, View& view);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backends/win32/records/storage_control.h"
+#include "platform/error_codes.h"
 #include "platform/text.h"
 
 namespace tolvex::capture {
@@ -30,9 +31,8 @@ struct BytesLess {
 inline constexpr char kFormatName[] = "tolvex-capture";
 inline constexpr int kFormatVersion = 1;
 
-// What a replayed call fails with when the capture holds no answer for it. Bit 29 marks a code as
-// an application's own, so it never stands for anything a system or a drive said.
-inline constexpr std::uint32_t kErrorNoAnswer = 0x20000001;
+// What a replayed call fails with when the capture holds no answer for it (platform/error_codes.h).
+inline constexpr std::uint32_t kErrorNoAnswer = kErrorNoRecordedAnswer;
 inline constexpr char kNoAnswerText[] = "The capture holds no answer for this request.\r\n";
 
 // How far a recorded drive list walked: the highest of the drives it opened, counted up from 0

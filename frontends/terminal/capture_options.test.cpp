@@ -438,6 +438,40 @@ TEST(CaptureReplay, FixturesRecordedWithTheHealthReplayInEveryTextForm) {
   EXPECT_GT(replayed, 0) << "no capture recorded with the health in " << TOLVEX_CAPTURE_FIXTURES;
 }
 
+// Replayed with --details, each fixture says why each probe failed, in the words its JSON has,
+// and a capture recorded without --details, which holds none of the system's texts the lines look
+// up, replays as well as with --json.
+TEST(CaptureReplay, DetailsSayWhyEachRecordedProbeFailed) {
+  int failures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_CAPTURE_FIXTURES)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".capture.json";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    SCOPED_TRACE(name);
+    const std::filesystem::path stem = entry.path().parent_path() / name.substr(0, name.size() - suffix.size());
+    const auto drives = nlohmann::json::parse(ReadFile(stem.string() + ".expected.json"))["drives"];
+    std::vector<std::string> form = {"--all"};
+    if (drives[0]["listLine"].is_null()) form = {"--drive", std::to_string(drives[0]["index"].get<int>())};
+    SimulatedDrives nothing;
+    const StyledNumberFormat english(NumberStyle::EnglishUnitedStates());
+    const Result r = Tolvex(nothing, english, {}, With(form, {"--details", "--replay", entry.path().string()}));
+    EXPECT_THAT(r.err, Not(HasSubstr("no answer")));
+    for (const auto& drive : drives) {
+      if (drive["report"].is_null()) continue;
+      for (const auto& [key, heading] : {std::pair{"ata", "ATA pass-through"},
+                                         {"enclosure", "SCSI pass-through (Enclosure)"},
+                                         {"inquiry", "SCSI pass-through Inq"}}) {
+        const auto& failure = drive["report"]["probes"][key]["failure"];
+        if (failure.is_null()) continue;
+        ++failures;
+        EXPECT_THAT(r.out, HasSubstr("\n  " + std::string(heading) + ": " + failure["text"].get<std::string>()))
+            << drive["index"] << " " << key;
+      }
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
+
 // Each capture recorded with the health replays its verdicts in the text too: with --health and
 // with --details --health, each drive's report lines as its JSON has them, then one verdict line
 // saying what the JSON says, each attribute the JSON marks failed now or in the past in a row of

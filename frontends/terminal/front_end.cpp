@@ -299,9 +299,19 @@ class FrontEnd {
     }
     AdviseOnRights();
     const DriveFacts facts = RecordOf(index, &report);
-    if (options_.details && !options_.json && !options_.prometheus && facts.decoded) {
-      // A drive that answered none of the identity requests adds nothing, not even the blank line.
-      const std::vector<std::string> details = identity::DetailLines(*facts.decoded);
+    if (options_.details && !options_.json && !options_.prometheus) {
+      // A drive that answered none of the identity requests and whose probes all answered adds
+      // nothing, not even the blank line. The probes' failures follow the decoded block, under a
+      // heading of their own: the block is the drive's identity, they are what the report lacks.
+      std::vector<std::string> details =
+          facts.decoded ? identity::DetailLines(*facts.decoded) : std::vector<std::string>{};
+      // A capture recorded without --details holds none of the system's texts these look up: a
+      // replay leaves the text out, and the stretch is excused as the health requests are.
+      if (aroundHealth_) aroundHealth_(true);
+      const std::vector<std::string> failed = ProbeFailureLines(platform_, report);
+      if (aroundHealth_) aroundHealth_(false);
+      if (!failed.empty()) details.push_back("Probes that failed");
+      details.insert(details.end(), failed.begin(), failed.end());
       if (!details.empty()) view_.PrintLine(Text{});
       for (const std::string& line : details) view_.PrintLine(FromUtf8(line));
     }

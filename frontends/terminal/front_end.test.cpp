@@ -296,6 +296,7 @@ TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
   drive.deviceNumber = 0;
   drive.unsupportedError = ERROR_ACCESS_DENIED;  // every command
   drives.SetDrive(0, drive);
+  drives.SetMessageText(ERROR_ACCESS_DENIED, "Access is denied.\r\n");
   SystemNames names = WithRightsHint();
   names.rightsNeeded = "needs root: run it as root";
   const std::vector<std::string> core = {"Capacity : 931.51 GB", "Bus Type: Sata", "Product ID : M",
@@ -308,7 +309,10 @@ TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
                                      "ATA pass-through: needs root: run it as root", core[5],
                                      "SCSI pass-through (Enclosure): needs root: run it as root", core[6],
                                      "SCSI pass-through Inq: needs root: run it as root",
-                                     "Identity requests: needs root: run it as root"));
+                                     "Identity requests: needs root: run it as root", "", "Probes that failed",
+                                     "  ATA pass-through: access denied, error 0x5 (Access is denied.)",
+                                     "  SCSI pass-through (Enclosure): access denied, error 0x5 (Access is denied.)",
+                                     "  SCSI pass-through Inq: access denied, error 0x5 (Access is denied.)"));
   EXPECT_EQ(r.err, "tolvex: reading drives needs root: run it as root\n");
 
   const json report = RunTolvex(drives, {"--drive", "0", "--json"}, names).Json()["drives"][0]["report"];
@@ -316,7 +320,10 @@ TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
   for (const char* probe : {"ata", "enclosure", "inquiry"}) EXPECT_EQ(report["probes"][probe]["accessDenied"], true) << probe;
   EXPECT_EQ(report["identityAccessDenied"], true);
 
-  EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--details"}).Lines(), ElementsAreArray(core));
+  const std::vector<std::string> without = RunTolvex(drives, {"--drive", "0", "--details"}).Lines();
+  ASSERT_GE(without.size(), core.size());
+  EXPECT_EQ(std::vector<std::string>(without.begin(), without.begin() + 7), core);
+  EXPECT_THAT(without, ::testing::Not(::testing::Contains(HasSubstr("needs root"))));
   // A refusal for another reason is no rights matter.
   drives.DriveAt(0).unsupportedError = ERROR_INVALID_FUNCTION;
   EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--details"}, names).Lines(),
@@ -472,14 +479,19 @@ TEST(FrontEndJson, AllCarriesTheFactsAsData) {
   EXPECT_EQ(removable["report"]["removable"], true);
   EXPECT_EQ(removable["report"]["vendor"]["text"], "Kingdom");
   EXPECT_EQ(removable["report"]["probes"]["ata"],
-            (json{{"outcome", "not-run"}, {"errorCode", nullptr}, {"fields", nullptr}, {"accessDenied", false}}));
+            (json{{"outcome", "not-run"}, {"errorCode", nullptr}, {"fields", nullptr}, {"accessDenied", false}, {"failure", nullptr}}));
   EXPECT_EQ(removable["report"]["probes"]["enclosure"]["outcome"], "not-run");
   EXPECT_EQ(removable["report"]["probes"]["inquiry"]["fields"]["revision"]["text"], "1.00");
 
   const json& fixed = doc["drives"][2]["report"];
   EXPECT_EQ(fixed["removable"], false);
-  EXPECT_EQ(fixed["probes"]["enclosure"],
-            (json{{"outcome", "error"}, {"errorCode", 1}, {"fields", nullptr}, {"accessDenied", false}}));
+  // The bridge does not translate ATA PASS-THROUGH: its driver refuses the command.
+  const json refused = {{"kind", "driver"},      {"text", "refused by the driver, error 0x1"},
+                        {"sense", nullptr},      {"scsiStatus", nullptr},
+                        {"systemError", 1},      {"nvmeStatus", nullptr},
+                        {"ataError", nullptr}};
+  EXPECT_EQ(fixed["probes"]["enclosure"], (json{{"outcome", "error"}, {"errorCode", 1}, {"fields", nullptr},
+                                                {"accessDenied", false}, {"failure", refused}}));
   EXPECT_EQ(fixed["probes"]["inquiry"]["outcome"], "not-run");
 }
 
@@ -703,7 +715,7 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnother) {
       if (line.starts_with("Serial Number :") && line != "Serial Number : OTHER")
         (inReport.empty() ? inReport : inEnclosure) = line.substr(15);
       if (line.starts_with("  Serial Number:")) inDetails = line.substr(line.find_first_not_of(' ', 16));
-      if (line.starts_with("  Different serial number:")) inDisagreement = line;
+      if (line.starts_with("  Different Serial Number:")) inDisagreement = line;
       EXPECT_FALSE(HoldsUnseenCharacter(line)) << line;
     }
     EXPECT_EQ(inReport, h.shown1252);           // ATA pass-through
@@ -731,7 +743,7 @@ TEST(FrontEndSafety, NoDriveStringPassesForAnother) {
   // In the quotes of a disagreement a quote is escaped, and so is a backslash before one.
   SimulatedDrives quoted = DiskWithSerial("Evil \"Disk\"\\");
   EXPECT_THAT(RunTolvex(quoted, {"--drive", "0", "--details"}).Lines(),
-              ::testing::Contains("  Different serial number: IDENTIFY through SMART \"Evil \\\"Disk\\\"\\\\\", "
+              ::testing::Contains("  Different Serial Number: IDENTIFY through SMART \"Evil \\\"Disk\\\"\\\\\", "
                                   "storage device descriptor \"OTHER\""));
 }
 
@@ -933,6 +945,121 @@ TEST(FrontEndIdentity, DetailsAppendsTheDecodedBlockAndNothingElseChanges) {
   // The default output sends no identity request.
   EXPECT_EQ(plain.RequestCount(SimulatedDrives::Call::Scsi), 2u);
   EXPECT_GT(storage.RequestCount(SimulatedDrives::Call::Scsi), 2u);
+}
+
+// Fixed-format sense data with its key, ASC and ASCQ.
+Bytes FixedSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
+  return {0x70, 0, key, 0, 0, 0, 0, 10, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
+}
+
+ScsiResult Broken() {
+  ScsiResult result;
+  result.category = CommandCategory::TransportError;
+  return result;
+}
+
+// Each way the translation's IDENTIFY can fail: the report keeps the seed's error line with the
+// code the system left, --details ends with the probe's line saying why, and the JSON holds the
+// same as data.
+TEST(FrontEndFailures, EachFailedProbeSaysWhyInTheDetailsAndTheJson) {
+  struct Case {
+    const char* name;
+    ScsiResult answer;
+    const char* reportLine;
+    const char* why;  // after "  SCSI pass-through (Enclosure): "
+    const char* kind;
+    json sense, scsiStatus, systemError;
+  };
+  const json none = nullptr;
+  const Case cases[] = {
+      {"illegal request", sim::CheckCondition(FixedSense(5, 0x20, 0)), "DeviceIoControl Error(Pt): 0",
+       "not supported by the drive, sense 5/20/00 (ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE)", "device",
+       {{"key", 5}, {"asc", 0x20}, {"ascq", 0}}, 2, none},
+      {"a code without a name", sim::CheckCondition(FixedSense(5, 0x99, 0x01)), "DeviceIoControl Error(Pt): 0",
+       "not supported by the drive, sense 5/99/01 (ILLEGAL REQUEST)", "device",
+       {{"key", 5}, {"asc", 0x99}, {"ascq", 1}}, 2, none},
+      {"busy", sim::WithStatus(0x08), "DeviceIoControl Error(Pt): 0", "not supported by the drive, status 0x08",
+       "device", none, 8, none},
+      {"refused by the driver", sim::Failed<ScsiResult>(ERROR_INVALID_FUNCTION), "DeviceIoControl Error(Pt): 1",
+       "refused by the driver, error 0x1 (Incorrect function. It said so twice.)", "driver", none, none, 1},
+      {"no medium, by sense", sim::CheckCondition(FixedSense(2, 0x3A, 0)), "DeviceIoControl Error(Pt): 0",
+       "no medium", "no-medium", {{"key", 2}, {"asc", 0x3A}, {"ascq", 0}}, 2, none},
+      {"no medium, by the system", sim::Failed<ScsiResult>(ERROR_NOT_READY), "DeviceIoControl Error(Pt): 15",
+       "no medium", "no-medium", none, none, 21},
+      {"timed out", sim::Failed<ScsiResult>(ERROR_SEM_TIMEOUT), "DeviceIoControl Error(Pt): 79", "timed out",
+       "timed-out", none, none, 121},
+      {"broken on its way", Broken(), "DeviceIoControl Error(Pt): 0", "the command did not reach the drive",
+       "transport", none, none, none},
+      {"zeros alone", sim::Good(Bytes(512, 0)), "DeviceIoControl Error(Pt): 0", "no data", "no-data", none, none,
+       none},
+      {"nothing sent", sim::Good({}), "DeviceIoControl Error(Pt): 0", "no data", "no-data", none, none, none},
+      {"no answer in the capture", sim::Failed<ScsiResult>(kErrorNoRecordedAnswer),
+       "DeviceIoControl Error(Pt): 20000001", "no answer in the capture", "no-answer", none, none,
+       kErrorNoRecordedAnswer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto drives = [&] {
+      SimulatedDrives s;
+      s.SetDrive(0, sim::SataDisk("QEMU SATA Disk Alpha", "ALPHA0001", "A1.0", 0, kBigDisk));
+      sim::Answer(s.DriveAt(0), sim::SatIdentify(), c.answer);
+      // A text of two lines: a line break inside it makes no line of the details.
+      s.SetMessageText(ERROR_INVALID_FUNCTION, "Incorrect function.\r\nIt said so twice.\r\n");
+      return s;
+    };
+    SimulatedDrives plain = drives(), detailed = drives(), data = drives();
+    const std::vector<std::string> lines = RunTolvex(plain, {"--drive", "0"}).Lines();
+    std::vector<std::string> expected = kSataReport;
+    expected.resize(9);  // up to the SMART probe's block; the translation's gives way to its line
+    expected.push_back(c.reportLine);
+    expected.insert(expected.end(), kSataReport.end() - 4, kSataReport.end());
+    EXPECT_EQ(lines, expected);
+
+    const std::vector<std::string> details = RunTolvex(detailed, {"--drive", "0", "--details"}).Lines();
+    ASSERT_GT(details.size(), lines.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(details.begin(), details.begin() + static_cast<std::ptrdiff_t>(lines.size())),
+              lines);
+    EXPECT_THAT(std::vector<std::string>(details.end() - 2, details.end()),
+                ElementsAre("Probes that failed", std::string("  SCSI pass-through (Enclosure): ") + c.why));
+
+    const json probes = RunTolvex(data, {"--drive", "0", "--json"}).Json()["drives"][0]["report"]["probes"];
+    EXPECT_EQ(probes["ata"]["failure"], nullptr);
+    EXPECT_EQ(probes["inquiry"]["failure"], nullptr);
+    const json& failure = probes["enclosure"]["failure"];
+    EXPECT_EQ(failure["kind"], c.kind);
+    // The JSON's text leaves out the system's own text, which a replayed capture may not hold.
+    const std::string why = c.why;
+    EXPECT_EQ(failure["text"], why.substr(0, why.find(" (Incorrect")));
+    EXPECT_EQ(failure["sense"], c.sense);
+    EXPECT_EQ(failure["scsiStatus"], c.scsiStatus);
+    EXPECT_EQ(failure["systemError"], c.systemError);
+  }
+}
+
+// The SMART probe prints none of its failures: the details and the JSON say them all the same,
+// the one of the device number call that comes before IDENTIFY too.
+TEST(FrontEndFailures, TheSilentSmartProbeGetsItsReason) {
+  SimulatedDrives refused = ThreeDrives();
+  refused.SetMessageText(ERROR_INVALID_FUNCTION, "Incorrect function.\r\n");
+  sim::Fail(refused.DriveAt(0), sim::SmartIdentify(), ERROR_INVALID_FUNCTION);
+  SimulatedDrives noNumber = ThreeDrives();
+  noNumber.DriveAt(0).deviceNumber.reset();
+  for (auto [storage, why] : {std::pair{&refused, "refused by the driver, error 0x1 (Incorrect function.)"},
+                              {&noNumber, "the device number: refused by the driver, error 0x1"}}) {
+    SCOPED_TRACE(why);
+    const std::vector<std::string> details = RunTolvex(*storage, {"--drive", "0", "--details"}).Lines();
+    EXPECT_THAT(details, ::testing::Not(::testing::Contains(HasSubstr("ATA pass-through ="))));
+    EXPECT_THAT(std::vector<std::string>(details.end() - 2, details.end()),
+                ElementsAre("Probes that failed", std::string("  ATA pass-through: ") + why));
+    const json ata = RunTolvex(*storage, {"--drive", "0", "--json"}).Json()["drives"][0]["report"]["probes"]["ata"];
+    EXPECT_EQ(ata["outcome"], "failed");
+    EXPECT_EQ(ata["failure"]["kind"], "driver");
+    EXPECT_EQ(ata["failure"]["systemError"], 1);
+  }
+  // A drive whose probes all answered adds no such heading.
+  SimulatedDrives healthy = ThreeDrives();
+  EXPECT_THAT(RunTolvex(healthy, {"--drive", "0", "--details"}).Lines(),
+              ::testing::Not(::testing::Contains("Probes that failed")));
 }
 
 // Standard output that keeps what is written until a flush, as a pipe's buffer does.

@@ -5,61 +5,16 @@
 #include <limits>
 #include <utility>
 
-#include "backends/capture/capture.h"
 #include "identity/text.h"
 
 namespace tolvex::cli {
 
 namespace {
 
-using Kind = HealthFailure::Kind;
-
 std::string HexByte(unsigned value, int digits = 2) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, value);
   return text;
-}
-
-std::string Why(const HealthFailure& f) {
-  switch (f.kind) {
-    case Kind::NoRoute:
-      return "no health read for this kind of drive";
-    case Kind::NoSmart:
-      return "the drive has no SMART, its IDENTIFY data says";
-    case Kind::SmartDisabled:
-      return "SMART is disabled on the drive";
-    case Kind::Device: {
-      std::string text = "not supported by the drive";
-      if (f.sense)
-        text += ", sense " + HexByte(f.sense->senseKey, 1) + "/" + HexByte(f.sense->asc) + "/" + HexByte(f.sense->ascq);
-      else if (f.nvmeStatus)
-        text += ", status 0x" + HexByte(*f.nvmeStatus, 4);
-      else if (f.ataError)
-        text += ", aborted with error 0x" + HexByte(*f.ataError);
-      else if (f.scsiStatus)
-        text += ", status 0x" + HexByte(*f.scsiStatus);
-      return text;
-    }
-    case Kind::Driver:
-      // A replay answers what the capture holds; a request the recorded run never sent has none.
-      if (f.systemError == capture::kErrorNoAnswer) return "no answer in the capture";
-      return "refused by the driver, error 0x" + HexByte(f.systemError, 1);
-    case Kind::AccessDenied:
-      return "access denied, error 0x" + HexByte(f.systemError, 1);
-    case Kind::NoMedium:
-      return "no medium";
-    case Kind::TimedOut:
-      return "timed out";
-    case Kind::Transport:
-      return "the command did not reach the drive";
-    case Kind::NoData:
-      return "no data";
-    case Kind::NotListed:
-      return "not listed by the drive";
-    case Kind::PowerNotSaid:
-      return "the drive did not say its power condition";
-  }
-  return "unknown";
 }
 
 std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -302,7 +257,7 @@ std::string_view VerdictText(HealthVerdict verdict) {
 }
 
 std::string FailureText(const HealthFailure& failure) {
-  return failure.request.empty() ? Why(failure) : failure.request + ": " + Why(failure);
+  return failure.request.empty() ? FailureWords(failure) : failure.request + ": " + FailureWords(failure);
 }
 
 std::optional<std::string> VerdictNote(const DriveHealth& health) {

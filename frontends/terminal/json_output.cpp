@@ -63,6 +63,37 @@ void WriteProbe(JsonWriter& w, const ProbeResult& probe, ProbeKind kind) {
     w.Null();
   }
   w.Key("accessDenied").Bool(probe.accessDenied);
+  w.Key("failure");
+  if (probe.failure)
+    WriteFailure(w, *probe.failure);
+  else
+    w.Null();
+  w.EndObject();
+}
+
+void WriteFailure(JsonWriter& w, const CommandFailure& failure) {
+  w.BeginObject();
+  w.Key("kind").String(FailureKindName(failure.kind));
+  // The words of --details without the system's text, which a replay may not hold: the code is
+  // here for a reader to look up.
+  FailureNotes notes;
+  notes.senseNames = true;
+  w.Key("text").String(failure.request.empty() ? FailureWords(failure, notes)
+                                               : failure.request + ": " + FailureWords(failure, notes));
+  w.Key("sense");
+  if (failure.sense) {
+    w.BeginObject();
+    w.Key("key").Number(failure.sense->senseKey);
+    w.Key("asc").Number(failure.sense->asc);
+    w.Key("ascq").Number(failure.sense->ascq);
+    w.EndObject();
+  } else {
+    w.Null();
+  }
+  w.Key("scsiStatus").NumberOrNull(failure.scsiStatus);
+  w.Key("systemError").NumberOrNull(failure.systemError);
+  w.Key("nvmeStatus").NumberOrNull(failure.nvmeStatus);
+  w.Key("ataError").NumberOrNull(failure.ataError);
   w.EndObject();
 }
 

@@ -19,7 +19,11 @@ inline constexpr int kJsonFormatVersion = 4;
 void WriteField(JsonWriter& w, const FieldValue& field);
 
 enum class ProbeKind { Identify, Inquiry };
-// {"outcome": ..., "errorCode": ..., "fields": ...}; the field names follow the probe's kind.
+// {"kind": ..., "text": ..., "sense": ..., ...}: why a command brought nothing back.
+void WriteFailure(JsonWriter& w, const CommandFailure& failure);
+
+// {"outcome": ..., "errorCode": ..., "fields": ..., "accessDenied": ..., "failure": ...}; the field
+// names follow the probe's kind.
 void WriteProbe(JsonWriter& w, const ProbeResult& probe, ProbeKind kind);
 
 // The "report" object of one drive, written from the core's values alone. `lines` are the report

@@ -205,7 +205,7 @@ TEST(OddDrives, MalformedNaaDesignatorsAsThePeersReadThem) {
       EXPECT_EQ(smartctl.value("logical_unit_id", "").rfind("error:", 0), 0u);
       bool shown = false;
       for (const std::string& line : d.details)
-        shown |= line.find("Logical Unit Id:") != std::string::npos && line.find("malformed: NAA") != std::string::npos;
+        shown |= line.find("Logical Unit ID:") != std::string::npos && line.find("malformed: NAA") != std::string::npos;
       EXPECT_TRUE(shown);
       // No layer names the drive by it: the Prometheus labels carry no world wide name.
       EXPECT_EQ(RunTolvexProgram("--drive " + d.path + " --prometheus").out.find(bad->substr(2)), std::string::npos);
