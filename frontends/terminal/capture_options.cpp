@@ -104,12 +104,12 @@ std::size_t CaptureRun::MissingCount() const {
 
 void CaptureRun::Note(Gap gap, int index) { gaps_[static_cast<int>(gap)].insert(index); }
 
-void CaptureRun::Excuse(std::size_t from, Gap gap, int index) {
+void CaptureRun::Excuse(std::size_t from, std::optional<Gap> gap, int index) {
   const std::size_t count = MissingCount();
   if (count <= from) return;
   if (excused_.size() < count) excused_.resize(count, false);
   for (std::size_t i = from; i < count; ++i) excused_[i] = true;
-  Note(gap, index);
+  if (gap) Note(*gap, index);
 }
 
 namespace {

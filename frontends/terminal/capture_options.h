@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <ostream>
 #include <string>
@@ -51,8 +52,9 @@ class CaptureRun {
   // The count of calls a replayed capture has had no answer for so far.
   std::size_t MissingCount() const;
   // Those since the count was `from`, asked for `gap` of drive `index`: answers the capture was
-  // recorded without, which GapLines says once. Finish neither names them nor counts them.
-  void Excuse(std::size_t from, Gap gap, int index);
+  // recorded without, which GapLines says once (without a gap, nothing: texts the output only
+  // adorns itself with). Finish neither names them nor counts them.
+  void Excuse(std::size_t from, std::optional<Gap> gap, int index);
 
   // For each gap, one line without the program's name: what the capture lacks, for which drives,
   // and the command that records it. None for a run without gaps.

@@ -306,10 +306,10 @@ class FrontEnd {
       std::vector<std::string> details =
           facts.decoded ? identity::DetailLines(*facts.decoded) : std::vector<std::string>{};
       // A capture recorded without --details holds none of the system's texts these look up: a
-      // replay leaves the text out, and the stretch is excused as the health requests are.
-      if (aroundHealth_) aroundHealth_(true);
+      // replay leaves the text out, and the run lacks nothing for it.
+      const std::size_t textsBefore = run_.MissingCount();
       const std::vector<std::string> failed = ProbeFailureLines(platform_, report);
-      if (aroundHealth_) aroundHealth_(false);
+      run_.Excuse(textsBefore, std::nullopt, index);
       if (!failed.empty()) details.push_back("Probes that failed");
       details.insert(details.end(), failed.begin(), failed.end());
       if (!details.empty()) view_.PrintLine(Text{});
