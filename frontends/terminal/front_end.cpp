@@ -318,7 +318,12 @@ class FrontEnd {
     if (options_.identityAlone && report.opened) {
       const std::vector<std::string> decoded =
           facts.decoded ? identity::DetailLines(*facts.decoded) : std::vector<std::string>{};
-      if (decoded.empty()) view_.ShowLine(u"No identity: the drive answered none of the identity requests.");
+      // Requests the system refused never reached the drive: say so, with the advice the report gives.
+      if (decoded.empty() && report.identity && report.identity->accessDenied)
+        view_.ShowLine(u"No identity: the system refused the identity requests (access denied)" +
+                       (names_.rightsNeeded.empty() ? Text{} : u"; " + FromUtf8(names_.rightsNeeded)) + u".");
+      else if (decoded.empty())
+        view_.ShowLine(u"No identity: the drive answered none of the identity requests.");
       for (const std::string& line : decoded) view_.ShowLine(FromUtf8(line));
     }
     if (options_.health && !options_.json && !options_.prometheus && report.health) {

@@ -330,6 +330,27 @@ TEST(FrontEndRights, EachRefusedSectionSaysWhatItNeeds) {
               ::testing::Not(::testing::Contains(HasSubstr("needs root"))));
 }
 
+// --identity alone of a drive whose identity requests the system refused: they never reached the
+// drive, so it is not said to have answered none; with the words of what is needed where known.
+TEST(FrontEndRights, IdentityAloneOfARefusedDriveSaysTheSystemRefused) {
+  SimulatedDrives drives;
+  SimulatedDrives::Drive drive;
+  drive.geometry = GeometryAnswer{kBigDisk, true};
+  drive.descriptor = Descriptor{BusTypeSata, false, {std::nullopt, Bytes{'M'}, Bytes{'1'}, Bytes{'S'}}};
+  drive.deviceNumber = 0;
+  drive.unsupportedError = ERROR_ACCESS_DENIED;
+  drives.SetDrive(0, drive);
+  SystemNames names = WithRightsHint();
+  names.rightsNeeded = "needs root: run it as root";
+  EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--identity"}, names).Lines(),
+              ElementsAre("No identity: the system refused the identity requests (access denied); needs root: run it as root."));
+  EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--identity"}).Lines(),
+              ElementsAre("No identity: the system refused the identity requests (access denied)."));
+  drives.DriveAt(0).unsupportedError = ERROR_INVALID_FUNCTION;
+  EXPECT_THAT(RunTolvex(drives, {"--drive", "0", "--identity"}).Lines(),
+              ElementsAre("No identity: the drive answered none of the identity requests."));
+}
+
 TEST(FrontEndRights, OtherFailuresAndSystemsWithoutAHintAddNothing) {
   SimulatedDrives notReady = ThreeDrives();
   notReady.DriveAt(1).openError = ERROR_NOT_READY;
