@@ -2,7 +2,8 @@
 // `--all --json --health --capture FILE` run (with the identity requests the document and the
 // exposition send), in process, over typed scripted drives (testing/health_drives)
 // that fail in the ways an alert has to see: a SATA disk failing now, one that failed in the past, an
-// NVMe drive with a critical warning, a disk in standby, beside a healthy one. The recording date is
+// NVMe drive with a critical warning, a disk in standby, one that refuses its SMART reads, beside a
+// healthy one. The recording date is
 // written fixed, so that the same build writes the same file (tools/bless_fixtures.sh -g records it again; the test
 // health_fixture_is_recorded_by_the_program checks the stored file is what the build records).
 //
@@ -41,12 +42,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string file = argv[1];
-  hd::AtaHealth healthy, failing, past, standby;
+  hd::AtaHealth healthy, failing, past, standby, refusing;
   healthy.attributes = standby.attributes = kHealthy;
   failing.attributes = WithReallocated(30, 30, 1200);  // value below its threshold: failing now
   failing.thresholdExceeded = true;
   past.attributes = WithReallocated(100, 30, 8);  // worst below the threshold, value back above
   standby.powerMode = 0x00;
+  refusing.attributes = kHealthy;
+  refusing.smartRefused = true;  // aborts RETURN STATUS, READ DATA and READ THRESHOLDS
   hd::NvmeLog warned;
   warned.criticalWarning = 0x04;
   warned.kelvin = 323;
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
   drives.SetDrive(2, hd::SataDisk("Past Gamma", "PG3", 2, past));
   drives.SetDrive(3, hd::NvmeDrive("Warned Delta", "WD4", warned));
   drives.SetDrive(4, hd::SataDisk("Sleepy Epsilon", "SE5", 4, standby));
+  drives.SetDrive(5, hd::SataDisk("Refusing Zeta", "RZ6", 5, refusing));
 
   const std::vector<const char*> args{"tolvex", "--all", "--json", "--health", "--capture", file.c_str()};
   const tolvex::Windows1252Codec windows1252;
