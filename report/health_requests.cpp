@@ -404,6 +404,17 @@ bool DirectAccess(const ProbeResult& inquiry) {
 
 bool Printed(const ProbeResult& probe) { return probe.outcome == ProbeResult::Outcome::Printed; }
 
+// A fixed disk behind a USB bridge gets no INQUIRY probe, and one whose bridge passes no ATA
+// command has no ATA road: its own INQUIRY (the identity's answer, else asked here) says whether
+// it is a disk whose log pages may be read.
+bool UnitIsDirectAccess(Drives& drives, DeviceHandle handle, const DriveReport& report) {
+  if (report.identity && report.identity->inquiry)
+    return !report.identity->inquiry->empty() && (*report.identity->inquiry)[scsi::kPeripheral] == 0x00;
+  const ScsiResult result = drives.Scsi(handle, StandardInquiry());
+  return result.category == CommandCategory::Good && result.transferred > scsi::kPeripheral &&
+         result.data[scsi::kPeripheral] == 0x00;
+}
+
 }  // namespace
 
 HealthRoute HealthRouteOf(const DriveReport& report) {
@@ -418,6 +429,9 @@ DriveHealth ReadDriveHealth(const Platform& platform, DeviceHandle handle, const
   DriveHealth health;
   health.route = HealthRouteOf(report);
   Drives& drives = platform.drives;
+  if (health.route == HealthRoute::None && report.descriptorRead && report.busType == BusTypeUsb &&
+      report.inquiry.outcome == ProbeResult::Outcome::NotRun && UnitIsDirectAccess(drives, handle, report))
+    health.route = HealthRoute::Scsi;
   switch (health.route) {
     case HealthRoute::None:
       health.failures.push_back(FailureOf(Kind::NoRoute, ""));

@@ -101,6 +101,9 @@ TEST(HealthRequests, TheRouteFollowsTheBusAndTheProbes) {
   SimulatedDrives::Drive stick = hd::SasDisk("Stick", "ST1", {});
   stick.descriptor->busType = BusTypeUsb;
   stick.descriptor->removable = true;
+  // A fixed disk behind a bridge that passes no ATA command: the report sends it no INQUIRY.
+  SimulatedDrives::Drive fixedUsb = hd::SasDisk("Fixed", "FX1", {});
+  fixedUsb.descriptor->busType = BusTypeUsb;
   SimulatedDrives::Drive reader = hd::SasDisk("Reader", "RD1", {});
   for (auto& [key, answer] : reader.scsi)
     if (key[0] == 0x12) answer.data[0] = 0x05;  // a CD/DVD device
@@ -119,6 +122,7 @@ TEST(HealthRequests, TheRouteFollowsTheBusAndTheProbes) {
       {"ATA disk the SMART interface misses", satOnly, HealthRoute::AtaThroughSat},
       {"SAS disk", hd::SasDisk("Sas", "A1", {}), HealthRoute::Scsi},
       {"removable USB stick", stick, HealthRoute::Scsi},
+      {"fixed USB disk without ATA pass-through", fixedUsb, HealthRoute::Scsi},
       {"NVMe drive", hd::NvmeDrive("Nvme", "N1", {}), HealthRoute::Nvme},
       {"optical drive", reader, HealthRoute::None},
       {"card that answers no probe", card, HealthRoute::None},

@@ -9,6 +9,12 @@
 
 namespace tolvex {
 
+ScsiCommand StandardInquiry() {
+  constexpr std::uint8_t kLength = 192;
+  const auto cdb = scsi::StandardInquiryCdb(kLength);
+  return {{cdb.begin(), cdb.end()}, kLength};
+}
+
 namespace {
 
 // Whether the system refused a command for want of rights.
@@ -27,13 +33,7 @@ std::optional<AnswerBytes> SendInquiry(Drives& drives, DeviceHandle handle, cons
   return std::move(result.data);
 }
 
-// The standard INQUIRY data (192 bytes), one VPD page, and READ CAPACITY (16) with room for its
-// whole parameter data.
-ScsiCommand StandardInquiry() {
-  constexpr std::uint8_t kLength = 192;
-  const auto cdb = scsi::StandardInquiryCdb(kLength);
-  return {{cdb.begin(), cdb.end()}, kLength};
-}
+// One VPD page, and READ CAPACITY (16) with room for its whole parameter data.
 // 255 bytes: what every VPD page the program reads fits in, and the most an old device or a USB
 // bridge that reads only the low byte of the allocation length takes.
 ScsiCommand VpdInquiry(std::uint8_t page) {

@@ -52,6 +52,9 @@ inline constexpr std::uint8_t kIdentityVpdPages[] = {scsi::page::kUnitSerialNumb
 // report so far (bus type, the probes' data) decides which: an NVMe drive gets the two Identify
 // queries, any other drive the SCSI requests; a USB drive's standard INQUIRY is asked here when its
 // probes did not ask it. Failures are not raised: a refused request leaves its answer empty.
+// The standard INQUIRY data, 192 bytes: the one request for it, whoever sends it.
+ScsiCommand StandardInquiry();
+
 IdentityAnswers ReadIdentityAnswers(const Platform& platform, DeviceHandle handle, const DriveReport& report);
 
 }  // namespace tolvex
