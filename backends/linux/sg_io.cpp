@@ -52,7 +52,7 @@ Result Execute(const SystemCalls& calls, int fd, const Command& command) {
   Result result;
   if (int rc = calls.ioctl(fd, SG_IO, &io); rc < 0) {
     result.category = CommandCategory::SystemError;
-    result.error = rc < -4095 ? EIO : -rc;  // a failure is the negated error number
+    result.error = FailureErrno(rc);
     return result;
   }
   // The low nibble of the driver status is the driver's verdict; older kernels add suggestion
