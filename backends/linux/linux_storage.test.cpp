@@ -56,7 +56,7 @@ NvmeAdminCommand HealthLog() {
   NvmeAdminCommand command;
   command.opcode = 0x02;
   command.namespaceId = 0xFFFFFFFF;
-  command.cdw[0] = 0x007F0002;
+  command.cdw[0] = 0x007F8002;
   command.dataLength = 512;
   return command;
 }
@@ -1536,7 +1536,7 @@ TEST_F(NvmeAdmin, HealthLogIsGetLogPageOfTheController) {
     EXPECT_EQ(sent.opcode, 0x02);
     EXPECT_EQ(sent.flags, 0);
     EXPECT_EQ(sent.nsid, 0xFFFFFFFFu);
-    EXPECT_EQ(sent.cdw10, 0x007F0002u);
+    EXPECT_EQ(sent.cdw10, 0x007F8002u);  // RAE set: a pending event stays
     for (std::uint32_t dword : {sent.cdw2, sent.cdw3, sent.cdw11, sent.cdw12, sent.cdw13, sent.cdw14, sent.cdw15})
       EXPECT_EQ(dword, 0u);
     EXPECT_EQ(sent.metadata, 0u);

@@ -1,5 +1,6 @@
 // The real kernel32 backend, run under Wine (or Windows): Wine presents \\.\PHYSICALDRIVE0.
 #include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/protocol_query.h"
 #include "backends/win32/win32_storage.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "text/utf8.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 namespace tolvex {
 namespace {
@@ -226,6 +228,13 @@ TEST(Win32Storage, OnlyAdmittedRequestsReachTheSystem) {
   EXPECT_FALSE(storage.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, nullptr));
   EXPECT_EQ(storage.GetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
   EXPECT_TRUE(storage.CloseHandle(h));
+}
+
+// The health log query keeps the asynchronous event with the SDK's own RetainAsynEvent bit.
+TEST(SdkRecords, TheHealthLogQueryRetainsTheEventAsTheSdkSetsIt) {
+  ::STORAGE_PROTOCOL_DATA_SUBVALUE_GET_LOG_PAGE retain{};
+  retain.RetainAsynEvent = 1;
+  EXPECT_EQ(MakeNvmeHealthLogQuery().ProtocolSpecific.ProtocolDataRequestSubValue4, retain.AsUlong);
 }
 
 }  // namespace

@@ -354,7 +354,7 @@ NvmeAdminCommand HealthLogCommand() {
   NvmeAdminCommand c;
   c.opcode = 0x02;
   c.namespaceId = 0xFFFFFFFFu;
-  c.cdw[0] = 0x007F0002;
+  c.cdw[0] = 0x007F8002;
   c.dataLength = 512;
   return c;
 }
@@ -372,7 +372,8 @@ TEST_F(TypedCalls, TheNvmeHealthLogIsTheAdaptersLogPageQueryAndComesBackWhole) {
                                  40,  // ProtocolDataOffset
                                  512, // ProtocolDataLength
                                  0,   // FixedProtocolReturnData
-                                 0, 0, 0};  // offset high, log specific identifier, retain event and field
+                                 0, 0,  // offset high, log specific identifier
+                                 1};    // the asynchronous event retained, no log specific field
   std::memcpy(expected.data(), words, sizeof words);
   struct Case {
     const char* what;
