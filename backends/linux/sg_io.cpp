@@ -73,12 +73,4 @@ Result Execute(const SystemCalls& calls, int fd, const Command& command) {
   return result;
 }
 
-std::optional<std::uint8_t> SenseKey(std::span<const std::uint8_t> sense) {
-  if (sense.size() < 2) return std::nullopt;
-  const std::uint8_t code = sense[0] & 0x7F;
-  if ((code == 0x70 || code == 0x71) && sense.size() >= 3) return sense[2] & 0x0F;
-  if (code == 0x72 || code == 0x73) return sense[1] & 0x0F;
-  return std::nullopt;
-}
-
 }  // namespace tolvex::sg

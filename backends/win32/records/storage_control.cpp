@@ -8,7 +8,6 @@
 
 #include "backends/win32/records/pass_through.h"
 #include "backends/win32/records/protocol_query.h"
-#include "health/sense.h"
 #include "platform/allow_list.h"
 #include "platform/device_path.h"
 #include "protocol/ata.h"
@@ -16,6 +15,7 @@
 #include "protocol/nvme.h"
 #include "protocol/nvme_log.h"
 #include "protocol/sat.h"
+#include "protocol/sense.h"
 
 namespace tolvex {
 
@@ -276,7 +276,7 @@ AtaResult StorageControl::Translated(DeviceHandle handle, const AtaCommand& comm
   if (sent.category != CommandCategory::Sense) return result;
   // A check condition that carries the registers is the command's completion: the answer CK_COND
   // asks for, or a failure the device reported in them.
-  const auto out = health::DecodeAtaReturnedRegisters(sent.sense);
+  const auto out = scsi::DecodeAtaReturnedRegisters(sent.sense);
   if (!out) return result;
   result.registersOut = AtaRegisters{out->error, out->count, out->lbaLow, out->lbaMid, out->lbaHigh, out->device,
                                      out->status};
