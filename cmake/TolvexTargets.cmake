@@ -1,15 +1,18 @@
 # How this project declares its libraries and tests.
 #
-# tolvex_library(<name> [TEST_SUPPORT] [SOURCES <file>...] [PUBLIC <target>...] [PRIVATE <target>...])
+# tolvex_library(<name> [TEST_SUPPORT] [SOURCES <file>...] [PUBLIC <target>...] [PRIVATE <target>...]
+#                [NEVER <target>...])
 #   Library tolvex_<name> with the alias tolvex::<name>. Headers are included by their path from
 #   the source root ("report/report.h"), but no target sees the whole source root: each library
 #   exports an include root of its own folder only (tolvex_folder_include_root), so a target can
 #   include a folder's headers only when it links a library of that folder. Without SOURCES it is a
 #   header-only (INTERFACE) library. TEST_SUPPORT marks code only tests, fuzz targets and
-#   benchmarks may link. tools/check_layers.py checks every include against the build's link graph
-#   (tolvex_link_graph.json, written at the end of the configure step).
+#   benchmarks may link. NEVER names libraries it must not reach, directly or through others (a
+#   link a layer gave up, so that it does not come back unseen). tools/check_layers.py checks every
+#   include against the build's link graph (tolvex_link_graph.json, written at the end of the
+#   configure step), and the NEVER links.
 function(tolvex_library name)
-  cmake_parse_arguments(L "TEST_SUPPORT" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "TEST_SUPPORT" "" "SOURCES;PUBLIC;PRIVATE;NEVER" ${ARGN})
   set(target tolvex_${name})
   tolvex_folder_include_root(root ${CMAKE_CURRENT_SOURCE_DIR})
   if(L_SOURCES)
@@ -21,7 +24,7 @@ function(tolvex_library name)
     target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${root}>)
     target_link_libraries(${target} INTERFACE ${L_PUBLIC})
   endif()
-  set_target_properties(${target} PROPERTIES TOLVEX_INCLUDE_ROOT ${root})
+  set_target_properties(${target} PROPERTIES TOLVEX_INCLUDE_ROOT ${root} TOLVEX_NEVER_LINKS "${L_NEVER}")
   if(L_TEST_SUPPORT)
     set_target_properties(${target} PROPERTIES TOLVEX_TEST_SIDE ON)
   endif()
@@ -241,6 +244,19 @@ function(_tolvex_write_link_graph)
       set(links "")
     endif()
     _tolvex_link_items(${target} INTERFACE_LINK_LIBRARIES "${project}" usage link_only)
+    get_target_property(never_named ${target} TOLVEX_NEVER_LINKS)
+    if(NOT never_named)
+      set(never_named "")
+    endif()
+    set(never "")
+    foreach(item IN LISTS never_named)
+      _tolvex_project_target("${item}" "${project}" real)
+      if(NOT real)
+        message(FATAL_ERROR "${target}: NEVER names ${item}, which is no target of the project")
+      endif()
+      list(APPEND never ${real})
+    endforeach()
+    _tolvex_json_list(never_json ${never})
     _tolvex_json_list(sources_json ${sources})
     _tolvex_json_list(links_json ${links})
     _tolvex_json_list(usage_json ${usage})
@@ -253,6 +269,7 @@ function(_tolvex_write_link_graph)
     string(APPEND entries "${separator}\n    \"${target}\": {\"type\": \"${type}\", \"source_dir\": \"${dir}\", "
            "\"binary_dir\": \"${binary_dir}\", \"test_side\": ${test_side},\n      \"sources\": ${sources_json},\n"
            "      \"links\": ${links_json}, \"interface_links\": ${usage_json}, \"interface_link_only\": ${link_only_json},\n"
+           "      \"never_links\": ${never_json},\n"
            "      \"include_dirs\": ${include_dirs}, \"compile_options\": ${options}}")
     set(separator ",")
   endforeach()

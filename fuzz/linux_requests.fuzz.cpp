@@ -146,7 +146,7 @@ struct Machine {
     const bool identify = command->opcode == 0x06 && (command->cdw10 == 0 || command->cdw10 == 1) &&
                           command->data_len == 4096;
     const bool healthLog = command->opcode == 0x02 && command->nsid == 0xFFFFFFFFu &&
-                           command->cdw10 == 0x007F0002u && command->data_len == 512;
+                           command->cdw10 == 0x007F8002u && command->data_len == 512;
     Require(identify || healthLog, "the controller got an admin command other than Identify and the health log");
     auto* data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(command->addr));
     for (std::uint32_t i = 0; i < command->data_len; ++i) data[i] = a.DataByte(i);

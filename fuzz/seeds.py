@@ -287,13 +287,13 @@ def linux_seeds():
         "nvme-identify-status": call(NVME, NVME_ADMIN, nvme(1), [kernel(status=0x02)]),
         "nvme-another-namespace": call(NVME, NVME_ADMIN, nvme(0, namespace=2), [kernel()]),
         "nvme-format-refused": call(NVME, NVME_ADMIN, nvme(0, opcode=0x80), [kernel()]),
-        "nvme-health-log": call(NVME, NVME_ADMIN, nvme(0x007F0002, opcode=2, namespace=0xFFFFFFFF, length=512),
+        "nvme-health-log": call(NVME, NVME_ADMIN, nvme(0x007F8002, opcode=2, namespace=0xFFFFFFFF, length=512),
                                 [kernel(data=b"\x00\x3c\x01\x64\x0a\x00")]),
-        "nvme-health-log-denied": call(NVME, NVME_ADMIN, nvme(0x007F0002, opcode=2, namespace=0xFFFFFFFF, length=512),
+        "nvme-health-log-denied": call(NVME, NVME_ADMIN, nvme(0x007F8002, opcode=2, namespace=0xFFFFFFFF, length=512),
                                        [kernel(result=0xC0 | 12)]),
-        "nvme-health-log-status": call(NVME, NVME_ADMIN, nvme(0x007F0002, opcode=2, namespace=0xFFFFFFFF, length=512),
+        "nvme-health-log-status": call(NVME, NVME_ADMIN, nvme(0x007F8002, opcode=2, namespace=0xFFFFFFFF, length=512),
                                        [kernel(status=0x09)]),
-        # Opcode 0xFF: a picked command, here the health log with its RAE bit set.
+        # Opcode 0xFF: a picked command, here the health log with its RAE bit cleared.
         "nvme-picked-and-changed": call(NVME, NVME_ADMIN, u8(0xFF) + u8(2) + u8(2) + u32(0x8000), [kernel()]),
         "geometry": call(SDB, GEOMETRY, b"", [kernel()]),
         "descriptor": call(SDA, DESCRIPTOR, b"", [kernel()], LIST),

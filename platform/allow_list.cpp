@@ -192,7 +192,8 @@ bool IsReadingNvmeCommand(const NvmeAdminCommand& command) {
     }
     case nvme::kAdminGetLogPage:
       // The whole SMART / Health log of the controller, in the one form the program sends. RAE
-      // clear: the read acknowledges a pending health event, as every reader of this log does.
+      // set: with it clear the read would acknowledge a pending health event, a change of the
+      // controller's state that the host's own software may be waiting for.
       return command.namespaceId == nvme::kAllNamespaces && command.dataLength == nvme::kSmartHealthSize &&
              command.cdw[0] == nvme::GetLogPageDword10(nvme::kLogSmartHealth, nvme::kSmartHealthSize) &&
              NoMoreDwords(command);

@@ -32,7 +32,7 @@ bool IsReadingAtaCommand(const AtaCommand& command);
 // Whether an NVMe admin command is one the program reads with: Identify of the controller (CNS 1)
 // or of a namespace (CNS 0), one 4096-byte structure; Get Log Page of the whole 512-byte SMART /
 // Health Information log of the controller (namespace FFFFFFFFh, no offset, no log specific
-// field, RAE clear).
+// field, RAE set: the read leaves a pending asynchronous event in place).
 bool IsReadingNvmeCommand(const NvmeAdminCommand& command);
 
 }  // namespace tolvex

@@ -76,7 +76,7 @@ TEST(AllowList, TheComposedCommandsAreTheAdmittedOnes) {
   health.cdw[0] = nvme::GetLogPageDword10(nvme::kLogSmartHealth, nvme::kSmartHealthSize);
   health.dataLength = nvme::kSmartHealthSize;
   EXPECT_TRUE(IsReadingNvmeCommand(health));
-  EXPECT_EQ(health.cdw[0], 0x007F0002u);
+  EXPECT_EQ(health.cdw[0], 0x007F8002u);
 }
 
 TEST(AllowList, EveryOtherOperationCodeIsRefused) {
@@ -204,7 +204,7 @@ TEST(AllowList, GetLogPageOfTheSmartHealthLogExactly) {
   NvmeAdminCommand c;
   c.opcode = nvme::kAdminGetLogPage;
   c.namespaceId = nvme::kAllNamespaces;
-  c.cdw[0] = 0x007F0002;
+  c.cdw[0] = 0x007F8002;
   c.dataLength = 512;
   ASSERT_TRUE(IsReadingNvmeCommand(c));
   for (std::size_t dword = 0; dword < c.cdw.size(); ++dword) {

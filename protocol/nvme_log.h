@@ -12,6 +12,8 @@ namespace tolvex::nvme {
 // the asynchronous event the read would clear), 31-16 NUMDL, the dwords to read less one (their
 // upper 16 bits in dword 11, with the log specific identifier); dwords 12-13 the offset, 14 the
 // UUID index and the command set. Only the whole SMART / Health log of the controller is read.
+// The program only reads: every log it reads retains the asynchronous event, so that a pending
+// health event stays for the host's own software to acknowledge.
 inline constexpr std::uint8_t kAdminGetLogPage = 0x02;
 inline constexpr std::uint8_t kLogSmartHealth = 0x02;
 inline constexpr std::uint32_t kAllNamespaces = 0xFFFFFFFFu;  // the controller as a whole
@@ -19,7 +21,7 @@ inline constexpr std::size_t kSmartHealthSize = 512;
 inline constexpr std::uint32_t kRetainAsynchronousEvent = 1u << 15;
 
 constexpr std::uint32_t GetLogPageDword10(std::uint8_t log, std::size_t bytes) {
-  return static_cast<std::uint32_t>((bytes / 4 - 1) & 0xFFFF) << 16 | log;
+  return static_cast<std::uint32_t>((bytes / 4 - 1) & 0xFFFF) << 16 | kRetainAsynchronousEvent | log;
 }
 
 // --- SMART / Health Information ----------------------------------------------------------------------

@@ -120,10 +120,11 @@ TEST(Scsi, SenseCodesHaveOneNameEach) {
   }
 }
 
-TEST(Nvme, GetLogPageCountsDwordsLessOne) {
-  EXPECT_EQ(nvme::GetLogPageDword10(nvme::kLogSmartHealth, nvme::kSmartHealthSize), 0x007F0002u);
-  EXPECT_EQ(nvme::GetLogPageDword10(0x01, 64), 0x000F0001u);
-  EXPECT_EQ(nvme::GetLogPageDword10(0x02, 4), 0x00000002u);
+// The dwords less one, and RAE (bit 15) set in every read.
+TEST(Nvme, GetLogPageCountsDwordsLessOneAndRetainsTheEvent) {
+  EXPECT_EQ(nvme::GetLogPageDword10(nvme::kLogSmartHealth, nvme::kSmartHealthSize), 0x007F8002u);
+  EXPECT_EQ(nvme::GetLogPageDword10(0x01, 64), 0x000F8001u);
+  EXPECT_EQ(nvme::GetLogPageDword10(0x02, 4), 0x00008002u);
 }
 
 }  // namespace

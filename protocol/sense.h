@@ -1,12 +1,18 @@
 // SCSI sense data: REQUEST SENSE, the two sense formats, the sense codes the health decoders read
-// (the low power conditions, the translation layer's answer with the ATA registers), and the ATA
-// registers as the SCSI/ATA Translation returns them.
+// (the low power conditions, the translation layer's answer with the ATA registers), the ATA
+// registers as the SCSI/ATA Translation returns them, and the decoding of both, once for every
+// layer that meets sense data.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
+
+#include "protocol/field.h"
 
 namespace tolvex::scsi {
 
@@ -133,6 +139,91 @@ constexpr std::string_view AdditionalSenseName(std::uint8_t asc, std::uint8_t as
   for (const AdditionalSense& s : kAdditionalSenseNames)
     if (s.asc == asc && s.ascq == ascq) return s.name;
   return {};
+}
+
+// --- Decoding ----------------------------------------------------------------------------------------
+struct SenseCodes {
+  bool descriptorFormat = false;
+  bool deferred = false;
+  std::uint8_t senseKey = 0, asc = 0, ascq = 0;
+};
+
+// None for a response code of neither format, or sense data too short to hold its codes.
+inline std::optional<SenseCodes> DecodeSense(std::span<const std::uint8_t> sense) {
+  if (sense.empty()) return std::nullopt;
+  SenseCodes codes;
+  switch (sense[0] & kResponseCodeMask) {
+    case kFixedDeferred:
+      codes.deferred = true;
+      [[fallthrough]];
+    case kFixedCurrent:
+      // ASC and ASCQ stand past the head; a device may stop after the sense key.
+      if (!wire::Holds(sense, fixed::kSenseKey, 1)) return std::nullopt;
+      codes.senseKey = sense[fixed::kSenseKey] & kSenseKeyMask;
+      if (wire::Holds(sense, fixed::kAsc, 2) && sense[fixed::kAdditionalLength] >= 6) {
+        codes.asc = sense[fixed::kAsc];
+        codes.ascq = sense[fixed::kAscq];
+      }
+      return codes;
+    case kDescriptorDeferred:
+      codes.deferred = true;
+      [[fallthrough]];
+    case kDescriptorCurrent:
+      if (!wire::Holds(sense, descriptor::kAscq, 1)) return std::nullopt;
+      codes.descriptorFormat = true;
+      codes.senseKey = sense[descriptor::kSenseKey] & kSenseKeyMask;
+      codes.asc = sense[descriptor::kAsc];
+      codes.ascq = sense[descriptor::kAscq];
+      return codes;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The descriptor of `type` among those of descriptor-format sense, within both the additional
+// length and the data.
+inline std::optional<std::span<const std::uint8_t>> FindDescriptor(std::span<const std::uint8_t> sense,
+                                                                   std::uint8_t type) {
+  namespace d = descriptor;
+  if (!wire::Holds(sense, d::kAdditionalLength, 1)) return std::nullopt;
+  const std::size_t end = std::min(sense.size(), d::kHeadSize + sense[d::kAdditionalLength]);
+  for (std::size_t at = d::kHeadSize; at + d::kDescriptorHeadSize <= end;) {
+    const std::size_t length = d::kDescriptorHeadSize + sense[at + 1];
+    if (length > end - at) return std::nullopt;
+    if (sense[at] == type) return sense.subspan(at, length);
+    at += length;
+  }
+  return std::nullopt;
+}
+
+// The registers of the ATA command's completion, their later bytes (the earlier ones of a 48-bit
+// command are not needed by the commands that answer in them).
+struct AtaReturnedRegisters {
+  std::uint8_t error = 0, count = 0, lbaLow = 0, lbaMid = 0, lbaHigh = 0, device = 0, status = 0;
+  bool extended = false;
+};
+
+// From the ATA Status Return descriptor of descriptor-format sense, or from the fields of
+// fixed-format sense that says ATA PASS-THROUGH INFORMATION AVAILABLE; none otherwise.
+inline std::optional<AtaReturnedRegisters> DecodeAtaReturnedRegisters(std::span<const std::uint8_t> sense) {
+  const auto codes = DecodeSense(sense);
+  if (!codes) return std::nullopt;
+  if (codes->descriptorFormat) {
+    namespace r = ata_return;
+    const auto d = FindDescriptor(sense, r::kType);
+    if (!d || d->size() < r::kStatus + 1) return std::nullopt;
+    const auto b = *d;
+    return AtaReturnedRegisters{b[r::kError],  b[r::kCount],  b[r::kLbaLow], b[r::kLbaMid],
+                                b[r::kLbaHigh], b[r::kDevice], b[r::kStatus], (b[r::kExtend] & 0x01) != 0};
+  }
+  // Fixed format holds the registers only in answer to CK_COND, saying so with its codes:
+  // elsewhere these bytes are an address and the command-specific information of another answer.
+  namespace f = ata_return_fixed;
+  if (codes->asc != kAscNone || codes->ascq != kAscqAtaInformationAvailable || !wire::Holds(sense, f::kLbaHigh, 1))
+    return std::nullopt;
+  return AtaReturnedRegisters{sense[f::kError],  sense[f::kCount],  sense[f::kLbaLow], sense[f::kLbaMid],
+                              sense[f::kLbaHigh], sense[f::kDevice], sense[f::kStatus],
+                              (sense[f::kFlags] & f::kExtend) != 0};
 }
 
 }  // namespace tolvex::scsi

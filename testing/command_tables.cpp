@@ -62,7 +62,8 @@ NamedAta None(std::string name, Regs r, std::optional<Regs> earlier = std::nullo
 }
 
 constexpr std::uint32_t kController = 0xFFFFFFFFu;
-constexpr std::uint32_t kSmartLog = 0x007F0002;  // SMART / Health log, 128 dwords
+constexpr std::uint32_t kSmartLog = 0x007F8002;  // SMART / Health log, 128 dwords, its event retained
+constexpr std::uint32_t kRetainEvent = 0x8000;
 
 NamedNvme Nvme(std::string name, std::uint8_t opcode, std::uint32_t nsid, std::array<std::uint32_t, 6> cdw,
                std::uint32_t length) {
@@ -278,11 +279,11 @@ std::vector<NamedNvme> RefusedNvme() {
   return {
       Nvme("Identify of the active namespace list", 0x06, 0, {2, 0, 0, 0, 0, 0}, 4096),
       Nvme("Identify Controller cut short", 0x06, 0, {1, 0, 0, 0, 0, 0}, 512),
-      GetLogPage("Get Log Page of the SMART / Health log keeping its event", kSmartLog | 0x8000),
+      GetLogPage("Get Log Page of the SMART / Health log clearing its event", kSmartLog & ~kRetainEvent),
       GetLogPage("Get Log Page of the SMART / Health log with a log specific field", kSmartLog | 0x0100),
-      GetLogPage("Get Log Page of the SMART / Health log, 4096 bytes", 0x03FF0002, 4096),
-      GetLogPage("Get Log Page of the SMART / Health log, 512 bytes said as 4096", 0x03FF0002),
-      GetLogPage("Get Log Page of the SMART / Health log, 4 bytes asked", 0x00000002, 4),
+      GetLogPage("Get Log Page of the SMART / Health log, 4096 bytes", 0x03FF8002, 4096),
+      GetLogPage("Get Log Page of the SMART / Health log, 512 bytes said as 4096", 0x03FF8002),
+      GetLogPage("Get Log Page of the SMART / Health log, 4 bytes asked", 0x00008002, 4),
       GetLogPage("Get Log Page of the SMART / Health log of a namespace", kSmartLog, 512, 1),
       GetLogPage("Get Log Page of the SMART / Health log of the drive's namespace", kSmartLog, 512, kDrive),
       GetLogPage("Get Log Page of the SMART / Health log with upper dwords", kSmartLog, 512, kController, {1, 0, 0, 0, 0}),

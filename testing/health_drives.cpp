@@ -178,7 +178,7 @@ NvmeAdminCommand SmartHealthLog() {
   NvmeAdminCommand c;
   c.opcode = 0x02;
   c.namespaceId = 0xFFFFFFFF;
-  c.cdw = {0x007F0002, 0, 0, 0, 0, 0};
+  c.cdw = {0x007F8002, 0, 0, 0, 0, 0};
   c.dataLength = 512;
   return c;
 }

@@ -16,7 +16,8 @@ each target's folder, sources, links and include directories. From it alone this
   make one folder each reachable), and no include root of a folder the target does not link;
 - no program or library that ships reaches test support (a TEST_SUPPORT library), directly or
   through other links;
-- the links of targets, and of folders through their libraries, have no cycle.
+- the links of targets, and of folders through their libraries, have no cycle;
+- no library reaches a library its folder says it never links (tolvex_library's NEVER).
 
 A file no target of the build compiles (another system's sources) is left to the build that
 compiles it; the count is printed.
@@ -54,6 +55,7 @@ class Target:
     interface_link_only: list[str]
     include_dirs: list[str]
     forced: list[str]  # files its options include into every source (-include)
+    never: list[str]  # libraries it must not reach
     allowed: set[str] = field(default_factory=set)  # folders it may include from
 
     @property
@@ -101,7 +103,7 @@ class Graph:
             dirs, forced = options_paths(data.get("compile_flags", []) + t.get("compile_options", []))
             self.targets[name] = Target(name, t["type"], source_dir, folder, test_side, sources,
                                         t["links"], t["interface_links"], t["interface_link_only"],
-                                        [d for d in t["include_dirs"] if d] + dirs, forced)
+                                        [d for d in t["include_dirs"] if d] + dirs, forced, t.get("never_links", []))
         self.folders = sorted({t.folder for t in self.targets.values() if t.folder}, key=len, reverse=True)
         for target in self.targets.values():
             target.allowed = {self.targets[n].folder for n in self.usage_closure(target)} - {None}
@@ -324,6 +326,12 @@ class Checker:
             for name in sorted(g.reach(target) & support):
                 self.error(f"{target.name}: ships, yet links the test support {name}")
 
+    def check_never_links(self) -> None:
+        g = self.graph
+        for target in g.targets.values():
+            for name in sorted(g.reach(target) & set(target.never)):
+                self.error(f"{target.name}: links {name}, which it is declared never to link")
+
     def check_cycles(self) -> None:
         g = self.graph
         targets = {n: g.edges(t) for n, t in g.targets.items()}
@@ -341,6 +349,7 @@ class Checker:
 
     def run(self) -> int:
         self.check_cycles()
+        self.check_never_links()
         self.check_test_support()
         self.check_include_dirs()
         files, targets, uncompiled = self.check_includes()

@@ -39,10 +39,10 @@ class Tree:
         path.write_text(text)
 
     def target(self, name, folder, sources, links=(), hands_on=(), link_only=(), test_side=False,
-               kind="STATIC_LIBRARY", extra_dirs=(), options=()):
+               kind="STATIC_LIBRARY", extra_dirs=(), options=(), never=()):
         self.targets[name] = dict(folder=folder, sources=list(sources), links=list(links), hands_on=list(hands_on),
                                   link_only=list(link_only), test_side=test_side, kind=kind,
-                                  extra_dirs=list(extra_dirs), options=list(options))
+                                  extra_dirs=list(extra_dirs), options=list(options), never=list(never))
 
     def root(self, folder):
         root = self.build / "include_roots" / folder.replace("/", "_")
@@ -70,7 +70,8 @@ class Tree:
                 "type": t["kind"], "source_dir": str(self.src / t["folder"]), "binary_dir": str(self.build / t["folder"]),
                 "test_side": t["test_side"], "sources": [str(self.src / t["folder"] / s) for s in t["sources"]],
                 "links": t["links"], "interface_links": t["hands_on"], "interface_link_only": t["link_only"],
-                "include_dirs": dirs + [str(d) for d in t["extra_dirs"]], "compile_options": t["options"]}
+                "include_dirs": dirs + [str(d) for d in t["extra_dirs"]], "compile_options": t["options"],
+                "never_links": t["never"]}
         path = self.build / "tolvex_link_graph.json"
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text(json.dumps({"source_root": str(self.src), "binary_root": str(self.build), "targets": targets}))
@@ -173,6 +174,27 @@ class SmallTree(unittest.TestCase):
                     self.tree.target("tolvex_middle", "middle", ["middle.cpp"], link_only=middle_links)
                 self.tree.targets["app"]["links"] = links
                 self.assertFails("app: ships, yet links the test support tolvex_support")
+
+    def test_a_library_must_not_reach_what_it_is_declared_never_to_link(self):
+        # (its links, the middle library's links, whether it reaches the library it never links)
+        cases = {"not at all": (["tolvex_low"], None, False),
+                 "directly": (["tolvex_low", "tolvex_side"], None, True),
+                 "through a library": (["tolvex_low", "tolvex_middle"], ["tolvex_side"], True)}
+        for case, (links, middle_links, reaches) in cases.items():
+            with self.subTest(case=case):
+                self.tree = small_tree(tempfile.mkdtemp(dir=self.base))
+                self.tree.write("side/side.cpp", "int Side() { return 0; }\n")
+                self.tree.target("tolvex_side", "side", ["side.cpp"])
+                if middle_links:
+                    self.tree.write("middle/middle.cpp", "int Middle() { return 0; }\n")
+                    self.tree.target("tolvex_middle", "middle", ["middle.cpp"], link_only=middle_links)
+                self.tree.targets["tolvex_high"]["links"] = links
+                self.tree.targets["tolvex_high"]["never"] = ["tolvex_side"]
+                if reaches:
+                    self.assertFails("tolvex_high: links tolvex_side, which it is declared never to link")
+                else:
+                    status, output = self.tree.check()
+                    self.assertEqual(status, 0, output)
 
     def test_cycles_of_targets_and_of_folders_fail(self):
         self.tree.targets["tolvex_low"]["links"] = ["tolvex_high"]

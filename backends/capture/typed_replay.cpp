@@ -6,6 +6,7 @@
 
 #include "backends/capture/replay.h"
 #include "platform/device_path.h"
+#include "protocol/nvme_log.h"
 #include "text/hex.h"
 #include "text/utf8.h"
 
@@ -69,7 +70,11 @@ ReplayDrives::AtaKey ReplayDrives::KeyOf(const OpenKey& open, const AtaCommand& 
 }
 
 ReplayDrives::NvmeKey ReplayDrives::KeyOf(const OpenKey& open, const NvmeAdminCommand& command) {
-  return {open, command.opcode, command.namespaceId, command.cdw, command.dataLength};
+  // A capture is data, not a drive: RAE only says whether the read clears the drive's pending
+  // event, not what the log holds, so a log recorded before the program set it still answers.
+  auto cdw = command.cdw;
+  if (command.opcode == nvme::kAdminGetLogPage) cdw[0] |= nvme::kRetainAsynchronousEvent;
+  return {open, command.opcode, command.namespaceId, cdw, command.dataLength};
 }
 
 ReplayDrives::ReplayDrives(const Capture& capture) {

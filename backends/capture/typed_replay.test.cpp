@@ -14,6 +14,7 @@
 #include "backends/capture/typed_recording.h"
 #include "inventory/inventory.h"
 #include "protocol/ata.h"
+#include "protocol/nvme_log.h"
 #include "report/report.h"
 #include "testing/test_rig.h"
 #include "backends/simulated/simulated_drives.h"
@@ -256,6 +257,30 @@ TEST(TypedReplay, ARefusedCommandIsNotAnsweredFromTheCapture) {
   EXPECT_EQ(result.category, CommandCategory::SystemError);
   EXPECT_EQ(result.systemError, ERROR_INVALID_FUNCTION);
   EXPECT_THAT(replay.Missing(), IsEmpty()) << "not even looked for";
+}
+
+// A health log recorded with RAE clear (before the program set it) answers the read with RAE set:
+// the bit changes the drive's event state, not the log.
+TEST(TypedReplay, AHealthLogRecordedWithoutRetainingItsEventStillAnswers) {
+  Capture capture = NewCapture("test", "0");
+  capture.calls.push_back(OpenCall{0, OpenPurpose::Report, 40, 0, std::nullopt});
+  NvmeAdminCommand recorded;
+  recorded.opcode = nvme::kAdminGetLogPage;
+  recorded.namespaceId = nvme::kAllNamespaces;
+  recorded.cdw[0] = 0x007F0002;  // RAE clear
+  recorded.dataLength = 512;
+  NvmeResult answer;
+  answer.category = CommandCategory::Good;
+  answer.data = Bytes(512, 0x5A);
+  capture.calls.push_back(NvmeCall{40, recorded, answer});
+  Replay replay(std::move(capture));
+  Drives& drives = replay.drives();
+  const DeviceHandle h = drives.Open(0, OpenPurpose::Report);
+  NvmeAdminCommand sent = recorded;
+  sent.cdw[0] = nvme::GetLogPageDword10(nvme::kLogSmartHealth, nvme::kSmartHealthSize);
+  ASSERT_EQ(sent.cdw[0], 0x007F8002u);
+  EXPECT_EQ(drives.NvmeAdmin(h, sent).data, answer.data);
+  EXPECT_THAT(replay.Missing(), IsEmpty());
 }
 
 TEST(TypedReplay, ManyMissingAnswersCostTimeInProportion) {

@@ -17,19 +17,6 @@ constexpr std::size_t kSenseRoom = scsi::kMaximumSenseLength;
 
 // The descriptor of `type` among those of descriptor-format sense, within both the additional
 // length and the bytes written.
-std::optional<std::span<const std::uint8_t>> FindDescriptor(std::span<const std::uint8_t> sense, std::uint8_t type) {
-  namespace d = scsi::descriptor;
-  if (sense.size() < d::kHeadSize) return std::nullopt;
-  const std::size_t end = std::min(sense.size(), d::kHeadSize + sense[d::kAdditionalLength]);
-  for (std::size_t at = d::kHeadSize; at + d::kDescriptorHeadSize <= end;) {
-    const std::size_t length = d::kDescriptorHeadSize + sense[at + 1];
-    if (length > end - at) return std::nullopt;
-    if (sense[at] == type) return sense.subspan(at, length);
-    at += length;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 Outcome Send(const SystemCalls& calls, int fd, const AtaCommand& command, std::span<std::uint8_t> data,
@@ -60,38 +47,17 @@ Outcome Send(const SystemCalls& calls, int fd, const AtaCommand& command, std::s
     const sg::Result& answer = outcome.result;
     outcome.sense.assign(sense.begin(), sense.begin() + answer.senseLength);
     if (!answer.DeviceAnswered() || answer.category == CommandCategory::Good) break;
-    const bool unknownCommand = sg::SenseKey(outcome.sense) == scsi::sense_key::kIllegalRequest;
+    const auto codes = scsi::DecodeSense(outcome.sense);
+    const bool unknownCommand = codes && codes->senseKey == scsi::sense_key::kIllegalRequest;
     if (cdb.size() != sat::kAtaPassThrough16Size || command.previous || !unknownCommand) break;
   }
   return outcome;
 }
 
 std::optional<AtaRegisters> ReturnedRegisters(std::span<const std::uint8_t> sense) {
-  if (sense.empty()) return std::nullopt;
-  switch (sense[0] & scsi::kResponseCodeMask) {
-    case scsi::kDescriptorCurrent:
-    case scsi::kDescriptorDeferred: {
-      namespace a = scsi::ata_return;
-      const auto found = FindDescriptor(sense, a::kType);
-      if (!found || found->size() <= a::kStatus) return std::nullopt;
-      const auto d = *found;
-      return AtaRegisters{d[a::kError], d[a::kCount],  d[a::kLbaLow], d[a::kLbaMid],
-                          d[a::kLbaHigh], d[a::kDevice], d[a::kStatus]};
-    }
-    case scsi::kFixedCurrent:
-    case scsi::kFixedDeferred: {
-      // Fixed format holds the registers only where its codes say so: elsewhere these bytes are
-      // an address and the command-specific information of some other answer.
-      namespace f = scsi::ata_return_fixed;
-      if (sense.size() <= std::max(f::kLbaHigh, scsi::fixed::kAscq) ||
-          sense[scsi::fixed::kAsc] != scsi::kAscNone || sense[scsi::fixed::kAscq] != scsi::kAscqAtaInformationAvailable)
-        return std::nullopt;
-      return AtaRegisters{sense[f::kError],  sense[f::kCount],  sense[f::kLbaLow], sense[f::kLbaMid],
-                          sense[f::kLbaHigh], sense[f::kDevice], sense[f::kStatus]};
-    }
-    default:
-      return std::nullopt;
-  }
+  const auto r = scsi::DecodeAtaReturnedRegisters(sense);
+  if (!r) return std::nullopt;
+  return AtaRegisters{r->error, r->count, r->lbaLow, r->lbaMid, r->lbaHigh, r->device, r->status};
 }
 
 bool Failed(const AtaRegisters& registers) {
@@ -104,8 +70,8 @@ bool Completed(const Outcome& outcome, const std::optional<AtaRegisters>& regist
     case CommandCategory::Good:
       return true;
     case CommandCategory::Sense: {
-      const auto key = sg::SenseKey(outcome.sense);
-      return key == scsi::sense_key::kNoSense || key == scsi::sense_key::kRecoveredError;
+      const auto codes = scsi::DecodeSense(outcome.sense);
+      return codes && (codes->senseKey == scsi::sense_key::kNoSense || codes->senseKey == scsi::sense_key::kRecoveredError);
     }
     default:
       return false;

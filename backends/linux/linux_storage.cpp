@@ -254,8 +254,8 @@ DeviceHandle LinuxStorage::Open(std::int32_t index, OpenPurpose purpose) {
     // Refused for want of rights: the drive is still there, and sysfs answers for it.
     fd = -1;
   } else if (fd < 0) {
-    lastError_ = linux_errors::FromErrno(-fd);
-    openFailure_ = node + ": " + linux_errors::ErrnoText(-fd);
+    lastError_ = linux_errors::FromErrno(FailureErrno(fd));
+    openFailure_ = node + ": " + linux_errors::ErrnoText(FailureErrno(fd));
     return kInvalidHandle;
   }
   const DeviceHandle handle = nextHandle_++;
@@ -274,7 +274,7 @@ bool LinuxStorage::Close(DeviceHandle handle) {
   open_.erase(it);
   if (fd < 0) return true;  // nothing of the kernel's to give back
   const int result = calls_.close(fd);
-  if (result < 0) lastError_ = linux_errors::FromErrno(-result);
+  if (result < 0) lastError_ = linux_errors::FromErrno(FailureErrno(result));
   return result >= 0;
 }
 
@@ -288,8 +288,8 @@ std::optional<GeometryAnswer> LinuxStorage::ReadGeometry(DeviceHandle handle) {
   std::uint64_t bytes = 0;
   int blockSize = 0;
   if (drive->fd >= 0) {
-    if (int r = calls_.ioctl(drive->fd, BLKGETSIZE64, &bytes); r < 0) return fail(linux_errors::FromErrno(-r));
-    if (int r = calls_.ioctl(drive->fd, BLKSSZGET, &blockSize); r < 0) return fail(linux_errors::FromErrno(-r));
+    if (int r = calls_.ioctl(drive->fd, BLKGETSIZE64, &bytes); r < 0) return fail(linux_errors::FromErrno(FailureErrno(r)));
+    if (int r = calls_.ioctl(drive->fd, BLKSSZGET, &blockSize); r < 0) return fail(linux_errors::FromErrno(FailureErrno(r)));
   } else {
     // The same two numbers as sysfs shows them to anyone: the size the block device requests
     // read, and the logical block size.

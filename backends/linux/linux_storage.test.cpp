@@ -56,7 +56,7 @@ NvmeAdminCommand HealthLog() {
   NvmeAdminCommand command;
   command.opcode = 0x02;
   command.namespaceId = 0xFFFFFFFF;
-  command.cdw[0] = 0x007F0002;
+  command.cdw[0] = 0x007F8002;
   command.dataLength = 512;
   return command;
 }
@@ -207,7 +207,9 @@ TEST_F(Backend, MapsOpenAndCallFailuresToWindowsCodes) {
   for (Case c : {Case{ENOMEDIUM, ERROR_NOT_READY, "No medium found"},
                  Case{ENXIO, ERROR_FILE_NOT_FOUND, "No such device or address"},
                  Case{EBUSY, 170, "Device or resource busy"}, Case{EIO, ERROR_IO_DEVICE, "Input/output error"},
-                 Case{EHWPOISON, ERROR_GEN_FAILURE, "Memory page has hardware error"}}) {
+                 Case{EHWPOISON, ERROR_GEN_FAILURE, "Memory page has hardware error"},
+                 // A value below every error number, as a driver may fail with: an I/O error.
+                 Case{5000, ERROR_IO_DEVICE, "Input/output error"}}) {
     machine.DeviceAt("sda").openError = c.error;
     EXPECT_EQ(Open(0), kInvalidHandle);
     EXPECT_EQ(Storage().LastError(), c.code) << c.error;
@@ -218,9 +220,11 @@ TEST_F(Backend, MapsOpenAndCallFailuresToWindowsCodes) {
   machine.DeviceAt("sda").openError = 0;
   DeviceHandle h = Open(0);
   EXPECT_EQ(Storage().OpenFailureReason(), std::nullopt);
-  machine.DeviceAt("sda").sizeError = EIO;
-  EXPECT_FALSE(Storage().ReadGeometry(h));
-  EXPECT_EQ(Storage().LastError(), ERROR_IO_DEVICE);
+  for (int error : {EIO, 5000}) {
+    machine.DeviceAt("sda").sizeError = error;
+    EXPECT_FALSE(Storage().ReadGeometry(h));
+    EXPECT_EQ(Storage().LastError(), ERROR_IO_DEVICE) << error;
+  }
   // Handles it did not give out, or gave out and closed.
   EXPECT_TRUE(Storage().Close(h));
   EXPECT_FALSE(Storage().Close(h));
@@ -1532,7 +1536,7 @@ TEST_F(NvmeAdmin, HealthLogIsGetLogPageOfTheController) {
     EXPECT_EQ(sent.opcode, 0x02);
     EXPECT_EQ(sent.flags, 0);
     EXPECT_EQ(sent.nsid, 0xFFFFFFFFu);
-    EXPECT_EQ(sent.cdw10, 0x007F0002u);
+    EXPECT_EQ(sent.cdw10, 0x007F8002u);  // RAE set: a pending event stays
     for (std::uint32_t dword : {sent.cdw2, sent.cdw3, sent.cdw11, sent.cdw12, sent.cdw13, sent.cdw14, sent.cdw15})
       EXPECT_EQ(dword, 0u);
     EXPECT_EQ(sent.metadata, 0u);
@@ -1564,6 +1568,7 @@ TEST_F(NvmeAdmin, HealthLogFailures) {
       {"EACCES", -EACCES, CommandCategory::SystemError, ERROR_ACCESS_DENIED, 0},
       {"EPERM", -EPERM, CommandCategory::SystemError, ERROR_ACCESS_DENIED, 0},
       {"EIO", -EIO, CommandCategory::SystemError, ERROR_IO_DEVICE, 0},
+      {"below every error number", -5000, CommandCategory::SystemError, ERROR_IO_DEVICE, 0},
       {"invalid log page", 0x4109, CommandCategory::Status, ERROR_IO_DEVICE, 0x4109},
   };
   for (const Case& c : cases) {

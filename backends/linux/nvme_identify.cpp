@@ -64,8 +64,7 @@ Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::uint3
   if (cns != kCnsNamespace) nsid = 0;
   if (cns == kCnsNamespace && nsid == 0) {
     const int id = calls.ioctl(fd, NVME_IOCTL_ID, nullptr);
-    // A failure is the negated error number; anything below the error numbers is an I/O error.
-    if (id < 0) return {id < -4095 ? EIO : -id, 0, 0};
+    if (id < 0) return {FailureErrno(id), 0, 0};
     if (id == 0) return {EINVAL, 0, 0};
     nsid = static_cast<std::uint32_t>(id);
   }
@@ -77,7 +76,7 @@ Outcome Identify(const SystemCalls& calls, int fd, std::uint32_t cns, std::uint3
   command.cdw10 = cns;
   command.timeout_ms = timeoutMs;
   const int r = calls.ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
-  if (r < 0) return {r < -4095 ? EIO : -r, 0, nsid};
+  if (r < 0) return {FailureErrno(r), 0, nsid};
   return {0, static_cast<std::uint16_t>(r), nsid};
 }
 
@@ -96,7 +95,7 @@ Outcome GetLogPage(const SystemCalls& calls, int fd, std::uint32_t nsid, const s
   command.cdw15 = cdw[5];
   command.timeout_ms = timeoutMs;
   const int r = calls.ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
-  if (r < 0) return {r < -4095 ? EIO : -r, 0, nsid, 0};
+  if (r < 0) return {FailureErrno(r), 0, nsid, 0};
   return {0, static_cast<std::uint16_t>(r), nsid, command.result};
 }
 

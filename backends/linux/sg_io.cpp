@@ -52,7 +52,7 @@ Result Execute(const SystemCalls& calls, int fd, const Command& command) {
   Result result;
   if (int rc = calls.ioctl(fd, SG_IO, &io); rc < 0) {
     result.category = CommandCategory::SystemError;
-    result.error = rc < -4095 ? EIO : -rc;  // a failure is the negated error number
+    result.error = FailureErrno(rc);
     return result;
   }
   // The low nibble of the driver status is the driver's verdict; older kernels add suggestion
@@ -71,14 +71,6 @@ Result Execute(const SystemCalls& calls, int fd, const Command& command) {
   const auto resid = static_cast<std::uint32_t>(std::max(io.resid, 0));
   result.transferred = io.dxfer_len - std::min(resid, io.dxfer_len);
   return result;
-}
-
-std::optional<std::uint8_t> SenseKey(std::span<const std::uint8_t> sense) {
-  if (sense.size() < 2) return std::nullopt;
-  const std::uint8_t code = sense[0] & 0x7F;
-  if ((code == 0x70 || code == 0x71) && sense.size() >= 3) return sense[2] & 0x0F;
-  if (code == 0x72 || code == 0x73) return sense[1] & 0x0F;
-  return std::nullopt;
 }
 
 }  // namespace tolvex::sg

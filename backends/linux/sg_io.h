@@ -42,9 +42,4 @@ struct Result {
 // the allow list, or that sends data to the device, fails with EPERM and never reaches the kernel.
 Result Execute(const SystemCalls& calls, int fd, const Command& command);
 
-// The sense key of fixed or descriptor format sense data.
-std::optional<std::uint8_t> SenseKey(std::span<const std::uint8_t> sense);
-
-inline constexpr std::uint8_t kSenseIllegalRequest = 0x05;
-
 }  // namespace tolvex::sg

@@ -3,6 +3,7 @@
 // errno on failure (never -1 with errno set), so a fake needs no global state.
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -18,5 +19,12 @@ struct SystemCalls {
   // The real kernel.
   static SystemCalls Kernel();
 };
+
+// The errno of a failed call's result (negative). A driver may fail an ioctl with a value below
+// every error number, which names no reason: that is an I/O error.
+constexpr int FailureErrno(int result) {
+  constexpr int kLastErrno = 4095;
+  return result < -kLastErrno ? EIO : -result;
+}
 
 }  // namespace tolvex

@@ -3,6 +3,8 @@
 // After the project's records: the SDK turns several of their names into macros.
 #include <windows.h>
 
+#include <string>
+
 namespace tolvex {
 
 namespace {
@@ -53,6 +55,21 @@ bool Win32Storage::CloseHandle(DeviceHandle handle) {
   BOOL ok = ::CloseHandle(ToHandle(handle));
   if (!ok) lastError_ = ::GetLastError();
   return ok != FALSE;
+}
+
+std::u16string Win32Storage::DosDeviceNames() {
+  // The list is as long as the system's device names are many: grown until it fits, within
+  // reason. The interface's last error stays that of the latest open or failed request.
+  for (DWORD size = 1u << 16; size <= 1u << 24; size *= 2) {
+    std::u16string names(size, u'\0');
+    const DWORD written = ::QueryDosDeviceW(nullptr, reinterpret_cast<wchar_t*>(names.data()), size);
+    if (written != 0) {
+      names.resize(written);
+      return names;
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+  }
+  return {};
 }
 
 std::uint32_t Win32Storage::FormatMessageA(std::uint32_t flags, std::uint32_t messageId,

@@ -14,6 +14,7 @@ class Win32Storage final : public StorageControl {
                            std::uint32_t shareMode, std::uint32_t creationDisposition,
                            std::uint32_t flagsAndAttributes) override;
   bool CloseHandle(DeviceHandle handle) override;
+  std::u16string DosDeviceNames() override;
   // The thread's last error as it stood right after this object's latest open or failed call (a
   // successful CreateFile sets it to 0 itself), so that nothing the caller does in between
   // (drawing a line, say) can overwrite it.

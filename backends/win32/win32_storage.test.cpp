@@ -1,5 +1,6 @@
 // The real kernel32 backend, run under Wine (or Windows): Wine presents \\.\PHYSICALDRIVE0.
 #include "backends/win32/records/pass_through.h"
+#include "backends/win32/records/protocol_query.h"
 #include "backends/win32/win32_storage.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "text/utf8.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 namespace tolvex {
 namespace {
@@ -51,6 +53,7 @@ class WatchedStorage final : public StorageControl {
     (ok ? closed : failedCloses).push_back(handle);
     return ok;
   }
+  std::u16string DosDeviceNames() override { return real.DosDeviceNames(); }
   std::uint32_t GetLastError() const override { return real.GetLastError(); }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t id, std::uint32_t language,
                                char* buffer, std::uint32_t size) override {
@@ -73,7 +76,7 @@ struct RealBackend : ::testing::Test {
   Platform platform{storage, ansi, numbers};
 };
 
-TEST_F(RealBackend, EnumerationListsDriveZeroAndLooksSixteenIndexesPastTheLast) {
+TEST_F(RealBackend, EnumerationListsDriveZeroAndOpensOneNumberPastTheLast) {
   RecordingView view;
   GetPhysicalDrives(platform, view);
 
@@ -85,9 +88,10 @@ TEST_F(RealBackend, EnumerationListsDriveZeroAndLooksSixteenIndexesPastTheLast) 
     EXPECT_EQ(line.substr(0, prefix.size()), prefix) << line;
     EXPECT_EQ(line.substr(line.size() - 2), "GB") << line;
   }
-  // One open per listed drive, then the 16 that ended the list, each with "file not found":
-  // Windows cannot say how many drives there are, and a removed disk leaves its number free.
-  ASSERT_EQ(storage.opens.size(), view.driveLines.size() + kMostFailedOpensInARow);
+  // One open per listed drive, then the one that ended the list with "file not found": the
+  // system's device names say which is the highest drive (a removed disk leaves its number free).
+  ASSERT_TRUE(storage.KnownDriveCount());
+  ASSERT_EQ(storage.opens.size(), view.driveLines.size() + 1);
   for (std::size_t i = view.driveLines.size(); i < storage.opens.size(); ++i) {
     EXPECT_EQ(storage.opens[i].handle, kInvalidHandle);
     EXPECT_EQ(storage.opens[i].error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
@@ -226,6 +230,13 @@ TEST(Win32Storage, OnlyAdmittedRequestsReachTheSystem) {
   EXPECT_FALSE(storage.DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, out, 24, nullptr));
   EXPECT_EQ(storage.GetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
   EXPECT_TRUE(storage.CloseHandle(h));
+}
+
+// The health log query keeps the asynchronous event with the SDK's own RetainAsynEvent bit.
+TEST(SdkRecords, TheHealthLogQueryRetainsTheEventAsTheSdkSetsIt) {
+  ::STORAGE_PROTOCOL_DATA_SUBVALUE_GET_LOG_PAGE retain{};
+  retain.RetainAsynEvent = 1;
+  EXPECT_EQ(MakeNvmeHealthLogQuery().ProtocolSpecific.ProtocolDataRequestSubValue4, retain.AsUlong);
 }
 
 }  // namespace

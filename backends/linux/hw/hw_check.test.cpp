@@ -255,7 +255,7 @@ NvmeAdminCommand HealthLog() {
   NvmeAdminCommand command;
   command.opcode = 0x02;
   command.namespaceId = 0xFFFFFFFF;
-  command.cdw[0] = 0x007F0002;
+  command.cdw[0] = 0x007F8002;
   command.dataLength = 512;
   return command;
 }

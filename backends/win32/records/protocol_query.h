@@ -48,7 +48,7 @@ inline ProtocolQueryBuffer MakeNvmeIdentifyQuery(std::uint32_t cns) {
 }
 
 // The whole SMART / Health log of the controller: the adapter's property (the controller's log,
-// namespace FFFFFFFFh), from offset 0, no log specific identifier, the asynchronous event not
+// namespace FFFFFFFFh), from offset 0, no log specific identifier, the asynchronous event
 // retained, as the Get Log Page the allow list admits.
 inline HealthLogQueryBuffer MakeNvmeHealthLogQuery() {
   HealthLogQueryBuffer b{};
@@ -57,6 +57,7 @@ inline HealthLogQueryBuffer MakeNvmeHealthLogQuery() {
   b.ProtocolSpecific.ProtocolType = ProtocolTypeNvme;
   b.ProtocolSpecific.DataType = NVMeDataTypeLogPage;
   b.ProtocolSpecific.ProtocolDataRequestValue = NVME_LOG_PAGE_HEALTH_INFO;
+  b.ProtocolSpecific.ProtocolDataRequestSubValue4 = kLogPageRetainAsynEvent;
   b.ProtocolSpecific.ProtocolDataOffset = sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA);
   b.ProtocolSpecific.ProtocolDataLength = kNvmeHealthLogSize;
   return b;

@@ -36,8 +36,8 @@ bool IsNvmeIdentifyQuery(const void* in, std::uint32_t inLength) {
 
 // The whole SMART / Health log of the controller, exactly as MakeNvmeHealthLogQuery asks for it:
 // the adapter's property, a standard query, from offset 0 (sub-values 1 and 2), no log specific
-// identifier (3), neither the asynchronous event retained nor a log specific field (4), the
-// 512-byte log right after the record. Any other log, offset or form is refused.
+// identifier (3), the asynchronous event retained and no log specific field (4), the 512-byte log
+// right after the record. Any other log, offset or form is refused, the event not retained too.
 bool IsNvmeHealthLogQuery(std::uint32_t propertyId, std::uint32_t queryType, const void* in,
                           std::uint32_t inLength) {
   STORAGE_PROTOCOL_SPECIFIC_DATA p{};
@@ -46,7 +46,7 @@ bool IsNvmeHealthLogQuery(std::uint32_t propertyId, std::uint32_t queryType, con
          p.ProtocolType == ProtocolTypeNvme && p.DataType == NVMeDataTypeLogPage &&
          p.ProtocolDataRequestValue == NVME_LOG_PAGE_HEALTH_INFO && p.ProtocolDataRequestSubValue == 0 &&
          p.ProtocolDataRequestSubValue2 == 0 && p.ProtocolDataRequestSubValue3 == 0 &&
-         p.ProtocolDataRequestSubValue4 == 0 && p.ProtocolDataOffset == sizeof p &&
+         p.ProtocolDataRequestSubValue4 == kLogPageRetainAsynEvent && p.ProtocolDataOffset == sizeof p &&
          p.ProtocolDataLength == kNvmeHealthLogSize;
 }
 

@@ -121,10 +121,12 @@ constexpr std::uint32_t kNvmeIdentifySize = nvme::kIdentifySize;
 // 512 bytes (NVME_HEALTH_INFO_LOG). For a log page the request value is its identifier, the
 // sub-value and sub-value 2 the offset into it (low and high 32 bits), sub-value 3 the log
 // specific identifier, and sub-value 4 a STORAGE_PROTOCOL_DATA_SUBVALUE_GET_LOG_PAGE (bit 0 retain
-// the asynchronous event, bits 1-4 the log specific field): all 0 for the whole log read as every
-// reader reads it. The record has no namespace: the adapter's property asks the controller, which
-// is the log of namespace FFFFFFFFh.
+// the asynchronous event, bits 1-4 the log specific field): the whole log, its event retained as
+// the Get Log Page the allow list admits (RAE set), so the read leaves a pending event in place.
+// The record has no namespace: the adapter's property asks the controller, which is the log of
+// namespace FFFFFFFFh.
 constexpr std::uint32_t NVME_LOG_PAGE_HEALTH_INFO = 2;
+constexpr std::uint32_t kLogPageRetainAsynEvent = 1u << 0;
 constexpr std::uint32_t kNvmeHealthLogSize = 512;
 
 struct STORAGE_DEVICE_DESCRIPTOR {

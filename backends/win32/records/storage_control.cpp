@@ -4,11 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "backends/win32/records/pass_through.h"
 #include "backends/win32/records/protocol_query.h"
-#include "health/sense.h"
 #include "platform/allow_list.h"
 #include "platform/device_path.h"
 #include "protocol/ata.h"
@@ -16,6 +16,7 @@
 #include "protocol/nvme.h"
 #include "protocol/nvme_log.h"
 #include "protocol/sat.h"
+#include "protocol/sense.h"
 
 namespace tolvex {
 
@@ -107,6 +108,31 @@ DeviceHandle StorageControl::Open(std::int32_t index, OpenPurpose purpose) {
                        0);
   }
   return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+}
+
+std::optional<std::int32_t> PhysicalDriveCount(std::u16string_view names) {
+  constexpr std::u16string_view kPrefix = u"PhysicalDrive";
+  std::optional<std::int32_t> count;
+  while (!names.empty()) {
+    const std::size_t end = std::min(names.find(u'\0'), names.size());
+    const std::u16string_view name = names.substr(0, end);
+    names.remove_prefix(std::min(end + 1, names.size()));
+    if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 10) continue;
+    const bool prefixed = std::equal(kPrefix.begin(), kPrefix.end(), name.begin(), [](char16_t a, char16_t b) {
+      const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+      return lower(a) == lower(b);
+    });
+    const std::u16string_view digits = name.substr(kPrefix.size());
+    // The system writes the number without leading zeros; another spelling names no drive.
+    if (!prefixed || (digits.size() > 1 && digits[0] == u'0') ||
+        !std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+      continue;
+    std::int64_t number = 0;
+    for (char16_t c : digits) number = number * 10 + (c - u'0');
+    if (number >= std::numeric_limits<std::int32_t>::max()) continue;
+    count = std::max(count.value_or(0), static_cast<std::int32_t>(number + 1));
+  }
+  return count;
 }
 
 std::optional<std::string> StorageControl::SystemMessage(std::uint32_t code) {
@@ -276,7 +302,7 @@ AtaResult StorageControl::Translated(DeviceHandle handle, const AtaCommand& comm
   if (sent.category != CommandCategory::Sense) return result;
   // A check condition that carries the registers is the command's completion: the answer CK_COND
   // asks for, or a failure the device reported in them.
-  const auto out = health::DecodeAtaReturnedRegisters(sent.sense);
+  const auto out = scsi::DecodeAtaReturnedRegisters(sent.sense);
   if (!out) return result;
   result.registersOut = AtaRegisters{out->error, out->count, out->lbaLow, out->lbaMid, out->lbaHigh, out->device,
                                      out->status};

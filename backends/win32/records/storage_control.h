@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "backends/win32/records/protocol_query.h"
 #include "backends/win32/records/record_allow_list.h"
@@ -13,6 +15,10 @@
 #include "platform/drives.h"
 
 namespace tolvex {
+
+// One past the highest N of the names "PhysicalDriveN" (any case, N in plain decimal) among
+// zero-ended device names; none when no name is one.
+std::optional<std::int32_t> PhysicalDriveCount(std::u16string_view names);
 
 class StorageControl : public Drives {
  public:
@@ -50,6 +56,10 @@ class StorageControl : public Drives {
   // Returns false with the last error set on failure; a success leaves it unchanged.
   virtual bool CloseHandle(DeviceHandle handle) = 0;
 
+  // The system's MS-DOS device names (QueryDosDeviceW without a name), each ended by a zero; empty
+  // when the system gives none. Listing them opens no device.
+  virtual std::u16string DosDeviceNames() { return {}; }
+
   // The last error, as the system keeps it for a thread: a successful open sets it to 0, every
   // failed call sets it to its code, and the other successful calls leave it as it was. So after a
   // successful request it is the code of the latest failure since the handle was opened, or 0.
@@ -78,6 +88,9 @@ class StorageControl : public Drives {
   std::optional<Descriptor> ReadDescriptor(DeviceHandle handle) final;
   std::optional<std::uint32_t> ReadDeviceNumber(DeviceHandle handle) final;
   DriveNames Names(std::int32_t) override { return {}; }
+  // One past the highest PhysicalDriveN among the device names: every drive has its name there, so
+  // the walk need not look past it. None without a name, and the walk looks ahead on its own.
+  std::optional<std::int32_t> KnownDriveCount() override { return PhysicalDriveCount(DosDeviceNames()); }
   std::optional<std::string> SystemMessage(std::uint32_t code) final;
 
  protected:

@@ -4,13 +4,18 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "backends/win32/records/pass_through.h"
 #include "backends/win32/records/protocol_query.h"
 #include "backends/win32/records/storage_layer.h"
 #include "backends/win32/records/testing/scripted_records.h"
+#include "inventory/inventory.h"
 #include "testing/command_tables.h"
+#include "testing/test_rig.h"
+#include "text/utf8.h"
 
 namespace tolvex {
 namespace {
@@ -354,7 +359,7 @@ NvmeAdminCommand HealthLogCommand() {
   NvmeAdminCommand c;
   c.opcode = 0x02;
   c.namespaceId = 0xFFFFFFFFu;
-  c.cdw[0] = 0x007F0002;
+  c.cdw[0] = 0x007F8002;
   c.dataLength = 512;
   return c;
 }
@@ -372,7 +377,8 @@ TEST_F(TypedCalls, TheNvmeHealthLogIsTheAdaptersLogPageQueryAndComesBackWhole) {
                                  40,  // ProtocolDataOffset
                                  512, // ProtocolDataLength
                                  0,   // FixedProtocolReturnData
-                                 0, 0, 0};  // offset high, log specific identifier, retain event and field
+                                 0, 0,  // offset high, log specific identifier
+                                 1};    // the asynchronous event retained, no log specific field
   std::memcpy(expected.data(), words, sizeof words);
   struct Case {
     const char* what;
@@ -778,6 +784,48 @@ TEST(PassThroughBuffers, SixtyFourBitLayoutDerivesItsOffsets) {
   EXPECT_EQ(b.spt.DataTransferLength, 192u);
   EXPECT_EQ(b.spt.Cdb[4], 0xC0);
   EXPECT_EQ(sizeof b, 600u);
+}
+
+using namespace std::string_literals;
+
+// One past the highest PhysicalDriveN of the system's device names, in any case; another name, or
+// another spelling of a number, says nothing.
+TEST(DriveCount, IsOnePastTheHighestPhysicalDriveName) {
+  const struct {
+    std::u16string names;
+    std::optional<std::int32_t> count;
+  } cases[] = {
+      {u""s, std::nullopt},
+      {u"C:\0PhysicalDrive0\0"s, 1},
+      {u"PhysicalDrive0\0PhysicalDrive3\0Volume{0}\0"s, 4},
+      {u"PHYSICALDRIVE12\0physicaldrive2\0"s, 13},
+      {u"PhysicalDrive5"s, 6},  // the last name without its zero
+      {u"PhysicalDrive\0PhysicalDrive01\0PhysicalDrive1a\0PhysicalDrive-1\0PhysicalDrive 1\0CdRom0\0"s, std::nullopt},
+      {u"PhysicalDrive2147483647\0PhysicalDrive99999999999\0PhysicalDrive4\0"s, 5},  // beyond a drive number
+  };
+  for (const auto& c : cases) EXPECT_EQ(PhysicalDriveCount(c.names), c.count) << ToUtf8(c.names);
+}
+
+// With the system's names the walk opens each number up to its highest drive and the one after it,
+// the gap and the drive that will not open each on its own line; without them it looks 16 numbers
+// past the last drive.
+TEST(DriveWalk, OpensNoFurtherThanTheHighestDriveTheSystemNames) {
+  const Geometry geometry = sim::Geometry(121601, 255, 63, 512);
+  for (const bool named : {true, false}) {
+    SimulatedStorage records;
+    records.SetDrive(0, records_sim::SataDisk("Disk A", "A0001", "1.0", 0, geometry));
+    records.SetDrive(2, SimulatedStorage::Drive::OpenFails(ERROR_ACCESS_DENIED));
+    records.SetDrive(3, records_sim::SataDisk("Disk B", "B0001", "1.0", 3, geometry));
+    if (named) records.dosDeviceNames = u"C:\0PhysicalDrive0\0PhysicalDrive3\0PhysicalDrive2\0"s;
+    TestRig rig;
+    GetPhysicalDrives(Platform{records, rig.ansi, rig.numbers}, rig.view);
+    std::vector<int> opened;
+    for (int i = 0; i < (named ? 5 : 4 + kMostFailedOpensInARow); ++i) opened.push_back(i);
+    EXPECT_EQ(records.OpenedIndexes(), opened) << named;
+    ASSERT_EQ(rig.view.driveLines.size(), 4u) << named;
+    EXPECT_NE(ToUtf8(rig.view.driveLines[1]).find("PHYSICALDRIVE1"), std::string::npos);
+    EXPECT_NE(ToUtf8(rig.view.driveLines[2]).find("PHYSICALDRIVE2"), std::string::npos);
+  }
 }
 
 }  // namespace

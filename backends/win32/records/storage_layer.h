@@ -21,6 +21,7 @@ class StorageLayer : public StorageControl {
     return inner_.CreateFileW(p, a, s, d, f);
   }
   bool CloseHandle(DeviceHandle h) override { return inner_.CloseHandle(h); }
+  std::u16string DosDeviceNames() override { return inner_.DosDeviceNames(); }
   std::optional<std::int32_t> KnownDriveCount() override { return inner_.KnownDriveCount(); }
   std::uint32_t GetLastError() const override { return inner_.GetLastError(); }
   std::uint32_t FormatMessageA(std::uint32_t fl, std::uint32_t id, std::uint32_t l, char* b,

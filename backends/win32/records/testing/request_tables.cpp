@@ -117,8 +117,11 @@ NamedRequest Protocol(std::string name, std::uint32_t propertyId, std::uint32_t 
 
 // The NVMe SMART / Health log (log page 2) through the adapter's property, 512 bytes, with the
 // given sub-values (offset low and high, log specific identifier, retain event and log specific field).
+// The program's form keeps the asynchronous event (sub-value 4 bit 0); the refused forms differ
+// from it in one thing each.
 constexpr std::uint32_t kLogPage = 2, kHealthLog = 2;
-NamedRequest HealthLog(std::string name, std::initializer_list<std::uint32_t> subValues = {},
+constexpr std::initializer_list<std::uint32_t> kRetained = {0, 0, 0, 0x01};
+NamedRequest HealthLog(std::string name, std::initializer_list<std::uint32_t> subValues = kRetained,
                        std::uint32_t length = 512, std::uint32_t propertyId = StorageAdapterProtocolSpecificProperty,
                        std::uint32_t queryType = PropertyStandardQuery) {
   return Protocol(std::move(name), propertyId, ProtocolTypeNvme, kLogPage, kHealthLog, length, subValues, queryType);
@@ -242,17 +245,17 @@ std::vector<NamedRequest> RefusedRequests() {
       Property("a property mask query", StorageDeviceProperty, 2),
       Protocol("NVMe Get Log Page", StorageDeviceProtocolSpecificProperty, ProtocolTypeNvme, 2, 2),
       // The NVMe log pages: only the whole SMART / Health log of the controller.
-      HealthLog("NVMe SMART / Health log of the disk's namespace", {}, 512, StorageDeviceProtocolSpecificProperty),
-      HealthLog("NVMe SMART / Health log, whether it exists", {}, 512, StorageAdapterProtocolSpecificProperty,
+      HealthLog("NVMe SMART / Health log of the disk's namespace", kRetained, 512, StorageDeviceProtocolSpecificProperty),
+      HealthLog("NVMe SMART / Health log, whether it exists", kRetained, 512, StorageAdapterProtocolSpecificProperty,
                 PropertyExistsQuery),
-      HealthLog("NVMe SMART / Health log, 4096 bytes", {}, 4096),
-      HealthLog("NVMe SMART / Health log, 4 bytes", {}, 4),
-      HealthLog("NVMe SMART / Health log from an offset", {512}),
-      HealthLog("NVMe SMART / Health log from an offset past 4 GiB", {0, 1}),
-      HealthLog("NVMe SMART / Health log with a log specific identifier", {0, 0, 1}),
-      HealthLog("NVMe SMART / Health log keeping its event", {0, 0, 0, 0x01}),
-      HealthLog("NVMe SMART / Health log with a log specific field", {0, 0, 0, 0x02}),
-      HealthLog("NVMe SMART / Health log with a UUID index", {0, 0, 0, 0x100}),
+      HealthLog("NVMe SMART / Health log, 4096 bytes", kRetained, 4096),
+      HealthLog("NVMe SMART / Health log, 4 bytes", kRetained, 4),
+      HealthLog("NVMe SMART / Health log from an offset", {512, 0, 0, 0x01}),
+      HealthLog("NVMe SMART / Health log from an offset past 4 GiB", {0, 1, 0, 0x01}),
+      HealthLog("NVMe SMART / Health log with a log specific identifier", {0, 0, 1, 0x01}),
+      HealthLog("NVMe SMART / Health log clearing its event", {0, 0, 0, 0}),
+      HealthLog("NVMe SMART / Health log with a log specific field", {0, 0, 0, 0x03}),
+      HealthLog("NVMe SMART / Health log with a UUID index", {0, 0, 0, 0x101}),
       Protocol("NVMe error information log", StorageAdapterProtocolSpecificProperty, ProtocolTypeNvme, kLogPage, 0x01,
                512),
       Protocol("NVMe firmware slot log", StorageAdapterProtocolSpecificProperty, ProtocolTypeNvme, kLogPage, 0x03, 512),

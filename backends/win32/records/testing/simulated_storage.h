@@ -95,6 +95,8 @@ class SimulatedStorage final : public StorageControl {
   std::function<void(std::uint32_t controlCode)> duringRequest;
 
   void SetDrive(int index, Drive drive) { drives_[index] = std::move(drive); }
+  // What DosDeviceNames gives: zero-ended names, none by default.
+  std::u16string dosDeviceNames;
   Drive& DriveAt(int index) { return drives_.at(index); }
   // Text for FormatMessageA; codes without one give 0.
   void SetMessageText(std::uint32_t code, std::string text) { messages_[code] = std::move(text); }
@@ -115,6 +117,7 @@ class SimulatedStorage final : public StorageControl {
                            std::uint32_t shareMode, std::uint32_t creationDisposition,
                            std::uint32_t flagsAndAttributes) override;
   bool CloseHandle(DeviceHandle handle) override;
+  std::u16string DosDeviceNames() override { return dosDeviceNames; }
   std::uint32_t GetLastError() const override { return lastError_; }
   std::uint32_t FormatMessageA(std::uint32_t flags, std::uint32_t messageId, std::uint32_t languageId,
                                char* buffer, std::uint32_t size) override;
