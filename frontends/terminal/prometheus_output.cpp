@@ -245,7 +245,7 @@ std::string PrometheusText(const std::vector<InventoryDrive>& drives, double rea
 
   Family(out, "tolvex_inventory_timestamp_seconds", "When the drives were read, in seconds since 1970 (UTC).");
   out += "tolvex_inventory_timestamp_seconds " + NumberText(readAtSeconds) + "\n";
-  Family(out, "tolvex_inventory_complete", "1 when every drive could be listed and opened, else 0.");
+  Family(out, "tolvex_inventory_complete", "1 when every drive could be listed and opened and, in a replay, the capture held every answer asked; else 0.");
   out += complete ? "tolvex_inventory_complete 1\n" : "tolvex_inventory_complete 0\n";
   return out;
 }
