@@ -100,7 +100,7 @@ void CaptureRun::Excuse(std::size_t from) {
   for (std::size_t i = from; i < count; ++i) excused_[i] = true;
 }
 
-int CaptureRun::Finish(int status, std::ostream& err) {
+int CaptureRun::Finish(int status, TextOutput& err) {
   if (!session_) return status;
   const std::vector<std::string> missing = session_->Missing();
   for (std::size_t i = 0; i < missing.size(); ++i) {

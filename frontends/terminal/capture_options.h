@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,7 +44,7 @@ class CaptureRun {
 
   // After the run: writes the capture, or says on `err` which requests the capture had no answer
   // for. Returns the program's exit status: `status`, or 1 when either went wrong.
-  int Finish(int status, std::ostream& err);
+  int Finish(int status, TextOutput& err);
 
  private:
   CaptureChoice choice_;
