@@ -1,6 +1,8 @@
 #include "frontends/terminal/health_output.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -14,10 +16,14 @@ namespace {
 
 using Kind = HealthFailure::Kind;
 
+// Upper-case hexadecimal, at least `digits` long. Through to_chars: snprintf would bring printf's
+// format interpreter into every JSON run that says why a health request failed.
 std::string HexByte(unsigned value, int digits = 2) {
   char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
+  const char* end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+  std::string hex(static_cast<std::size_t>(std::max<std::ptrdiff_t>(digits - (end - text), 0)), '0');
+  for (const char* c = text; c != end; ++c) hex += *c >= 'a' ? static_cast<char>(*c - 'a' + 'A') : *c;
+  return hex;
 }
 
 std::string Why(const HealthFailure& f) {
