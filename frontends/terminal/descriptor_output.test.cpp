@@ -99,7 +99,7 @@ TEST(DescriptorOutput, AFailedWriteIsKept) {
 // On a terminal, as stdio does, each finished line shows at once.
 TEST(DescriptorOutput, OnATerminalEachLineGoesOutWhenItEnds) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal here";
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
