@@ -18,9 +18,9 @@ constexpr char16_t kHigh[32] = {
 };
 
 // What printf's "%.2f" writes for a finite value >= 0, without printf: its floating-point code is a
-// large part of what a short run executes, and under an emulator each instruction run the first
-// time is translated first (docs/testing.md). The value is exactly m * 2^e with m < 2^53: its whole
-// part is m >> -e and its fraction f / 2^-e, and a hundred times the fraction, rounded to the
+// good share of what a short run executes, and under an emulator each instruction run the first
+// time is translated first (docs/testing.md). The value is exactly m * 2^e with m < 2^53: its integer
+// value is m >> -e and its fraction f / 2^-e, and a hundred times the fraction, rounded to the
 // nearest integer and a tie to the even one (printf in the default rounding mode), needs 60 bits.
 // Values of 2^63 and more are left to printf.
 std::string TwoDecimals(double value) {

@@ -59,7 +59,7 @@ TEST(StyledNumberFormat, OtherStyles) {
 }
 
 // The digits are printf's "%.2f" to the last one: ties of the binary value (0.125, 0.375), values
-// just beside a tie (2.675 is 2.67499...), carries into the whole part, the smallest and largest
+// just beside a tie (2.675 is 2.67499...), carries into the units, the smallest and largest
 // values and, from a fixed seed, values of every magnitude.
 TEST(StyledNumberFormat, DigitsAreThoseOfPrintf) {
   NumberStyle bare;

@@ -1,6 +1,6 @@
 // Where the terminal front end writes its text: standard output and error in the program, strings
 // in the tests. The few operations the front end uses, without std::ostream: constructing any
-// stream builds the C++ locale with all its facets, which is a good part of a short run's start
+// stream builds the C++ locale with all its facets, which is much of what a short run does at start
 // (docs/testing.md).
 #pragma once
 
