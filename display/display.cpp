@@ -1,6 +1,6 @@
 #include "display/display.h"
 
-#include <cstdio>
+#include <charconv>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -93,9 +93,13 @@ Text DecodeInquiryString(std::span<const std::uint8_t> data, const StringField& 
 }
 
 Text HexCode(std::uint32_t code) {
+  // to_chars, not snprintf: a report would otherwise run printf's code for this alone.
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(code));
-  return Text(digits, digits + std::char_traits<char>::length(digits));
+  char* end = std::to_chars(digits, digits + sizeof digits, code, 16).ptr;
+  Text text(digits, end);
+  for (char16_t& c : text)
+    if (c >= u'a') c = static_cast<char16_t>(c - u'a' + u'A');
+  return text;
 }
 
 }  // namespace tolvex

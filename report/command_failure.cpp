@@ -1,10 +1,10 @@
 #include "report/command_failure.h"
 
-#include <cstdio>
 
 #include "platform/error_codes.h"
 #include "protocol/ata.h"
 #include "protocol/sense.h"
+#include "text/hex.h"
 
 namespace tolvex {
 
@@ -12,11 +12,7 @@ namespace {
 
 using Kind = CommandFailure::Kind;
 
-std::string HexByte(unsigned value, int digits = 2) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
+std::string HexByte(unsigned value, int digits = 2) { return UpperHex(value, digits); }
 
 // "ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE": the key always, the pair where it is listed.
 std::string SenseNames(const health::SenseCodes& sense) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace tolvex {
@@ -51,6 +56,33 @@ TEST(StyledNumberFormat, OtherStyles) {
   trailing.groupSeparator = u"\u00A0";
   trailing.negativeOrder = 4;
   EXPECT_EQ(StyledNumberFormat(trailing).FormatTwoDecimals(-12345.678), u"12\u00A0345.68 -");
+}
+
+// The digits are printf's "%.2f" to the last one: ties of the binary value (0.125, 0.375), values
+// just beside a tie (2.675 is 2.67499...), carries into the units, the smallest and largest
+// values and, from a fixed seed, values of every magnitude.
+TEST(StyledNumberFormat, DigitsAreThoseOfPrintf) {
+  NumberStyle bare;
+  bare.grouping.clear();
+  const StyledNumberFormat f(bare);
+  std::vector<double> values = {0.0, 0.005, 0.015, 0.125, 0.375, 0.625, 0.875, 1.005, 2.675, 0.995, 9.995,
+                                99.995, 1e-320, 5e-324, 4.9e-4, 0.0049999999999999999, 1.0 / 3, 255.99,
+                                4503599627370495.5, 9007199254740991.0, 9007199254740993.0, 1e18, 9.2e18,
+                                9.3e18, 1.8e19, 1e300, 1.7976931348623157e308};
+  for (int i = 0; i < 4096; ++i) values.push_back(i / 8.0 + 0.005 * (i % 3));
+  std::mt19937_64 random(20270102);
+  while (values.size() < 200000) {
+    const double v = std::bit_cast<double>(random() & 0x7FFFFFFFFFFFFFFF);
+    if (std::isfinite(v)) values.push_back(std::ldexp(v, 0));
+    // Magnitudes where the two decimals matter, most of all.
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 64)));
+  }
+  for (const double v : values) {
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.2f", v);
+    const Text got = f.FormatTwoDecimals(v);
+    ASSERT_EQ(std::string(got.begin(), got.end()), expected) << std::hexfloat << v;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <limits>
 #include <type_traits>
 
@@ -409,8 +409,8 @@ ScsiResult LinuxStorage::DeviceCommand(const OpenDrive& drive, const ScsiCommand
 std::optional<ScsiResult> LinuxStorage::CachedVpdPage(const OpenDrive& drive, const ScsiCommand& command) {
   if (!IsInquiry(command.cdb, true)) return std::nullopt;
   const std::uint8_t code = command.cdb[scsi::kCdbPageCode];
-  char name[16];
-  std::snprintf(name, sizeof name, "vpd_pg%x", code);
+  char name[16] = "vpd_pg";
+  *std::to_chars(name + 6, name + sizeof name - 1, code, 16).ptr = '\0';  // not snprintf: printf's code
   const auto page = tree_.Read(tree_.Block(drive.name) / "device" / name);
   // Only a whole page that says it is the one asked for; anything else goes to the device.
   if (!page || page->size() < scsi::kVpdHeadSize || static_cast<std::uint8_t>((*page)[scsi::kVpdPageCode]) != code)

@@ -540,6 +540,28 @@ TEST_F(Backend, ResolvesALinkAsTheFileSystemDoes) {
   EXPECT_EQ(sysfs::Files::Real().resolve(machine.Root() / "sys/block/sdz/device"), std::nullopt);
 }
 
+TEST_F(Backend, ListsAndFindsFilesAsTheFileSystemDoes) {
+  machine.Write("folder/file", "1\n");
+  std::filesystem::create_directories(machine.Root() / "folder/sub");
+  std::filesystem::create_symlink("file", machine.Root() / "folder/link");
+  std::filesystem::create_symlink("nowhere", machine.Root() / "folder/dangling");
+  for (const char* name : {"folder", "folder/sub", "folder/file", "missing"}) {
+    const auto path = machine.Root() / name;
+    std::vector<std::string> expected;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ec)) expected.push_back(entry.path().filename());
+    std::vector<std::string> listed = sysfs::Files::Real().list(path);
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected) << name;
+  }
+  EXPECT_EQ(sysfs::Files::Real().list(machine.Root() / "folder").size(), 4u);
+  for (const char* name : {"folder", "folder/sub", "folder/file", "folder/link", "folder/dangling", "missing",
+                           "folder/file/below"})
+    EXPECT_EQ(sysfs::Files::Real().exists(machine.Root() / name), std::filesystem::exists(machine.Root() / name))
+        << name;
+}
+
 TEST_F(Backend, ReadsAFileWholeWhateverItsSize) {
   // Reads stop early on a short one: sizes around the page and the read buffer must still come
   // back whole, byte for byte.

@@ -1,8 +1,10 @@
 #include "backends/linux/sysfs.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -57,15 +59,22 @@ Files Files::Real() {
     if (ec) return std::nullopt;
     return resolved;
   };
+  // stat and readdir as std::filesystem's exists and directory_iterator use them, without their
+  // layers of path objects: a run executes each instruction of those once, and under an emulator
+  // translates it first (docs/testing.md).
   files.exists = [](const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
   };
   files.list = [](const fs::path& directory) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(directory, ec))
-      names.push_back(entry.path().filename().string());
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
     return names;
   };
   return files;

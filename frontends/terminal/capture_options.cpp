@@ -155,7 +155,7 @@ bool CaptureRun::HasUnexcusedMissing() const {
   return false;
 }
 
-int CaptureRun::Finish(int status, std::ostream& err) {
+int CaptureRun::Finish(int status, TextOutput& err) {
   if (!session_) return status;
   // The first request without an answer says what changed; a list of every one says no more.
   const std::vector<std::string> missing = session_->Missing();
@@ -167,7 +167,7 @@ int CaptureRun::Finish(int status, std::ostream& err) {
   }
   if (first != nullptr) {
     err << "tolvex: the capture holds no answer for " << Visible(*first);
-    if (unexcused > 1) err << " (and " << unexcused - 1 << " more request" << (unexcused > 2 ? "s" : "") << ")";
+    if (unexcused > 1) err << " (and " << std::to_string(unexcused - 1) << " more request" << (unexcused > 2 ? "s" : "") << ")";
     err << "\n";
     status = status == kExitOk ? kExitDriveFailed : status;
   }

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,7 +64,7 @@ class CaptureRun {
   // After the run: writes the capture, or says on `err` in one line which request the capture
   // had no answer for first (and how many more). Returns the program's exit status: `status`, or 1
   // when either went wrong.
-  int Finish(int status, std::ostream& err);
+  int Finish(int status, TextOutput& err);
 
  private:
   CaptureChoice choice_;

@@ -103,7 +103,7 @@ int DriveFromValue(const std::string& value, const SystemNames& names) {
 // known, in one write for all of them.
 class OpenWatch final : public DrivesLayer {
  public:
-  OpenWatch(Drives& inner, std::ostream& shown) : DrivesLayer(inner), shown_(shown) {}
+  OpenWatch(Drives& inner, TextOutput& shown) : DrivesLayer(inner), shown_(shown) {}
 
   DeviceHandle Open(std::int32_t index, OpenPurpose purpose) override {
     shown_.flush();
@@ -158,7 +158,7 @@ class OpenWatch final : public DrivesLayer {
     return handle;
   }
 
-  std::ostream& shown_;
+  TextOutput& shown_;
   bool accessDenied_ = false;
 };
 
@@ -176,7 +176,7 @@ Text DataLineEnds(const Text& text) {
 class FrontEnd {
  public:
   // `run` says what a replayed capture holds, and is told what it lacked.
-  FrontEnd(CaptureRun& run, const Options& options, std::ostream& out, std::ostream& err)
+  FrontEnd(CaptureRun& run, const Options& options, TextOutput& out, TextOutput& err)
       : run_(run),
         storage_(run.platform().drives, out),
         platform_{storage_, run.platform().ansi, run.platform().numbers},
@@ -431,8 +431,8 @@ class FrontEnd {
   const Platform platform_;
   const SystemNames& names_;
   Options options_;
-  std::ostream& out_;
-  std::ostream& err_;
+  TextOutput& out_;
+  TextOutput& err_;
   TerminalView view_;
   std::vector<ListedDrive> listed_;
   std::string document_;
@@ -446,7 +446,7 @@ class FrontEnd {
 }  // namespace
 
 int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const SystemNames& names,
-                std::ostream& out, std::ostream& err) {
+                TextOutput& out, TextOutput& err) {
   Options options;
   CaptureChoice capture;
   std::optional<std::string> driveValue;
@@ -505,6 +505,12 @@ int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, con
     err << "tolvex: " << e.what() << "\n";
   }
   return run.Finish(status, err);
+}
+
+int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const SystemNames& names,
+                std::ostream& out, std::ostream& err) {
+  StreamOutput outText(out), errText(err);
+  return RunFrontEnd(argc, argv, platform, names, outText, errText);
 }
 
 }  // namespace tolvex::cli

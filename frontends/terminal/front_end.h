@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "frontends/terminal/text_output.h"
 #include "inventory/inventory.h"
 
 namespace tolvex::cli {
@@ -43,6 +44,9 @@ struct SystemNames {
 
 // Runs the program for the command line `argv` (argv[0] is the program name) and returns its
 // exit status. Lines and JSON go to `out`, message boxes and diagnostics to `err`.
+int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const SystemNames& names,
+                TextOutput& out, TextOutput& err);
+// The same onto streams.
 int RunFrontEnd(int argc, const char* const* argv, const Platform& platform, const SystemNames& names,
                 std::ostream& out, std::ostream& err);
 

@@ -1,21 +1,20 @@
 #include "frontends/terminal/health_output.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <utility>
 
 #include "identity/text.h"
+#include "text/hex.h"
 
 namespace tolvex::cli {
 
 namespace {
 
-std::string HexByte(unsigned value, int digits = 2) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
+std::string HexByte(unsigned value, int digits = 2) { return UpperHex(value, digits); }
 
 std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;

@@ -227,6 +227,28 @@ void Keep(const std::string& name, const std::string& text) {
   std::ofstream(std::filesystem::path(folder) / (name + ".prom-labels"), std::ios::binary) << "null";
 }
 
+// Why a request failed, its codes in upper-case hexadecimal of at least the width each has.
+TEST(HealthOutput, FailureCodesInHexadecimal) {
+  using Kind = HealthFailure::Kind;
+  HealthFailure sense{Kind::Device, "LOG SENSE", 0, health::SenseCodes{false, false, 5, 0x24, 0}, {}, {}, {}};
+  HealthFailure nvme{Kind::Device, "GET LOG PAGE", 0, {}, {}, std::uint16_t{0x4002}, {}};
+  HealthFailure nvmeWide{Kind::Device, "GET LOG PAGE", 0, {}, {}, std::uint16_t{0xABCD}, {}};
+  HealthFailure ata{Kind::Device, "SMART READ DATA", 0, {}, {}, {}, std::uint8_t{0x4}};
+  HealthFailure scsi{Kind::Device, "LOG SENSE", 0, {}, std::uint8_t{0x2}, {}, {}};
+  HealthFailure driver{Kind::Driver, "SMART READ DATA", 0x1F, {}, {}, {}, {}};
+  HealthFailure denied{Kind::AccessDenied, "CHECK POWER MODE", 0xC0000022, {}, {}, {}, {}};
+  const std::pair<HealthFailure, std::string> cases[] = {
+      {sense, "LOG SENSE: not supported by the drive, sense 5/24/00"},
+      {nvme, "GET LOG PAGE: not supported by the drive, status 0x4002"},
+      {nvmeWide, "GET LOG PAGE: not supported by the drive, status 0xABCD"},
+      {ata, "SMART READ DATA: not supported by the drive, aborted with error 0x04"},
+      {scsi, "LOG SENSE: not supported by the drive, status 0x02"},
+      {driver, "SMART READ DATA: refused by the driver, error 0x1F"},
+      {denied, "CHECK POWER MODE: access denied, error 0xC0000022"},
+  };
+  for (const auto& [failure, text] : cases) EXPECT_EQ(FailureText(failure), text);
+}
+
 TEST(HealthOutput, EveryDriveInEveryForm) {
   const std::vector<Case> cases = Cases();
   SimulatedDrives drives;

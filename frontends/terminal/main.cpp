@@ -1,9 +1,8 @@
 // tolvex: the drive list and drive reports on a Linux terminal.
 #include <unistd.h>
 
-#include <iostream>
-
 #include "frontends/startup/standard_streams.h"
+#include "frontends/terminal/descriptor_output.h"
 #include "frontends/terminal/front_end.h"
 #include "text/portable_text.h"
 #include "backends/linux/locale_number_style.h"
@@ -30,5 +29,9 @@ int main(int argc, char** argv) {
     names.rightsNeeded = "needs root: run tolvex as root, for example with sudo tolvex";
     names.rightsHint = "reading drives " + names.rightsNeeded;
   }
-  return tolvex::cli::RunFrontEnd(argc, argv, platform, names, std::cout, std::cerr);
+  // Written with write(2), not through std::cout: no C++ stream, so no locale to build at start.
+  using tolvex::cli::DescriptorOutput;
+  DescriptorOutput out(STDOUT_FILENO, DescriptorOutput::Buffering::kHeld);
+  DescriptorOutput err(STDERR_FILENO, DescriptorOutput::Buffering::kImmediate);
+  return tolvex::cli::RunFrontEnd(argc, argv, platform, names, out, err);
 }

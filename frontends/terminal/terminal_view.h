@@ -4,9 +4,9 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <vector>
 
+#include "frontends/terminal/text_output.h"
 #include "report/view.h"
 
 namespace tolvex::cli {
@@ -18,7 +18,7 @@ class TerminalView final : public View {
     MessageIcon icon;
   };
 
-  TerminalView(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  TerminalView(TextOutput& out, TextOutput& err) : out_(out), err_(err) {}
 
   // What goes to `out` as it arrives: the drive list lines, the report lines (and the front end's
   // own lines among them). Lines not printed are still kept; boxes always go to `err`.
@@ -63,8 +63,8 @@ class TerminalView final : public View {
  private:
   void Print(const Text& line);
 
-  std::ostream& out_;
-  std::ostream& err_;
+  TextOutput& out_;
+  TextOutput& err_;
   std::function<Text(int)> suffix_;
   Text rightsNeeded_;
   bool echoDriveLines_ = true;
