@@ -559,9 +559,15 @@ TEST(CaptureReplay, FixturesRecordedWithoutTheHealthSayItIsNotAvailable) {
     const std::string lacking = text.err.substr(std::min(without.err.size(), text.err.size()));
     EXPECT_EQ(text.err.substr(0, without.err.size()), without.err);
     if (lacks) {
-      EXPECT_THAT(lacking, ::testing::MatchesRegex("tolvex: the capture lacks the health answers of (drives? [0-9, and]+|[0-9]+ "
-                                                   "drives); to see them, record it again with: tolvex --all --health "
-                                                   "--capture FILE\n"));
+      // (No regular expression: GoogleTest's own on Windows has no groups or classes.)
+      const std::string head = "tolvex: the capture lacks the health answers of ";
+      const std::string tail = "; to see them, record it again with: tolvex --all --health --capture FILE\n";
+      ASSERT_GT(lacking.size(), head.size() + tail.size());
+      EXPECT_EQ(lacking.substr(0, head.size()), head);
+      EXPECT_EQ(lacking.substr(lacking.size() - tail.size()), tail);
+      const std::string drives = lacking.substr(head.size(), lacking.size() - head.size() - tail.size());
+      EXPECT_EQ(drives.find_first_not_of("drives 0123456789,and"), std::string::npos) << drives;
+      EXPECT_EQ(std::count(lacking.begin(), lacking.end(), '\n'), 1);
     } else {
       EXPECT_EQ(lacking, "");
     }
