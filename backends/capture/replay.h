@@ -102,7 +102,7 @@ class ReplayStorage final : public StorageControl {
 // capture puts in are ASCII, which every ANSI code page spells alike).
 class ReplayAnsiCodec final : public AnsiCodec {
  public:
-  explicit ReplayAnsiCodec(const Capture& capture);
+  ReplayAnsiCodec(const std::vector<Conversion>& toText, const std::vector<Conversion>& fromText);
   Text ToText(std::span<const std::uint8_t> bytes) const override;
   std::string FromText(const Text& text) const override;
 
@@ -115,13 +115,16 @@ class ReplayAnsiCodec final : public AnsiCodec {
 // The recorded texts; any other number in the English (United States) style.
 class ReplayNumberFormat final : public NumberFormat {
  public:
-  explicit ReplayNumberFormat(const Capture& capture);
+  explicit ReplayNumberFormat(const std::vector<FormattedNumber>& numbers);
   Text FormatTwoDecimals(double value) const override;
 
  private:
   std::map<std::uint64_t, Text> texts_;  // by bit pattern
   StyledNumberFormat fallback_{NumberStyle::EnglishUnitedStates()};
 };
+
+// The recorded facts, as a run asks for them.
+FactMap FactsOf(const std::vector<Fact>& facts);
 
 // A capture and everything that answers from it, for a program's entry point or a test.
 class Replay {

@@ -275,18 +275,9 @@ std::optional<std::string> ReplayDrives::SystemMessage(std::uint32_t code) {
   return std::nullopt;
 }
 
-// The conversions and numbers answer as from a capture of any version: the replay's codec and
-// number format take them from a capture holding only them.
+// The conversions and numbers answer as from a capture of either version.
 struct Replay::TextServices {
-  explicit TextServices(const Capture& typed) : TextServices(ConversionsOf(typed)) {}
-  explicit TextServices(const capture::Capture& conversions) : ansi(conversions), numbers(conversions) {}
-  static capture::Capture ConversionsOf(const Capture& typed) {
-    capture::Capture conversions;
-    conversions.toText = typed.toText;
-    conversions.fromText = typed.fromText;
-    conversions.numbers = typed.numbers;
-    return conversions;
-  }
+  explicit TextServices(const Capture& typed) : ansi(typed.toText, typed.fromText), numbers(typed.numbers) {}
   ReplayAnsiCodec ansi;
   ReplayNumberFormat numbers;
 };
@@ -297,8 +288,7 @@ Replay::Replay(Capture capture)
     : capture_(std::make_unique<const Capture>(std::move(capture))),
       drives_(*capture_),
       text_(std::make_unique<TextServices>(*capture_)),
-      platform_{drives_, text_->ansi, text_->numbers} {
-  for (const Fact& fact : capture_->facts) facts_.emplace(std::pair{fact.name, fact.drive}, fact.value);
-}
+      platform_{drives_, text_->ansi, text_->numbers},
+      facts_(FactsOf(capture_->facts)) {}
 
 }  // namespace tolvex::capture::typed
