@@ -57,16 +57,7 @@ class ReplayStorage final : public StorageControl {
   void SetLastError(std::uint32_t code) override { lastError_ = code; }
 
   template <typename Call>
-  struct Answers {
-    std::vector<const Call*> list;
-    std::size_t next = 0;
-    const Call* Take() {
-      if (list.empty()) return nullptr;
-      const Call* answer = list[std::min(next, list.size() - 1)];
-      if (next < list.size()) ++next;
-      return answer;
-    }
-  };
+  using Answers = RecordedAnswers<Call>;
   // A path the capture opened, by the index in its calls of the first open of it: every table
   // names a path by that number, so that each path is held once, in its open (keys that held a
   // copy each let a file of one long path and many requests cost gigabytes).

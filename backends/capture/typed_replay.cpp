@@ -183,40 +183,29 @@ bool ReplayDrives::Close(DeviceHandle handle) {
   return answer->ok;
 }
 
-std::optional<GeometryAnswer> ReplayDrives::ReadGeometry(DeviceHandle handle) {
+template <typename Call>
+decltype(Call::answer) ReplayDrives::Query(DeviceHandle handle, AnswerMap<OpenKey, Call>& answers, const char* what) {
   const OpenKey* open = OpenOf(handle);
   if (open == nullptr) {
     lastError_ = ERROR_INVALID_HANDLE;
     return std::nullopt;
   }
-  const GeometryCall* answer = Find(geometries_, *open, [&] { return "the geometry of " + OpenedAs(*open); });
+  const Call* answer = Find(answers, *open, [&] { return std::string(what) + " of " + OpenedAs(*open); });
   if (answer == nullptr) lastError_ = kErrorNoAnswer;
   else if (!answer->answer) lastError_ = answer->lastError;
   return answer != nullptr ? answer->answer : std::nullopt;
+}
+
+std::optional<GeometryAnswer> ReplayDrives::ReadGeometry(DeviceHandle handle) {
+  return Query(handle, geometries_, "the geometry");
 }
 
 std::optional<Descriptor> ReplayDrives::ReadDescriptor(DeviceHandle handle) {
-  const OpenKey* open = OpenOf(handle);
-  if (open == nullptr) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return std::nullopt;
-  }
-  const DescriptorCall* answer = Find(descriptors_, *open, [&] { return "the descriptor of " + OpenedAs(*open); });
-  if (answer == nullptr) lastError_ = kErrorNoAnswer;
-  else if (!answer->answer) lastError_ = answer->lastError;
-  return answer != nullptr ? answer->answer : std::nullopt;
+  return Query(handle, descriptors_, "the descriptor");
 }
 
 std::optional<std::uint32_t> ReplayDrives::ReadDeviceNumber(DeviceHandle handle) {
-  const OpenKey* open = OpenOf(handle);
-  if (open == nullptr) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return std::nullopt;
-  }
-  const DeviceNumberCall* answer = Find(numbers_, *open, [&] { return "the device number of " + OpenedAs(*open); });
-  if (answer == nullptr) lastError_ = kErrorNoAnswer;
-  else if (!answer->answer) lastError_ = answer->lastError;
-  return answer != nullptr ? answer->answer : std::nullopt;
+  return Query(handle, numbers_, "the device number");
 }
 
 template <typename Call, typename Key>
