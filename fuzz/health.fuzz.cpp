@@ -13,7 +13,7 @@
 #include "health/nvme_health.h"
 #include "health/power.h"
 #include "health/scsi_logs.h"
-#include "health/sense.h"
+#include "protocol/sense.h"
 
 namespace {
 
@@ -135,9 +135,9 @@ void CheckScsi(Span bytes) {
 }
 
 void CheckSense(Span bytes) {
-  const auto codes = h::DecodeSense(bytes);
+  const auto codes = tolvex::scsi::DecodeSense(bytes);
   if (codes) Require(codes->senseKey < 16, "a sense key past four bits");
-  if (h::DecodeAtaReturnedRegisters(bytes)) Require(codes.has_value(), "registers from sense of no format");
+  if (tolvex::scsi::DecodeAtaReturnedRegisters(bytes)) Require(codes.has_value(), "registers from sense of no format");
   if (const auto power = h::DecodeRequestSensePower(bytes))
     Require(codes && codes->senseKey == 0 && !codes->deferred, "a power condition from sense that reports another");
 }

@@ -1,6 +1,5 @@
 #include "health/power.h"
 
-#include "health/sense.h"
 #include "protocol/ata_smart.h"
 #include "protocol/sense.h"
 
@@ -36,7 +35,7 @@ std::optional<PowerCondition> DecodeCheckPowerMode(std::uint8_t count) {
 }
 
 std::optional<PowerCondition> DecodeRequestSensePower(std::span<const std::uint8_t> sense) {
-  const auto codes = DecodeSense(sense);
+  const auto codes = scsi::DecodeSense(sense);
   if (!codes || codes->deferred || codes->senseKey != scsi::sense_key::kNoSense) return std::nullopt;
   if (codes->asc == scsi::kAscNone && codes->ascq == 0) return PowerCondition{PowerMode::Active, std::nullopt};
   if (codes->asc != scsi::kAscLowPowerCondition) return std::nullopt;

@@ -13,9 +13,13 @@
 #include "protocol/scsi.h"
 #include "protocol/scsi_log.h"
 #include "protocol/sense.h"
+#include "protocol/sense.test.h"
 
 namespace tolvex {
 namespace {
+
+using scsi::sense_test::DescriptorSense;
+using scsi::sense_test::FixedSense;
 
 template <std::size_t N>
 std::vector<std::uint8_t> Bytes(const std::array<std::uint8_t, N>& cdb) {
@@ -118,6 +122,71 @@ TEST(Scsi, SenseCodesHaveOneNameEach) {
     for (std::size_t j = i + 1; j < std::size(names); ++j)
       EXPECT_FALSE(names[i].asc == names[j].asc && names[i].ascq == names[j].ascq) << names[j].name;
   }
+}
+
+using Sense = std::vector<std::uint8_t>;
+
+TEST(Sense, CodesOfBothFormatsAndShortSense) {
+  const auto fixed = scsi::DecodeSense(FixedSense(0x05, 0x24, 0x00));
+  ASSERT_TRUE(fixed);
+  EXPECT_FALSE(fixed->descriptorFormat);
+  EXPECT_EQ(fixed->senseKey, 0x05);
+  EXPECT_EQ(fixed->asc, 0x24);
+  // The VALID bit and the flags beside the key are not part of the codes.
+  Sense flagged = FixedSense(0x05, 0x24, 0x00, 0xF0);
+  flagged[2] |= 0xE0;
+  EXPECT_EQ(scsi::DecodeSense(flagged)->senseKey, 0x05);
+  // A device that stops after the key, or whose additional length leaves out the codes.
+  const Sense headOnly{0x70, 0, 0x02, 0, 0, 0, 0, 0};
+  EXPECT_EQ(scsi::DecodeSense(headOnly)->senseKey, 0x02);
+  EXPECT_EQ(scsi::DecodeSense(headOnly)->asc, 0);
+  Sense lengthShort = FixedSense(0x02, 0x04, 0x01);
+  lengthShort[7] = 4;
+  EXPECT_EQ(scsi::DecodeSense(lengthShort)->asc, 0);
+  EXPECT_FALSE(scsi::DecodeSense(Sense{0x70, 0}));
+  EXPECT_FALSE(scsi::DecodeSense(Sense{0x72, 0x01, 0x00}));
+  EXPECT_EQ(scsi::DecodeSense(Sense{0x73, 0x01, 0x00, 0x1D})->deferred, true);
+}
+
+// The registers RETURN STATUS and CHECK POWER MODE answer in, as the translation returns them.
+TEST(Sense, AtaRegistersOfBothFormats) {
+  const Sense information{0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // a descriptor to step over
+  Sense status{0x09, 0x0C, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0xA0, 0x50};
+  Sense both = information;
+  both.insert(both.end(), status.begin(), status.end());
+  const auto descriptor = scsi::DecodeAtaReturnedRegisters(DescriptorSense(0x01, 0x00, 0x1D, both));
+  ASSERT_TRUE(descriptor);
+  EXPECT_EQ(descriptor->count, 0xFF);
+  EXPECT_EQ(descriptor->status, 0x50);
+  EXPECT_EQ(descriptor->device, 0xA0);
+  EXPECT_FALSE(descriptor->extended);
+  EXPECT_EQ(descriptor->lbaMid, 0x4F);  // RETURN STATUS: not exceeded
+  EXPECT_EQ(descriptor->lbaHigh, 0xC2);
+
+  Sense fixed = FixedSense(0x01, 0x00, 0x1D, 0xF0);
+  fixed[3] = 0x00;   // error
+  fixed[4] = 0x50;   // status
+  fixed[5] = 0xA0;   // device
+  fixed[6] = 0x00;   // count: standby
+  fixed[8] = 0x80;   // EXTEND
+  fixed[10] = 0xF4;  // LBA mid
+  fixed[11] = 0x2C;  // LBA high
+  const auto fromFixed = scsi::DecodeAtaReturnedRegisters(fixed);
+  ASSERT_TRUE(fromFixed);
+  EXPECT_TRUE(fromFixed->extended);
+  EXPECT_EQ(fromFixed->lbaMid, 0xF4);  // RETURN STATUS: threshold exceeded
+  EXPECT_EQ(fromFixed->lbaHigh, 0x2C);
+  EXPECT_EQ(fromFixed->count, 0x00);  // CHECK POWER MODE: standby
+
+  // Sense without the registers, or with a descriptor cut short, says nothing of them.
+  EXPECT_FALSE(scsi::DecodeAtaReturnedRegisters(FixedSense(0x05, 0x20, 0x00)));
+  EXPECT_FALSE(scsi::DecodeAtaReturnedRegisters(DescriptorSense(0x01, 0x00, 0x1D, information)));
+  Sense cut = DescriptorSense(0x01, 0x00, 0x1D, status);
+  cut.resize(cut.size() - 1);
+  EXPECT_FALSE(scsi::DecodeAtaReturnedRegisters(cut));
+  Sense lying = DescriptorSense(0x01, 0x00, 0x1D, status);
+  lying[9] = 0x40;  // a descriptor longer than the sense
+  EXPECT_FALSE(scsi::DecodeAtaReturnedRegisters(lying));
 }
 
 // The dwords less one, and RAE (bit 15) set in every read.

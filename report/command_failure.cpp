@@ -15,7 +15,7 @@ using Kind = CommandFailure::Kind;
 std::string HexByte(unsigned value, int digits = 2) { return UpperHex(value, digits); }
 
 // "ILLEGAL REQUEST, INVALID COMMAND OPERATION CODE": the key always, the pair where it is listed.
-std::string SenseNames(const health::SenseCodes& sense) {
+std::string SenseNames(const scsi::SenseCodes& sense) {
   std::string text(scsi::SenseKeyName(sense.senseKey));
   if (const auto name = scsi::AdditionalSenseName(sense.asc, sense.ascq); !name.empty()) text += ", " + std::string(name);
   return text;
@@ -55,7 +55,7 @@ CommandFailure ScsiFailure(std::string_view request, const ScsiResult& result) {
   }
   CommandFailure failure = FailureOf(Kind::Device, request);
   failure.scsiStatus = result.status;
-  failure.sense = health::DecodeSense(result.sense);
+  failure.sense = scsi::DecodeSense(result.sense);
   if (failure.sense && failure.sense->senseKey == scsi::sense_key::kNotReady &&
       failure.sense->asc == scsi::kAscMediumNotPresent)
     failure.kind = Kind::NoMedium;

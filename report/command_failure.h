@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "health/sense.h"
+#include "protocol/sense.h"
 #include "platform/commands.h"
 
 namespace tolvex {
@@ -32,7 +32,7 @@ struct CommandFailure {
   Kind kind = Kind::NoRoute;
   std::string request;  // the request's name ("CHECK POWER MODE"); empty where the caller names it
   std::optional<std::uint32_t> systemError;  // the code of a system call that failed
-  std::optional<health::SenseCodes> sense;
+  std::optional<scsi::SenseCodes> sense;
   std::optional<std::uint8_t> scsiStatus;
   std::optional<std::uint16_t> nvmeStatus;
   std::optional<std::uint8_t> ataError;  // the error register of an aborted ATA command

@@ -13,7 +13,6 @@
 #include "health/nvme_health.h"
 #include "health/power.h"
 #include "health/scsi_logs.h"
-#include "health/sense.h"
 #include "report/command_failure.h"
 
 namespace tolvex {

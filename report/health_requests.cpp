@@ -121,7 +121,7 @@ class SatAta final : public AtaLink {
     if (!result.CallSucceeded() || result.category == CommandCategory::TransportError)
       return Fail<Registers>(ScsiFailure(request, result));
     if (auto aborted = Aborted(result, request)) return Fail<Registers>(std::move(*aborted));
-    if (const auto returned = health::DecodeAtaReturnedRegisters(result.sense))
+    if (const auto returned = scsi::DecodeAtaReturnedRegisters(result.sense))
       return {Registers{returned->count, returned->lbaMid, returned->lbaHigh}, {}};
     return Fail<Registers>(ScsiFailure(request, result));  // completed without registers: no answer
   }
@@ -132,7 +132,7 @@ class SatAta final : public AtaLink {
     if (result.category == CommandCategory::Sense) {
       if (auto aborted = Aborted(result, request)) return Fail<Bytes>(std::move(*aborted));
       // A translation may report the registers it was not asked for (RECOVERED ERROR) with the data.
-      const auto codes = health::DecodeSense(result.sense);
+      const auto codes = scsi::DecodeSense(result.sense);
       if (codes && codes->senseKey <= scsi::sense_key::kRecoveredError) result.category = CommandCategory::Good;
     }
     result.transferred = 0;  // the block is whole or it is nothing
@@ -142,7 +142,7 @@ class SatAta final : public AtaLink {
  private:
   // The drive's abort, where the registers came back with the error bit set.
   static std::optional<HealthFailure> Aborted(const ScsiResult& result, std::string_view request) {
-    const auto returned = health::DecodeAtaReturnedRegisters(result.sense);
+    const auto returned = scsi::DecodeAtaReturnedRegisters(result.sense);
     if (!returned || (returned->status & ata::kStatusError) == 0) return std::nullopt;
     HealthFailure aborted = FailureOf(Kind::Device, request);
     aborted.ataError = returned->error;
@@ -344,7 +344,7 @@ void ReadScsiPower(Drives& drives, DeviceHandle handle, DriveHealth& health) {
       if (health.power == PowerState::Unknown) health.failures.push_back(FailureOf(Kind::PowerNotSaid, kRequest));
       return;
     }
-    if (!health::DecodeSense(*sense.value)) break;  // not sense data at all
+    if (!scsi::DecodeSense(*sense.value)) break;  // not sense data at all
   }
   health.failures.push_back(FailureOf(Kind::PowerNotSaid, kRequest));
 }

@@ -50,28 +50,15 @@ ScsiCommand ReadCapacity10() {
   return {{cdb.begin(), cdb.end()}, static_cast<std::uint32_t>(scsi::kReadCapacity10Size)};
 }
 
-// The sense key of fixed or descriptor sense data; none for anything else.
-std::optional<std::uint8_t> SenseKey(const std::vector<std::uint8_t>& sense) {
-  if (sense.empty()) return std::nullopt;
-  const std::uint8_t code = sense[0] & scsi::kResponseCodeMask;
-  std::size_t at = 0;
-  if (code == scsi::kFixedCurrent || code == scsi::kFixedDeferred)
-    at = scsi::fixed::kSenseKey;
-  else if (code == scsi::kDescriptorCurrent || code == scsi::kDescriptorDeferred)
-    at = scsi::descriptor::kSenseKey;
-  else
-    return std::nullopt;
-  if (at >= sense.size()) return std::nullopt;
-  return sense[at] & scsi::kSenseKeyMask;
-}
-
 // Whether READ CAPACITY (16) failed as a command the path does not take: the device refused it as
 // an illegal request, or the controller could not carry it (a host adapter that takes no 16-byte
 // command aborts it). A device that is not ready, or a call the system refused, says nothing of
 // the shorter command and is not asked it.
 bool NotTaken(const ScsiResult& result) {
   if (result.category == CommandCategory::TransportError) return true;
-  return result.category == CommandCategory::Sense && SenseKey(result.sense) == scsi::sense_key::kIllegalRequest;
+  if (result.category != CommandCategory::Sense) return false;
+  const auto codes = scsi::DecodeSense(result.sense);
+  return codes && codes->senseKey == scsi::sense_key::kIllegalRequest;
 }
 
 std::optional<AnswerBytes> NvmeIdentify(Drives& drives, DeviceHandle handle, std::uint32_t cns, bool& accessDenied,

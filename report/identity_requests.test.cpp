@@ -187,6 +187,7 @@ TEST_F(IdentityRequests, TheTranslatedInquiryOfAnNvmeDriveStaysOutOfItsIdentity)
 // READ CAPACITY (10) stands in where (16) is a command the path does not take, and only there.
 TEST_F(IdentityRequests, ReadCapacity10WhereSixteenIsRefused) {
   const Bytes illegalRequest = {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00, 0, 0, 0, 0};
+  const Bytes illegalRequestDescriptor = {0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0};
   const Bytes notReady = {0x70, 0, 0x02, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x3A, 0x00, 0, 0, 0, 0};
   const Bytes readCapacity10 = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   ScsiResult notCarried;  // a host adapter that takes no 16-byte command
@@ -198,6 +199,7 @@ TEST_F(IdentityRequests, ReadCapacity10WhereSixteenIsRefused) {
   };
   const Case cases[] = {
       {"an illegal request", sim::CheckCondition(illegalRequest), true},
+      {"an illegal request in descriptor format", sim::CheckCondition(illegalRequestDescriptor), true},
       {"not carried by the controller", notCarried, true},
       {"not ready: no medium", sim::CheckCondition(notReady), false},
       {"refused by the system", sim::Failed<ScsiResult>(ERROR_INVALID_FUNCTION), false},

@@ -4,6 +4,8 @@
 // facts below are the same in both (docs/capture.md gives both formats field by field).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -41,6 +43,20 @@ inline constexpr char kNoAnswerText[] = "The capture holds no answer for this re
 // it as the drive count, so that its walk opens what the recorded one opened, and no capture can
 // make a walk go on to a number it never reached.
 std::int32_t RecordedWalkReach(std::vector<std::int32_t> listOpened);
+
+// The recorded answers to one request in a replay: each in the order recorded, then the last one
+// again once they run out, so that a window can report a drive twice; none where none was recorded.
+template <typename Call>
+struct RecordedAnswers {
+  std::vector<const Call*> list;
+  std::size_t next = 0;
+  const Call* Take() {
+    if (list.empty()) return nullptr;
+    const Call* answer = list[std::min(next, list.size() - 1)];
+    if (next < list.size()) ++next;
+    return answer;
+  }
+};
 
 // A narrow string as text, one character per byte (U+0000 to U+00FF), as narrow paths and
 // system texts are kept.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "backends/capture/capture_json.h"
 #include "backends/capture/file_io.h"
 #include "backends/capture/pass_through_width.h"
 #include "backends/capture/typed_capture_json.h"
@@ -23,30 +24,12 @@ using json = nlohmann::ordered_json;
 // No capture nests deeper than three; a file that does is refused before the parser sees it.
 constexpr int kMaxDepth = 16;
 
-json ConversionsJson(const std::vector<Conversion>& conversions) {
-  json list = json::array();
-  for (const Conversion& c : conversions) list.push_back({{"bytes", HexBytes(c.bytes)}, {"text", ToUtf8(c.text)}});
-  return list;
-}
-
 // --- reading -------------------------------------------------------------------------------------
 
-struct Refused {
-  std::string message;
-};
-
-// A value of the file as a refusal quotes it: its start, for a file may hold a string of megabytes.
-constexpr std::size_t kExcerpt = 40;
-std::string Excerpt(std::string_view text) {
-  return text.size() <= kExcerpt ? std::string(text) : std::string(text.substr(0, kExcerpt)) + "...";
-}
-
-// A refusal is one short line, whatever the file quoted into it.
-constexpr std::size_t kMaxMessage = 200;
-std::string Cut(std::string message) {
-  if (message.size() > kMaxMessage) message = message.substr(0, kMaxMessage) + "...";
-  return message;
-}
+using reading::At;
+using reading::Refused;
+using reading::Excerpt;
+using reading::Cut;
 
 [[noreturn]] void Refuse(const std::string& where, const std::string& problem) {
   throw Refused{where + ": " + problem};
@@ -56,10 +39,11 @@ std::string Member(const std::string& where, const char* key) {
   return where.empty() ? std::string(key) : where + "." + key;
 }
 
+// The member `key` of an object where it stands, as the shared reading reads it.
+At MemberAt(const json& object, const char* key, const std::string& where) { return At(object, where).Member(key); }
+
 const json& Field(const json& object, const char* key, const std::string& where) {
-  auto it = object.find(key);
-  if (it == object.end()) Refuse(Member(where, key), "missing");
-  return *it;
+  return MemberAt(object, key, where).value();
 }
 
 const json& ObjectAt(const json& value, const std::string& where) {
@@ -67,42 +51,21 @@ const json& ObjectAt(const json& value, const std::string& where) {
   return value;
 }
 
-const json& ArrayAt(const json& object, const char* key, const std::string& where) {
-  const json& value = Field(object, key, where);
-  if (!value.is_array()) Refuse(Member(where, key), "expected an array");
-  return value;
-}
-
 std::uint64_t UnsignedAt(const json& object, const char* key, const std::string& where,
                          std::uint64_t max, const char* what) {
-  const json& value = Field(object, key, where);
-  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max)
-    Refuse(Member(where, key), std::string("expected ") + what);
-  return value.get<std::uint64_t>();
+  return MemberAt(object, key, where).Unsigned(max, what);
 }
 
 std::uint32_t U32At(const json& object, const char* key, const std::string& where) {
-  return static_cast<std::uint32_t>(
-      UnsignedAt(object, key, where, std::numeric_limits<std::uint32_t>::max(), "an unsigned 32-bit number"));
+  return MemberAt(object, key, where).U32();
 }
 
 bool BoolAt(const json& object, const char* key, const std::string& where) {
-  const json& value = Field(object, key, where);
-  if (!value.is_boolean()) Refuse(Member(where, key), "expected true or false");
-  return value.get<bool>();
+  return MemberAt(object, key, where).Bool();
 }
 
 const std::string& StringAt(const json& object, const char* key, const std::string& where) {
-  const json& value = Field(object, key, where);
-  if (!value.is_string()) Refuse(Member(where, key), "expected a string");
-  return value.get_ref<const std::string&>();
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return MemberAt(object, key, where).String();
 }
 
 // "0x" and eight hexadecimal digits, as the writer puts codes and masks.
@@ -112,7 +75,7 @@ std::uint32_t HexCodeAt(const json& object, const char* key, const std::string& 
   std::uint32_t value = 0;
   bool good = text.size() == 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   for (std::size_t i = 2; good && i < text.size(); ++i) {
-    const int digit = HexDigit(text[i]);
+    const int digit = reading::HexDigit(text[i]);
     good = digit >= 0;
     value = value << 4 | static_cast<std::uint32_t>(good ? digit : 0);
   }
@@ -122,33 +85,17 @@ std::uint32_t HexCodeAt(const json& object, const char* key, const std::string& 
 
 // Handles are only compared, so one from a 64-bit process reads as well in a 32-bit one.
 std::int64_t HandleAt(const json& object, const char* key, const std::string& where) {
-  const json& value = Field(object, key, where);
-  if (!value.is_number_integer() ||
-      (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t{INT64_MAX}))
-    Refuse(Member(where, key), "expected a handle number");
-  return value.get<std::int64_t>();
+  return MemberAt(object, key, where).HandleValue();
 }
 
-Bytes BytesFrom(const json& value, const std::string& where) {
-  if (!value.is_string()) Refuse(where, "expected a string of hexadecimal digits");
-  const std::string& hex = value.get_ref<const std::string&>();
-  if (hex.size() % 2 != 0) Refuse(where, "hexadecimal bytes of odd length");
-  Bytes bytes(hex.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
-    if (high < 0 || low < 0) Refuse(where, "not a hexadecimal digit at position " + std::to_string(2 * i + (high < 0 ? 0 : 1)));
-    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
-  return bytes;
-}
+Bytes BytesFrom(const json& value, const std::string& where) { return At(value, where).HexBytes(); }
 
 Bytes BytesAt(const json& object, const char* key, const std::string& where) {
-  return BytesFrom(Field(object, key, where), Member(where, key));
+  return MemberAt(object, key, where).HexBytes();
 }
 
-// UTF-8 of the file back to text; the parser already refused ill-formed UTF-8.
 Text TextAt(const json& object, const char* key, const std::string& where) {
-  return FromUtf8(StringAt(object, key, where));
+  return MemberAt(object, key, where).TextValue();
 }
 
 // The UTF-16 units of UTF-8 the parser accepted: one for each character, two for one beyond
@@ -162,23 +109,8 @@ std::size_t Utf16Length(std::string_view utf8) {
   return units;
 }
 
-// A string whose every character stands for one byte (U+0000 to U+00FF: one or two bytes of
-// UTF-8), read straight into its bytes.
 std::string NarrowAt(const json& object, const char* key, const std::string& where) {
-  const std::string& utf8 = StringAt(object, key, where);
-  std::string bytes;
-  bytes.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    if (lead < 0x80) {
-      bytes.push_back(static_cast<char>(lead));
-    } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < utf8.size()) {
-      bytes.push_back(static_cast<char>((lead & 0x1F) << 6 | (static_cast<std::uint8_t>(utf8[++i]) & 0x3F)));
-    } else {
-      Refuse(Member(where, key), "a narrow string holds only characters U+0000 to U+00FF");
-    }
-  }
-  return bytes;
+  return MemberAt(object, key, where).NarrowString();
 }
 
 // A pass-through record (request or answer) must have the head of the capture's width, with the
@@ -394,44 +326,6 @@ Call ReadCall(const json& j, const std::string& where, int passThroughBits) {
   Refuse(Member(where, "call"), "unknown call \"" + Excerpt(name) + "\"");
 }
 
-Conversion ReadConversion(const json& j, const std::string& where) {
-  return {BytesAt(j, "bytes", where), TextAt(j, "text", where)};
-}
-
-FormattedNumber ReadNumber(const json& j, const std::string& where) {
-  const json& value = Field(j, "value", where);
-  if (!value.is_number()) Refuse(Member(where, "value"), "expected a number");
-  return {value.get<double>(), TextAt(j, "text", where)};
-}
-
-Fact ReadFact(const json& j, const std::string& where) {
-  Fact fact;
-  fact.name = StringAt(j, "name", where);
-  fact.drive = static_cast<int>(UnsignedAt(j, "drive", where, std::numeric_limits<int>::max(), "a drive index"));
-  const json& value = Field(j, "value", where);
-  if (value.is_string()) {
-    fact.value = value.get<std::string>();
-  } else if (value.is_number_unsigned()) {
-    fact.value = value.get<std::uint64_t>();
-  } else if (!value.is_null()) {
-    Refuse(Member(where, "value"), "expected a string, an unsigned number or null");
-  }
-  return fact;
-}
-
-// The array under `key`, each element an object read by `readOne`, which is told where it stands.
-template <typename ReadOne>
-auto ListAt(const json& root, const char* key, ReadOne readOne) {
-  const json& array = ArrayAt(root, key, "");
-  std::vector<decltype(readOne(array, std::string()))> list;
-  list.reserve(array.size());
-  for (std::size_t i = 0; i < array.size(); ++i) {
-    const std::string where = std::string(key) + "[" + std::to_string(i) + "]";
-    list.push_back(readOne(ObjectAt(array[i], where), where));
-  }
-  return list;
-}
-
 Capture Read(const json& root) {
   const auto format = root.is_object() ? root.find("format") : root.end();
   if (!root.is_object() || format == root.end() || *format != kFormatName)
@@ -456,13 +350,11 @@ Capture Read(const json& root) {
   capture.date = StringAt(root, "date", "");
   capture.anonymized = BoolAt(root, "anonymized", "");
 
-  capture.calls = ListAt(root, "calls", [bits = capture.passThroughBits](const json& j, const std::string& where) {
-    return ReadCall(j, where, bits);
+  const At at(root, "");
+  capture.calls = reading::ListAt(at, "calls", [bits = capture.passThroughBits](const At& call) {
+    return ReadCall(call.value(), call.where(), bits);
   });
-  capture.toText = ListAt(root, "ansiToText", ReadConversion);
-  capture.fromText = ListAt(root, "ansiFromText", ReadConversion);
-  capture.numbers = ListAt(root, "numbers", ReadNumber);
-  capture.facts = ListAt(root, "facts", ReadFact);
+  reading::ReadSharedSections(at, capture.toText, capture.fromText, capture.numbers, capture.facts);
   return capture;
 }
 
@@ -608,22 +500,6 @@ LoadResult LoadCaptureFile(const std::filesystem::path& file) {
 
 bool SaveCaptureFile(const Capture& capture, const std::filesystem::path& file, std::string& error) {
   return WritePrivateFile(file, WriteCapture(capture), error);
-}
-
-void WriteSharedSections(json& root, const std::vector<Conversion>& toText, const std::vector<Conversion>& fromText,
-                         const std::vector<FormattedNumber>& numbers, const std::vector<Fact>& facts) {
-  root["ansiToText"] = ConversionsJson(toText);
-  root["ansiFromText"] = ConversionsJson(fromText);
-  json numberList = json::array();
-  for (const FormattedNumber& n : numbers) numberList.push_back({{"value", n.value}, {"text", ToUtf8(n.text)}});
-  root["numbers"] = std::move(numberList);
-  json factList = json::array();
-  for (const Fact& fact : facts) {
-    json value = nullptr;
-    if (fact.value) value = std::visit([](const auto& v) { return json(v); }, *fact.value);
-    factList.push_back({{"name", fact.name}, {"drive", fact.drive}, {"value", std::move(value)}});
-  }
-  root["facts"] = std::move(factList);
 }
 
 }  // namespace tolvex::capture

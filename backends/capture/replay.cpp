@@ -202,9 +202,9 @@ std::uint32_t ReplayStorage::FormatMessageA(std::uint32_t flags, std::uint32_t m
   return result;
 }
 
-ReplayAnsiCodec::ReplayAnsiCodec(const Capture& capture) {
-  for (const Conversion& c : capture.toText) toText_.emplace(c.bytes, c.text);
-  for (const Conversion& c : capture.fromText) fromText_.emplace(c.text, std::string(c.bytes.begin(), c.bytes.end()));
+ReplayAnsiCodec::ReplayAnsiCodec(const std::vector<Conversion>& toText, const std::vector<Conversion>& fromText) {
+  for (const Conversion& c : toText) toText_.emplace(c.bytes, c.text);
+  for (const Conversion& c : fromText) fromText_.emplace(c.text, std::string(c.bytes.begin(), c.bytes.end()));
 }
 
 Text ReplayAnsiCodec::ToText(std::span<const std::uint8_t> bytes) const {
@@ -217,8 +217,8 @@ std::string ReplayAnsiCodec::FromText(const Text& text) const {
   return it != fromText_.end() ? it->second : fallback_.FromText(text);
 }
 
-ReplayNumberFormat::ReplayNumberFormat(const Capture& capture) {
-  for (const FormattedNumber& n : capture.numbers) texts_.emplace(std::bit_cast<std::uint64_t>(n.value), n.text);
+ReplayNumberFormat::ReplayNumberFormat(const std::vector<FormattedNumber>& numbers) {
+  for (const FormattedNumber& n : numbers) texts_.emplace(std::bit_cast<std::uint64_t>(n.value), n.text);
 }
 
 Text ReplayNumberFormat::FormatTwoDecimals(double value) const {
@@ -226,13 +226,18 @@ Text ReplayNumberFormat::FormatTwoDecimals(double value) const {
   return it != texts_.end() ? it->second : fallback_.FormatTwoDecimals(value);
 }
 
+FactMap FactsOf(const std::vector<Fact>& facts) {
+  FactMap map;
+  for (const Fact& fact : facts) map.emplace(std::pair{fact.name, fact.drive}, fact.value);
+  return map;
+}
+
 Replay::Replay(Capture capture)
     : capture_(std::make_unique<const Capture>(std::move(capture))),
       storage_(*capture_),
-      ansi_(*capture_),
-      numbers_(*capture_),
-      platform_{storage_, ansi_, numbers_} {
-  for (const Fact& fact : capture_->facts) facts_.emplace(std::pair{fact.name, fact.drive}, fact.value);
-}
+      ansi_(capture_->toText, capture_->fromText),
+      numbers_(capture_->numbers),
+      platform_{storage_, ansi_, numbers_},
+      facts_(FactsOf(capture_->facts)) {}
 
 }  // namespace tolvex::capture

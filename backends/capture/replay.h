@@ -57,16 +57,7 @@ class ReplayStorage final : public StorageControl {
   void SetLastError(std::uint32_t code) override { lastError_ = code; }
 
   template <typename Call>
-  struct Answers {
-    std::vector<const Call*> list;
-    std::size_t next = 0;
-    const Call* Take() {
-      if (list.empty()) return nullptr;
-      const Call* answer = list[std::min(next, list.size() - 1)];
-      if (next < list.size()) ++next;
-      return answer;
-    }
-  };
+  using Answers = RecordedAnswers<Call>;
   // A path the capture opened, by the index in its calls of the first open of it: every table
   // names a path by that number, so that each path is held once, in its open (keys that held a
   // copy each let a file of one long path and many requests cost gigabytes).
@@ -102,7 +93,7 @@ class ReplayStorage final : public StorageControl {
 // capture puts in are ASCII, which every ANSI code page spells alike).
 class ReplayAnsiCodec final : public AnsiCodec {
  public:
-  explicit ReplayAnsiCodec(const Capture& capture);
+  ReplayAnsiCodec(const std::vector<Conversion>& toText, const std::vector<Conversion>& fromText);
   Text ToText(std::span<const std::uint8_t> bytes) const override;
   std::string FromText(const Text& text) const override;
 
@@ -115,13 +106,16 @@ class ReplayAnsiCodec final : public AnsiCodec {
 // The recorded texts; any other number in the English (United States) style.
 class ReplayNumberFormat final : public NumberFormat {
  public:
-  explicit ReplayNumberFormat(const Capture& capture);
+  explicit ReplayNumberFormat(const std::vector<FormattedNumber>& numbers);
   Text FormatTwoDecimals(double value) const override;
 
  private:
   std::map<std::uint64_t, Text> texts_;  // by bit pattern
   StyledNumberFormat fallback_{NumberStyle::EnglishUnitedStates()};
 };
+
+// The recorded facts, as a run asks for them.
+FactMap FactsOf(const std::vector<Fact>& facts);
 
 // A capture and everything that answers from it, for a program's entry point or a test.
 class Replay {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 
+#include "backends/capture/capture_json.h"
 #include "backends/capture/file_io.h"
 #include "backends/capture/typed_capture_json.h"
 #include "text/hex.h"
@@ -17,11 +18,8 @@ using json = nlohmann::ordered_json;
 
 // --- the names the file gives to the interface's values ---------------------------------------------
 
-template <typename Value>
-struct Named {
-  Value value;
-  const char* name;
-};
+using reading::At;
+using reading::Named;
 
 constexpr Named<OpenPurpose> kPurposes[] = {{OpenPurpose::List, "list"}, {OpenPurpose::Report, "report"}};
 constexpr Named<CommandCategory> kCategories[] = {
@@ -170,133 +168,6 @@ struct CallWriter {
 
 // --- reading -------------------------------------------------------------------------------------
 
-struct Refused {
-  std::string message;
-};
-
-// A refusal quotes the start of a value, and is one short line whatever the file put into it.
-constexpr std::size_t kExcerpt = 40;
-constexpr std::size_t kMaxMessage = 200;
-std::string Excerpt(std::string_view text) {
-  return text.size() <= kExcerpt ? std::string(text) : std::string(text.substr(0, kExcerpt)) + "...";
-}
-std::string Cut(std::string message) {
-  if (message.size() > kMaxMessage) message = message.substr(0, kMaxMessage) + "...";
-  return message;
-}
-
-// Where a value stands in the file ("calls[4].result.data"), and the reading of one member of an
-// object standing there.
-class At {
- public:
-  At(const json& value, std::string where) : value_(value), where_(std::move(where)) {}
-
-  const std::string& where() const { return where_; }
-  [[noreturn]] void Refuse(const std::string& problem) const { throw Refused{where_ + ": " + problem}; }
-
-  At Member(const char* key) const {
-    if (!value_.is_object()) Refuse("expected an object");
-    const auto it = value_.find(key);
-    if (it == value_.end()) throw Refused{Path(key) + ": missing"};
-    return At(*it, Path(key));
-  }
-  // A member a later writer added: none where the file was written without it.
-  std::optional<At> MemberIfThere(const char* key) const {
-    if (!value_.is_object()) Refuse("expected an object");
-    const auto it = value_.find(key);
-    if (it == value_.end()) return std::nullopt;
-    return At(*it, Path(key));
-  }
-  At Object(const char* key) const {
-    At member = Member(key);
-    if (!member.value_.is_object()) member.Refuse("expected an object");
-    return member;
-  }
-  bool IsNull() const { return value_.is_null(); }
-  const json& value() const { return value_; }
-
-  std::uint64_t Unsigned(std::uint64_t max, const char* what) const {
-    if (!value_.is_number_unsigned() || value_.get<std::uint64_t>() > max) Refuse(std::string("expected ") + what);
-    return value_.get<std::uint64_t>();
-  }
-  std::int64_t Signed(std::int64_t min, std::int64_t max, const char* what) const {
-    const bool fits = value_.is_number_integer() &&
-                      !(value_.is_number_unsigned() && value_.get<std::uint64_t>() > std::uint64_t{INT64_MAX}) &&
-                      value_.get<std::int64_t>() >= min && value_.get<std::int64_t>() <= max;
-    if (!fits) Refuse(std::string("expected ") + what);
-    return value_.get<std::int64_t>();
-  }
-  std::uint32_t U32() const {
-    return static_cast<std::uint32_t>(Unsigned(std::numeric_limits<std::uint32_t>::max(), "an unsigned 32-bit number"));
-  }
-  std::uint16_t U16() const { return static_cast<std::uint16_t>(Unsigned(0xFFFF, "an unsigned 16-bit number")); }
-  std::uint8_t Byte() const { return static_cast<std::uint8_t>(Unsigned(0xFF, "a byte (0 to 255)")); }
-  std::uint32_t Length(std::uint32_t max) const {
-    if (!value_.is_number_unsigned() || value_.get<std::uint64_t>() > max)
-      Refuse("expected a length of at most " + std::to_string(max));
-    return static_cast<std::uint32_t>(value_.get<std::uint64_t>());
-  }
-  std::int32_t I32() const {
-    return static_cast<std::int32_t>(Signed(INT32_MIN, INT32_MAX, "a signed 32-bit number"));
-  }
-  std::int32_t Drive() const { return static_cast<std::int32_t>(Signed(0, INT32_MAX, "a drive index")); }
-  Handle HandleValue() const { return Signed(INT64_MIN, INT64_MAX, "a handle number"); }
-  bool Bool() const {
-    if (!value_.is_boolean()) Refuse("expected true or false");
-    return value_.get<bool>();
-  }
-  const std::string& String() const {
-    if (!value_.is_string()) Refuse("expected a string");
-    return value_.get_ref<const std::string&>();
-  }
-  // Text whose every character stands for one byte.
-  std::string NarrowString() const {
-    std::string bytes;
-    for (char16_t c : FromUtf8(String())) {
-      if (c > 0xFF) Refuse("a narrow string holds only characters U+0000 to U+00FF");
-      bytes.push_back(static_cast<char>(c));
-    }
-    return bytes;
-  }
-  Bytes HexBytes(std::size_t maxBytes = SIZE_MAX) const {
-    if (!value_.is_string()) Refuse("expected a string of hexadecimal digits");
-    const std::string& hex = value_.get_ref<const std::string&>();
-    if (hex.size() % 2 != 0) Refuse("hexadecimal bytes of odd length");
-    if (hex.size() / 2 > maxBytes)
-      Refuse(std::to_string(hex.size() / 2) + " bytes, more than the " + std::to_string(maxBytes) + " it may hold");
-    Bytes bytes(hex.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const int high = Digit(hex[2 * i]), low = Digit(hex[2 * i + 1]);
-      if (high < 0 || low < 0) Refuse("not a hexadecimal digit at position " + std::to_string(2 * i + (high < 0 ? 0 : 1)));
-      bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
-    }
-    return bytes;
-  }
-  template <typename Value, std::size_t N>
-  Value OneOf(const Named<Value> (&names)[N], const char* what) const {
-    for (const auto& n : names)
-      if (value_.is_string() && value_.get_ref<const std::string&>() == n.name) return n.value;
-    Refuse(std::string("unknown ") + what + " " + Excerpt(value_.dump()));
-  }
-  template <typename Read>
-  auto OrNone(Read read) const -> std::optional<decltype(read(*this))> {
-    if (value_.is_null()) return std::nullopt;
-    return read(*this);
-  }
-
- private:
-  static int Digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-  std::string Path(const char* key) const { return where_.empty() ? std::string(key) : where_ + "." + key; }
-
-  const json& value_;
-  std::string where_;
-};
-
 AtaRegisters ReadRegisters(const At& at) {
   if (!at.value().is_object()) at.Refuse("expected an object");
   return {at.Member("features").Byte(), at.Member("count").Byte(),  at.Member("lbaLow").Byte(),
@@ -341,7 +212,7 @@ class CallReader {
     if (kind == "scsi") return Scsi(at, handle);
     if (kind == "ata") return Ata(at, handle);
     if (kind == "nvmeAdmin") return Nvme(at, handle);
-    at.Member("call").Refuse("unknown call \"" + Excerpt(kind) + "\"");
+    at.Member("call").Refuse("unknown call \"" + reading::Excerpt(kind) + "\"");
   }
 
  private:
@@ -448,46 +319,6 @@ class CallReader {
   std::set<Handle> open_;
 };
 
-Conversion ReadConversion(const At& at) {
-  return {at.Member("bytes").HexBytes(), FromUtf8(at.Member("text").String())};
-}
-
-FormattedNumber ReadNumber(const At& at) {
-  const At value = at.Member("value");
-  if (!value.value().is_number()) value.Refuse("expected a number");
-  return {value.value().get<double>(), FromUtf8(at.Member("text").String())};
-}
-
-Fact ReadFact(const At& at) {
-  Fact fact;
-  fact.name = at.Member("name").String();
-  fact.drive = at.Member("drive").Drive();
-  const At value = at.Member("value");
-  if (value.value().is_string()) {
-    fact.value = value.value().get<std::string>();
-  } else if (value.value().is_number_unsigned()) {
-    fact.value = value.value().get<std::uint64_t>();
-  } else if (!value.IsNull()) {
-    value.Refuse("expected a string, an unsigned number or null");
-  }
-  return fact;
-}
-
-// The array under `key`, each element read by `readOne`.
-template <typename ReadOne>
-auto ListAt(const At& root, const char* key, ReadOne readOne) {
-  const At array = root.Member(key);
-  if (!array.value().is_array()) array.Refuse("expected an array");
-  std::vector<decltype(readOne(array))> list;
-  list.reserve(array.value().size());
-  for (std::size_t i = 0; i < array.value().size(); ++i) {
-    const At element(array.value()[i], array.where() + "[" + std::to_string(i) + "]");
-    if (!element.value().is_object()) element.Refuse("expected an object");
-    list.push_back(readOne(element));
-  }
-  return list;
-}
-
 Capture Read(const json& tree) {
   const At root(tree, "");
   Capture capture;
@@ -498,11 +329,8 @@ Capture Read(const json& tree) {
   capture.date = root.Member("date").String();
   capture.anonymized = root.Member("anonymized").Bool();
   CallReader calls;
-  capture.calls = ListAt(root, "calls", [&calls](const At& at) { return calls.Read(at); });
-  capture.toText = ListAt(root, "ansiToText", ReadConversion);
-  capture.fromText = ListAt(root, "ansiFromText", ReadConversion);
-  capture.numbers = ListAt(root, "numbers", ReadNumber);
-  capture.facts = ListAt(root, "facts", ReadFact);
+  capture.calls = reading::ListAt(root, "calls", [&calls](const At& at) { return calls.Read(at); });
+  reading::ReadSharedSections(root, capture.toText, capture.fromText, capture.numbers, capture.facts);
   return capture;
 }
 
@@ -549,10 +377,10 @@ LoadResult ReadCapture(const json& root) {
   LoadResult result;
   try {
     result.typed = Read(root);
-  } catch (const Refused& refused) {
-    result.error = Cut(refused.message);
+  } catch (const reading::Refused& refused) {
+    result.error = reading::Cut(refused.message);
   } catch (const json::exception& e) {
-    result.error = Cut(std::string("unreadable capture: ") + e.what());
+    result.error = reading::Cut(std::string("unreadable capture: ") + e.what());
   }
   return result;
 }

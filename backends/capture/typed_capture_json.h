@@ -6,16 +6,6 @@
 
 #include "backends/capture/capture_file.h"
 
-namespace tolvex::capture {
-
-// Writes the sections both formats hold alike into `root`: the ANSI conversions, the formatted
-// numbers and the facts (capture_file.cpp).
-void WriteSharedSections(nlohmann::ordered_json& root, const std::vector<Conversion>& toText,
-                         const std::vector<Conversion>& fromText, const std::vector<FormattedNumber>& numbers,
-                         const std::vector<Fact>& facts);
-
-}  // namespace tolvex::capture
-
 namespace tolvex::capture::typed {
 
 // Whether the tree says it is a capture of this version.

@@ -183,40 +183,29 @@ bool ReplayDrives::Close(DeviceHandle handle) {
   return answer->ok;
 }
 
-std::optional<GeometryAnswer> ReplayDrives::ReadGeometry(DeviceHandle handle) {
+template <typename Call>
+decltype(Call::answer) ReplayDrives::Query(DeviceHandle handle, AnswerMap<OpenKey, Call>& answers, const char* what) {
   const OpenKey* open = OpenOf(handle);
   if (open == nullptr) {
     lastError_ = ERROR_INVALID_HANDLE;
     return std::nullopt;
   }
-  const GeometryCall* answer = Find(geometries_, *open, [&] { return "the geometry of " + OpenedAs(*open); });
+  const Call* answer = Find(answers, *open, [&] { return std::string(what) + " of " + OpenedAs(*open); });
   if (answer == nullptr) lastError_ = kErrorNoAnswer;
   else if (!answer->answer) lastError_ = answer->lastError;
   return answer != nullptr ? answer->answer : std::nullopt;
+}
+
+std::optional<GeometryAnswer> ReplayDrives::ReadGeometry(DeviceHandle handle) {
+  return Query(handle, geometries_, "the geometry");
 }
 
 std::optional<Descriptor> ReplayDrives::ReadDescriptor(DeviceHandle handle) {
-  const OpenKey* open = OpenOf(handle);
-  if (open == nullptr) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return std::nullopt;
-  }
-  const DescriptorCall* answer = Find(descriptors_, *open, [&] { return "the descriptor of " + OpenedAs(*open); });
-  if (answer == nullptr) lastError_ = kErrorNoAnswer;
-  else if (!answer->answer) lastError_ = answer->lastError;
-  return answer != nullptr ? answer->answer : std::nullopt;
+  return Query(handle, descriptors_, "the descriptor");
 }
 
 std::optional<std::uint32_t> ReplayDrives::ReadDeviceNumber(DeviceHandle handle) {
-  const OpenKey* open = OpenOf(handle);
-  if (open == nullptr) {
-    lastError_ = ERROR_INVALID_HANDLE;
-    return std::nullopt;
-  }
-  const DeviceNumberCall* answer = Find(numbers_, *open, [&] { return "the device number of " + OpenedAs(*open); });
-  if (answer == nullptr) lastError_ = kErrorNoAnswer;
-  else if (!answer->answer) lastError_ = answer->lastError;
-  return answer != nullptr ? answer->answer : std::nullopt;
+  return Query(handle, numbers_, "the device number");
 }
 
 template <typename Call, typename Key>
@@ -275,18 +264,9 @@ std::optional<std::string> ReplayDrives::SystemMessage(std::uint32_t code) {
   return std::nullopt;
 }
 
-// The conversions and numbers answer as from a capture of any version: the replay's codec and
-// number format take them from a capture holding only them.
+// The conversions and numbers answer as from a capture of either version.
 struct Replay::TextServices {
-  explicit TextServices(const Capture& typed) : TextServices(ConversionsOf(typed)) {}
-  explicit TextServices(const capture::Capture& conversions) : ansi(conversions), numbers(conversions) {}
-  static capture::Capture ConversionsOf(const Capture& typed) {
-    capture::Capture conversions;
-    conversions.toText = typed.toText;
-    conversions.fromText = typed.fromText;
-    conversions.numbers = typed.numbers;
-    return conversions;
-  }
+  explicit TextServices(const Capture& typed) : ansi(typed.toText, typed.fromText), numbers(typed.numbers) {}
   ReplayAnsiCodec ansi;
   ReplayNumberFormat numbers;
 };
@@ -297,8 +277,7 @@ Replay::Replay(Capture capture)
     : capture_(std::make_unique<const Capture>(std::move(capture))),
       drives_(*capture_),
       text_(std::make_unique<TextServices>(*capture_)),
-      platform_{drives_, text_->ansi, text_->numbers} {
-  for (const Fact& fact : capture_->facts) facts_.emplace(std::pair{fact.name, fact.drive}, fact.value);
-}
+      platform_{drives_, text_->ansi, text_->numbers},
+      facts_(FactsOf(capture_->facts)) {}
 
 }  // namespace tolvex::capture::typed

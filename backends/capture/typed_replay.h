@@ -73,16 +73,7 @@ class ReplayDrives final : public Drives {
   static NvmeKey KeyOf(const OpenKey& open, const NvmeAdminCommand& command);
 
   template <typename Call>
-  struct Answers {
-    std::vector<const Call*> list;
-    std::size_t next = 0;
-    const Call* Take() {
-      if (list.empty()) return nullptr;
-      const Call* answer = list[std::min(next, list.size() - 1)];
-      if (next < list.size()) ++next;
-      return answer;
-    }
-  };
+  using Answers = RecordedAnswers<Call>;
   template <typename Key, typename Call>
   using AnswerMap = std::map<Key, Answers<Call>>;
 
@@ -93,6 +84,10 @@ class ReplayDrives final : public Drives {
   const OpenKey* OpenOf(DeviceHandle handle) const;
   // Noted once; the call fails with kErrorNoAnswer.
   void NoAnswer(const std::string& description);
+  // The recorded answer to a query of an open (its geometry, descriptor or device number), `what`
+  // naming it where it is missing; a failure of the replay's own for a handle it did not give out.
+  template <typename Call>
+  decltype(Call::answer) Query(DeviceHandle handle, AnswerMap<OpenKey, Call>& answers, const char* what);
   // A command's recorded result at the length its type promises; a failure of the replay's own
   // for a handle it did not give out or a command it has no answer for.
   template <typename Call, typename Key>
