@@ -230,7 +230,7 @@ void Keep(const std::string& name, const std::string& text) {
 // Why a request failed, its codes in upper-case hexadecimal of at least the width each has.
 TEST(HealthOutput, FailureCodesInHexadecimal) {
   using Kind = HealthFailure::Kind;
-  HealthFailure sense{Kind::Device, "LOG SENSE", 0, health::SenseCodes{false, false, 5, 0x24, 0}, {}, {}, {}};
+  HealthFailure sense{Kind::Device, "LOG SENSE", 0, scsi::SenseCodes{false, false, 5, 0x24, 0}, {}, {}, {}};
   HealthFailure nvme{Kind::Device, "GET LOG PAGE", 0, {}, {}, std::uint16_t{0x4002}, {}};
   HealthFailure nvmeWide{Kind::Device, "GET LOG PAGE", 0, {}, {}, std::uint16_t{0xABCD}, {}};
   HealthFailure ata{Kind::Device, "SMART READ DATA", 0, {}, {}, {}, std::uint8_t{0x4}};
