@@ -157,7 +157,7 @@ void WindowController::SayWhatTheCaptureLacks(std::int32_t drive, std::uint64_t 
     if (lacking.empty()) return;
     line = capture::NoAnswerLine(captureGaps_->List()[lacking.front()], lacking.size() - 1);
   }
-  line[0] = static_cast<char>(line[0] - 'a' + 'A');  // a sentence of the panel's own
+  if (line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');  // a sentence of its own
   AppendOutputLine(FromUtf8(line));
 }
 
