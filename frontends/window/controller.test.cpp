@@ -641,19 +641,23 @@ constexpr char kUnreported[] =
 // A capture of `tolvex --drive 3` holds the list of every drive but the report of drive 3 alone:
 // another drive's report is the open's line as the core prints it, then one line that says why.
 TEST(ControllerReplay, ADriveTheCaptureHoldsNoReportOfSaysSoBelowTheOpensLine) {
-  ReplayedWindow window("sata-delta.capture.json");
-  ASSERT_GE(window.widgets.driveLines.size(), 4u);
-  for (int drive : {0, 2, 0}) {
-    SCOPED_TRACE(drive);
-    EXPECT_THAT(window.Report(drive), ElementsAre("CreateFile failed with error: 0x20000001", kUnreported));
+  // Both formats keep their books of what they hold alike.
+  for (const char* fixture : {"sata-delta.capture.json", "format1/sata-delta.capture.json"}) {
+    SCOPED_TRACE(fixture);
+    ReplayedWindow window(fixture);
+    ASSERT_GE(window.widgets.driveLines.size(), 4u);
+    for (int drive : {0, 2, 0}) {
+      SCOPED_TRACE(drive);
+      EXPECT_THAT(window.Report(drive), ElementsAre("CreateFile failed with error: 0x20000001", kUnreported));
+    }
+    // The line is the report's: a pasted report says it too.
+    EXPECT_NE(ToUtf8(window.controller().CopyText()).find(std::string(kUnreported) + "\r\n"), std::string::npos);
+    // The drive it holds reports as the core reports it, and nothing is added.
+    const std::vector<std::string> held =
+        ReplayedWindow::CoreReport(std::filesystem::path(TOLVEX_CAPTURE_FIXTURES) / fixture, 3);
+    ASSERT_GT(held.size(), 5u);
+    EXPECT_EQ(window.Report(3), held);
   }
-  // The line is the report's: a pasted report says it too.
-  EXPECT_NE(ToUtf8(window.controller().CopyText()).find(std::string(kUnreported) + "\r\n"), std::string::npos);
-  // The drive it holds reports as the core reports it, and nothing is added.
-  const std::vector<std::string> held =
-      ReplayedWindow::CoreReport(std::filesystem::path(TOLVEX_CAPTURE_FIXTURES) / "sata-delta.capture.json", 3);
-  ASSERT_GT(held.size(), 5u);
-  EXPECT_EQ(window.Report(3), held);
 }
 
 // An older program sent fewer requests: the report shows what the capture holds, and one line
