@@ -12,6 +12,23 @@ std::string HexExcerpt(std::span<const std::uint8_t> bytes) {
   return HexBytes(bytes.first(kExcerptBytes)) + "... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
+std::string DrivesText(const std::set<std::int32_t>& drives) {
+  constexpr std::size_t kNamed = 8;
+  if (drives.size() > kNamed) return std::to_string(drives.size()) + " drives";
+  std::string text = drives.size() == 1 ? "drive " : "drives ";
+  for (auto it = drives.begin(); it != drives.end(); ++it) {
+    const bool first = it == drives.begin(), last = std::next(it) == drives.end();
+    text += (first ? "" : last ? " and " : ", ") + std::to_string(*it);
+  }
+  return text;
+}
+
+std::string NoAnswerLine(const std::string& first, std::size_t more) {
+  std::string line = "the capture holds no answer for " + first;
+  if (more > 0) line += " (and " + std::to_string(more) + " more request" + (more > 1 ? "s" : "") + ")";
+  return line;
+}
+
 void MissingAnswers::NoteOpen(std::int32_t drive, bool forList, bool opened) {
   if (forList && drive == 0) walked_ = true;
   if (!forList) reported_.insert(drive);
@@ -31,6 +48,12 @@ std::string MissingAnswers::HeldDrives() const {
   return std::string("this capture holds drive") + (opened_.size() > 1 ? "s " : " ") + held + " only: use " + use;
 }
 
+std::string MissingAnswers::UnreportedLine() const {
+  return (reported_.empty() ? std::string("the capture holds no drive's report")
+                            : "the capture holds the report of " + DrivesText(reported_) + " only") +
+         "; to report every drive, record it again with: tolvex --all --capture FILE";
+}
+
 std::string MissingAnswers::NoAnswerText() const {
   std::string text = kNoAnswerText;
   if (std::string sentence = HeldDrives(); !sentence.empty()) {
@@ -41,7 +64,20 @@ std::string MissingAnswers::NoAnswerText() const {
 }
 
 void MissingAnswers::Note(std::string description) {
-  if (seen_.insert(description).second) missing_.push_back(std::move(description));
+  const auto [it, added] = seen_.try_emplace(description, missing_.size());
+  if (added) {
+    missing_.push_back(std::move(description));
+    lastAsked_.push_back(0);
+  }
+  lastAsked_[it->second] = ++asked_;
+}
+
+std::vector<std::size_t> MissingAnswers::AskedSince(std::uint64_t mark) const {
+  std::vector<std::size_t> since;
+  if (mark >= asked_) return since;
+  for (std::size_t i = 0; i < lastAsked_.size(); ++i)
+    if (lastAsked_[i] > mark) since.push_back(i);
+  return since;
 }
 
 }  // namespace tolvex::capture

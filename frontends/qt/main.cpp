@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
       return std::nullopt;
     return std::get<std::string>(*it->second);
   });
+  // A replay's panel says what its capture lacks for the drive reported.
+  if (start.replay) window.Controller().SetCaptureGaps(start.replay->Gaps());
   window.Controller().Start();
   const int status = app.exec();
   if (start.replay) std::cerr << tolvex::startup::MissingAnswers(*start.replay);

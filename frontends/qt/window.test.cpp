@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "backends/capture/session.h"
 #include "report/report.h"
 #include "testing/test_rig.h"
 #include "frontends/qt/desktop_contrast.h"
@@ -821,6 +822,30 @@ class WindowTest : public QObject {
     ::close(ends[0]);
     QCOMPARE(QString::fromUtf8(line), address.toString() + u'\n');
     QCOMPARE(desktopCalls, 1);
+  }
+
+  // The window over a capture of `tolvex --drive 3`, as `tolvex2 --replay` starts it: another
+  // drive's report keeps the open's line and says, below it, what the capture holds.
+  void aReplayedCaptureSaysItHoldsNoReportOfTheDrive() {
+    std::string problem;
+    const std::unique_ptr<capture::Session> replay =
+        capture::Session::Replay(TOLVEX_CAPTURE_FIXTURES "/sata-delta.capture.json", problem);
+    QVERIFY2(replay != nullptr, problem.c_str());
+    MainWindow w(replay->platform(), [](const QUrl&) { return true; }, 96.0, [] { return false; });
+    w.Controller().SetCaptureGaps(replay->Gaps());
+    BoxAnswerer boxes;
+    w.Load();
+    w.show();
+    QCOMPARE(ListLines(w.List1()).value(0).left(21), QStringLiteral("\\\\.\\PHYSICALDRIVE0 : "));
+    ClickSelect(w.List1(), 0);
+    QTest::mouseClick(w.Command1(), Qt::LeftButton);
+    QCOMPARE(w.Picture1()->Lines(),
+             QStringList({QStringLiteral("CreateFile failed with error: 0x20000001"),
+                          QStringLiteral("The capture holds the report of drive 3 only; to report every drive, record "
+                                         "it again with: tolvex --all --capture FILE")}));
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.Picture1())->text(QAccessible::Value),
+             w.Picture1()->Lines().join(u'\n'));
+    QVERIFY(boxes.seen.empty());
   }
 
   void driveLineTextRejectsIndexesOutsideTheList() {

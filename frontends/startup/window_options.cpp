@@ -130,10 +130,7 @@ WindowStart StartWindow(const std::vector<std::filesystem::path>& args) {
 std::string MissingAnswers(const capture::Session& replay) {
   const std::vector<std::string> missing = replay.Missing();
   if (missing.empty()) return {};
-  std::string more;
-  if (missing.size() > 1)
-    more = " (and " + std::to_string(missing.size() - 1) + " more request" + (missing.size() > 2 ? "s" : "") + ")";
-  return Joined({"tolvex2: the capture holds no answer for ", missing.front(), more, "\n"});
+  return Joined({"tolvex2: ", capture::NoAnswerLine(missing.front(), missing.size() - 1), "\n"});
 }
 
 }  // namespace tolvex::startup

@@ -112,38 +112,17 @@ void CaptureRun::Excuse(std::size_t from, std::optional<Gap> gap, int index) {
   if (gap) Note(*gap, index);
 }
 
-namespace {
-
-// "drive 3", "drives 1 and 3", "drives 0, 1 and 3"; past a handful, only how many.
-std::string DrivesText(const std::set<int>& drives) {
-  constexpr std::size_t kNamed = 8;
-  if (drives.size() > kNamed) return std::to_string(drives.size()) + " drives";
-  std::string text = drives.size() == 1 ? "drive " : "drives ";
-  for (auto it = drives.begin(); it != drives.end(); ++it) {
-    const bool first = it == drives.begin(), last = std::next(it) == drives.end();
-    text += (first ? "" : last ? " and " : ", ") + std::to_string(*it);
-  }
-  return text;
-}
-
-}  // namespace
-
 std::vector<std::string> CaptureRun::GapLines() const {
   std::vector<std::string> lines;
   const capture::MissingAnswers* gaps = session_ ? session_->Gaps() : nullptr;
   if (gaps == nullptr) return lines;
   const std::string again = "; to see them, record it again with: tolvex --all ";
-  if (!gaps_[static_cast<int>(Gap::Report)].empty()) {
-    const std::set<int>& held = gaps->ReportedDrives();
-    lines.push_back((held.empty() ? std::string("the capture holds no drive's report")
-                                  : "the capture holds the report of " + DrivesText(held) + " only") +
-                    "; to report every drive, record it again with: tolvex --all --capture FILE");
-  }
+  if (!gaps_[static_cast<int>(Gap::Report)].empty()) lines.push_back(gaps->UnreportedLine());
   if (const std::set<int>& lacking = gaps_[static_cast<int>(Gap::Identity)]; !lacking.empty())
-    lines.push_back("the capture lacks the identity answers of " + DrivesText(lacking) + again +
+    lines.push_back("the capture lacks the identity answers of " + capture::DrivesText(lacking) + again +
                     "--details --capture FILE");
   if (const std::set<int>& lacking = gaps_[static_cast<int>(Gap::Health)]; !lacking.empty())
-    lines.push_back("the capture lacks the health answers of " + DrivesText(lacking) + again +
+    lines.push_back("the capture lacks the health answers of " + capture::DrivesText(lacking) + again +
                     "--health --capture FILE");
   return lines;
 }
@@ -166,9 +145,7 @@ int CaptureRun::Finish(int status, TextOutput& err) {
     if (unexcused++ == 0) first = &missing[i];
   }
   if (first != nullptr) {
-    err << "tolvex: the capture holds no answer for " << Visible(*first);
-    if (unexcused > 1) err << " (and " << std::to_string(unexcused - 1) << " more request" << (unexcused > 2 ? "s" : "") << ")";
-    err << "\n";
+    err << "tolvex: " << capture::NoAnswerLine(Visible(*first), unexcused - 1) << "\n";
     status = status == kExitOk ? kExitDriveFailed : status;
   }
   std::string error;

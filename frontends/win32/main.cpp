@@ -44,6 +44,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (!start.replay && !tolvex::ProcessIsElevated())
     window.Controller().SetRightsHint(
         u"Administrator rights are needed to read the drives: start tolvex2.exe with \"Run as administrator\".");
+  // A replay's panel says what its capture lacks for the drive reported.
+  if (start.replay) window.Controller().SetCaptureGaps(start.replay->Gaps());
   window.Controller().Start();
   return window.Run();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/win32/window.h"
+
 #include <windows.h>
 
 namespace {
@@ -46,9 +48,8 @@ BOOL CALLBACK ReadBox(HWND child, LPARAM data) {
   return TRUE;
 }
 
-// Runs tolvex2.exe (beside this test) with `arguments`, answers the box it shows and returns what
-// the box said and the program's exit status.
-Seen RunProgram(const std::wstring& arguments) {
+// Starts tolvex2.exe (beside this test) with `arguments`; false when it would not start.
+bool StartProgram(const std::wstring& arguments, PROCESS_INFORMATION& info) {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring program(self);
@@ -56,12 +57,18 @@ Seen RunProgram(const std::wstring& arguments) {
   std::wstring line = L"\"" + program + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return true;
+  ADD_FAILURE() << "cannot start tolvex2.exe: " << ::GetLastError();
+  return false;
+}
+
+// Runs tolvex2.exe with `arguments`, answers the box it shows and returns what the box said and
+// the program's exit status.
+Seen RunProgram(const std::wstring& arguments) {
   PROCESS_INFORMATION info{};
   Seen seen;
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    ADD_FAILURE() << "cannot start tolvex2.exe: " << ::GetLastError();
-    return seen;
-  }
+  if (!StartProgram(arguments, info)) return seen;
   Search search{info.dwProcessId};
   for (int i = 0; i < 200 && !search.box; ++i) {
     ::EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
@@ -107,6 +114,45 @@ TEST(Program, RefusesWhatItDoesNotKnowInABoxWithStatusTwo) {
     // The icon's handle belongs to the other process: only that there is one can be seen here.
     EXPECT_NE(seen.icon, nullptr);
   }
+}
+
+// The program over a capture of `tolvex --drive 3`: another drive's report keeps the open's line,
+// and the panel says below it what the capture holds. Read as a screen reader reads the panel.
+TEST(Program, AReplaySaysWhatTheCaptureHoldsForADriveItDidNotReport) {
+  const std::string fixtures = TOLVEX_CAPTURE_FIXTURES;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(StartProgram(L"--replay \"" + std::wstring(fixtures.begin(), fixtures.end()) + L"/sata-delta.capture.json\"",
+                           info));
+  HWND window = nullptr;
+  for (int i = 0; i < 200 && window == nullptr; ++i) {
+    HWND found = ::FindWindowW(tolvex::win32::kWindowClass, nullptr);
+    DWORD process = 0;
+    if (found) ::GetWindowThreadProcessId(found, &process);
+    if (process == info.dwProcessId && ::IsWindowVisible(found)) window = found;
+    if (!window) ::Sleep(50);
+  }
+  std::wstring panel;
+  if (window) {
+    HWND list = ::GetDlgItem(window, tolvex::win32::kList1Id);
+    ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(tolvex::win32::kCommand1Id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(window, tolvex::win32::kCommand1Id)));
+    HWND picture = ::GetDlgItem(window, tolvex::win32::kPicture1Id);
+    panel.resize(static_cast<std::size_t>(::SendMessageW(picture, WM_GETTEXTLENGTH, 0, 0)) + 1);
+    panel.resize(static_cast<std::size_t>(
+        ::SendMessageW(picture, WM_GETTEXT, panel.size(), reinterpret_cast<LPARAM>(panel.data()))));
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  if (::WaitForSingleObject(info.hProcess, 10000) != WAIT_OBJECT_0) ::TerminateProcess(info.hProcess, 99);
+  DWORD status = 1;
+  ::GetExitCodeProcess(info.hProcess, &status);
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  ASSERT_NE(window, nullptr) << "no window";
+  EXPECT_EQ(panel,
+            L"CreateFile failed with error: 0x20000001\r\nThe capture holds the report of drive 3 only; to report every "
+            L"drive, record it again with: tolvex --all --capture FILE");
+  EXPECT_EQ(status, 0u);
 }
 
 }  // namespace

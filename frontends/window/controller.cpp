@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "backends/capture/missing_answers.h"
+#include "inventory/inventory.h"
 #include "report/drive_facts.h"
 #include "report/report.h"
 #include "text/utf8.h"
@@ -70,7 +72,10 @@ void WindowController::RunReport() {
   busy_ = true;
   widgets_.ShowBusyPointer(true);
   startingReport_ = ReportHeader();
+  const std::optional<std::int32_t> drive = SelectedDrive();
+  const std::uint64_t askedBefore = captureGaps_ ? captureGaps_->Asked() : 0;
   const std::optional<Text> failure = Failure([&] { ReportSelectedDrive(platform_, *this); });
+  if (drive) static_cast<void>(Failure([&] { SayWhatTheCaptureLacks(*drive, askedBefore); }));
   startingReport_.reset();
   busy_ = false;
   widgets_.ShowBusyPointer(false);
@@ -129,6 +134,31 @@ std::vector<Text> WindowController::ReportHeader() const {
       }))
     header.clear();
   return header;
+}
+
+// The drive the report reads: the one its selected list line starts with.
+std::optional<std::int32_t> WindowController::SelectedDrive() const {
+  std::optional<std::int32_t> drive;
+  static_cast<void>(Failure([&] {
+    const int index = widgets_.SelectedIndex();
+    if (index >= 0) drive = DriveIndexOfLine(widgets_.DriveLineText(index));
+  }));
+  return drive;
+}
+
+void WindowController::SayWhatTheCaptureLacks(std::int32_t drive, std::uint64_t askedBefore) {
+  if (captureGaps_ == nullptr) return;
+  std::string line;
+  if (!captureGaps_->HoldsReportOf(drive)) {
+    // The report's open had no answer: its line stays as the report printed it, and this says why.
+    line = captureGaps_->UnreportedLine();
+  } else {
+    const std::vector<std::size_t> lacking = captureGaps_->AskedSince(askedBefore);
+    if (lacking.empty()) return;
+    line = capture::NoAnswerLine(captureGaps_->List()[lacking.front()], lacking.size() - 1);
+  }
+  if (line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');  // a sentence of its own
+  AppendOutputLine(FromUtf8(line));
 }
 
 std::vector<Text> WindowController::ShownLines() const {

@@ -6,6 +6,8 @@
 // toolkit's window only draws what it is told and forwards its events.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +15,10 @@
 
 #include "frontends/window/design.h"
 #include "report/view.h"
+
+namespace tolvex::capture {
+class MissingAnswers;
+}
 
 namespace tolvex::ui {
 
@@ -77,6 +83,12 @@ class WindowController final : public View {
   // commands the system refused so, after the section's name ("SCSI pass-through Inq: ").
   // Empty: no hint (a program that has them).
   void SetRightsHint(Text hint) { rightsHint_ = std::move(hint); }
+  // Replaying a capture: what it holds and lacks (backends/capture/missing_answers.h, kept by the
+  // replay for as long as the window runs). After a report the panel then says, in one line below
+  // the report's own, when the capture holds no report of the drive (with the command that records
+  // every drive's) or lacks some of its answers (the first of them, and how many more). None (a
+  // live window): nothing is added.
+  void SetCaptureGaps(const capture::MissingAnswers* gaps) { captureGaps_ = gaps; }
   // The clock the copy's time is read from; LocalNow unless a test sets its own.
   void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
 
@@ -139,6 +151,8 @@ class WindowController final : public View {
  private:
   void ShowBox(const Text& text, MessageIcon icon);
   std::vector<Text> ReportHeader() const;
+  std::optional<std::int32_t> SelectedDrive() const;
+  void SayWhatTheCaptureLacks(std::int32_t drive, std::uint64_t askedBefore);
 
   const Platform& platform_;
   Widgets& widgets_;
@@ -147,6 +161,7 @@ class WindowController final : public View {
   std::vector<Text> lines_;
   std::function<std::optional<std::string>(int)> kernelName_;
   std::function<LocalTime()> clock_ = LocalNow;
+  const capture::MissingAnswers* captureGaps_ = nullptr;
   // The lines above a report's copy: taken when the report starts, kept from its ClearOutput on
   // for as long as its lines are in the panel.
   std::optional<std::vector<Text>> startingReport_;

@@ -5,12 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "backends/capture/session.h"
 #include "report/report.h"
 #include "testing/hostile_strings.h"
 #include "testing/test_rig.h"
@@ -577,6 +583,118 @@ TEST_F(Controller, TheBusyPointerIsOffWhileABoxIsUp) {
   controller.RunReport();  // the warning box, inside the report
   EXPECT_THAT(duringRequests, ElementsAre(false));
   EXPECT_TRUE(widgets.boxes.back().title == Text(kProgramTitle));
+}
+
+// The window over a replayed capture, as the programs start it with --replay. `edit` changes the
+// capture's calls before it is replayed (a request an older program did not send, say).
+class ReplayedWindow {
+ public:
+  explicit ReplayedWindow(const std::string& fixture, const std::function<void(nlohmann::json& calls)>& edit = {}) {
+    std::filesystem::path file = std::filesystem::path(TOLVEX_CAPTURE_FIXTURES) / fixture;
+    if (edit) {
+      nlohmann::json capture = nlohmann::json::parse(std::ifstream(file));
+      edit(capture["calls"]);
+      file = testing::TempDir() + "tolvex-window-" + std::filesystem::path(fixture).filename().string();
+      std::ofstream(file) << capture.dump(1);
+    }
+    std::string problem;
+    session_ = capture::Session::Replay(file, problem);
+    if (!session_) throw std::runtime_error(problem);
+    controller_ = std::make_unique<WindowController>(session_->platform(), widgets, u"\r\n");
+    controller_->SetCaptureGaps(session_->Gaps());
+    controller_->Load();
+  }
+  FakeWidgets widgets;
+  WindowController& controller() { return *controller_; }
+
+  // Reports drive `drive` as a click on its list line does; the panel's lines as drawn.
+  std::vector<std::string> Report(int drive) {
+    widgets.selected = -1;
+    for (std::size_t i = 0; i < widgets.driveLines.size(); ++i)
+      if (DriveIndexOfLine(widgets.driveLines[i]) == drive) widgets.selected = static_cast<int>(i);
+    if (widgets.selected < 0) throw std::runtime_error("no list line of drive " + std::to_string(drive));
+    controller_->RunReport();
+    std::vector<std::string> lines;
+    for (const Text& line : widgets.panel) lines.push_back(ToUtf8(line));
+    return lines;
+  }
+  // What the core alone prints for the drive, replayed from the same file.
+  static std::vector<std::string> CoreReport(const std::filesystem::path& file, int drive) {
+    std::string problem;
+    const std::unique_ptr<capture::Session> session = capture::Session::Replay(file, problem);
+    RecordingView recorded;
+    ReportDrive(session->platform(), drive, recorded);
+    std::vector<std::string> lines;
+    for (const Text& line : recorded.outputLines) lines.push_back(ToUtf8(line));
+    return lines;
+  }
+
+ private:
+  std::unique_ptr<capture::Session> session_;
+  std::unique_ptr<WindowController> controller_;
+};
+
+constexpr char kUnreported[] =
+    "The capture holds the report of drive 3 only; to report every drive, record it again with: "
+    "tolvex --all --capture FILE";
+
+// A capture of `tolvex --drive 3` holds the list of every drive but the report of drive 3 alone:
+// another drive's report is the open's line as the core prints it, then one line that says why.
+TEST(ControllerReplay, ADriveTheCaptureHoldsNoReportOfSaysSoBelowTheOpensLine) {
+  // Both formats keep their books of what they hold alike.
+  for (const char* fixture : {"sata-delta.capture.json", "format1/sata-delta.capture.json"}) {
+    SCOPED_TRACE(fixture);
+    ReplayedWindow window(fixture);
+    ASSERT_GE(window.widgets.driveLines.size(), 4u);
+    for (int drive : {0, 2, 0}) {
+      SCOPED_TRACE(drive);
+      EXPECT_THAT(window.Report(drive), ElementsAre("CreateFile failed with error: 0x20000001", kUnreported));
+    }
+    // The line is the report's: a pasted report says it too.
+    EXPECT_NE(ToUtf8(window.controller().CopyText()).find(std::string(kUnreported) + "\r\n"), std::string::npos);
+    // The drive it holds reports as the core reports it, and nothing is added.
+    const std::vector<std::string> held =
+        ReplayedWindow::CoreReport(std::filesystem::path(TOLVEX_CAPTURE_FIXTURES) / fixture, 3);
+    ASSERT_GT(held.size(), 5u);
+    EXPECT_EQ(window.Report(3), held);
+  }
+}
+
+// An older program sent fewer requests: the report shows what the capture holds, and one line
+// names the first request it lacks and counts the rest, each time the drive is reported.
+TEST(ControllerReplay, AReportWithoutSomeAnswersNamesTheFirstOnce) {
+  struct Case {
+    const char* name;
+    std::function<bool(const nlohmann::json& call)> dropped;
+    const char* line;
+  };
+  const std::string first =
+      "The capture holds no answer for SCSI command 12000000c000 reading 192 bytes on \\\\.\\PHYSICALDRIVE3 "
+      "(opened for a report)";
+  const Case cases[] = {
+      {"the standard INQUIRY",
+       [](const nlohmann::json& call) { return call["call"] == "scsi" && call["command"]["cdb"] == "12000000c000"; },
+       ""},
+      {"every probe's request",
+       [](const nlohmann::json& call) { return call["call"] == "scsi" || call["call"] == "ata"; },
+       "ATA command ec (features 00, count 01, LBA 000001, device a0), PIO data-in of 1 block, drive number 3 on "
+       "\\\\.\\PHYSICALDRIVE3 (opened for a report) (and 2 more requests)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayedWindow window("sata-delta.capture.json", [&](nlohmann::json& calls) {
+      for (auto it = calls.begin(); it != calls.end();) it = c.dropped(*it) ? calls.erase(it) : it + 1;
+    });
+    const std::string expected = *c.line ? "The capture holds no answer for " + std::string(c.line) : first;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const std::vector<std::string> lines = window.Report(3);
+      ASSERT_GT(lines.size(), 2u);
+      EXPECT_EQ(lines.back(), expected);
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("The capture"); }), 1);
+    }
+    // A drive the capture holds no report of still says that, not what drive 3 lacked.
+    EXPECT_THAT(window.Report(0), ElementsAre("CreateFile failed with error: 0x20000001", kUnreported));
+  }
 }
 
 }  // namespace
