@@ -34,6 +34,9 @@ class CaptureRun {
   const Platform& platform() const { return session_ ? session_->platform() : live_; }
   const SystemNames& names() const { return names_; }
 
+  // Whether the run is recorded into a capture file.
+  bool Recording() const { return !choice_.captureFile.empty(); }
+
   // Recording a run that reported one drive: the drive list's walk as well, unseen, so that the
   // capture opens in every program (the windows walk the list first) with its drives listed.
   void RecordDriveList();

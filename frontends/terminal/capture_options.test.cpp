@@ -629,16 +629,47 @@ TEST(CaptureReplay, ACaptureOfEveryAnswerReplaysInEveryFormWithoutAGap) {
   std::remove(file.c_str());
 }
 
-// A capture recorded without the identity requests (a plain --all run) replayed with --json: each
-// drive's identity holds only what the recorded layers said, no layer whose answer is missing is
-// held against another (the NVMe drive's Identify, the SCSI pages), and one line says what the
-// capture lacks, with the command that records it.
-TEST(CaptureReplay, IdentityAnswersTheCaptureLacksAreNoDisagreement) {
-  const std::string file = TempFile("capture-no-identity.json");
+// A plain recorded run (--all, the README's capture) sends what every form reads, so it replays
+// with --json, --details, --health and --prometheus without a line of what it lacks; it used to
+// lack the identity and the health answers. The same capture with the identity requests' answers
+// taken out, as one recorded before that: each drive's identity holds only what the recorded
+// layers said, no layer whose answer is missing is held against another (the NVMe drive's
+// Identify, the SCSI pages), and one line says what the capture lacks, with the command that
+// records it.
+TEST(CaptureReplay, APlainRecordingReplaysInEveryFormAndAMissingLayerIsNoDisagreement) {
+  const std::string file = TempFile("capture-plain.json");
   Machine machine;
-  ASSERT_EQ(Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--capture", file}).status, kExitOk);
+  const Result recorded = Tolvex(machine.storage, machine.numbers, machine.names, {"--all", "--capture", file});
+  ASSERT_EQ(recorded.status, kExitOk);
+  EXPECT_EQ(recorded.out, Tolvex(machine.storage, machine.numbers, machine.names, {"--all"}).out);
+  for (const std::vector<std::string>& form : std::vector<std::vector<std::string>>{
+           {"--all", "--json", "--health"}, {"--all", "--details", "--health"}, {"--prometheus"}}) {
+    SCOPED_TRACE(::testing::PrintToString(form));
+    SimulatedDrives nothing;
+    const Result replayed = Tolvex(nothing, machine.numbers, {}, With(form, {"--replay", file}));
+    EXPECT_EQ(replayed.err, "");
+    EXPECT_EQ(replayed.status, Tolvex(machine.storage, machine.numbers, machine.names, form).status);
+  }
+
+  // The identity requests: INQUIRY of a VPD page, READ CAPACITY (10) and (16), NVMe Identify.
+  auto capture = nlohmann::ordered_json::parse(ReadFile(file));
+  auto& calls = capture["calls"];
+  const auto identity = [](const nlohmann::ordered_json& call) {
+    if (call["call"] == "nvmeAdmin") return call["command"]["opcode"] == 6;
+    if (call["call"] != "scsi") return false;
+    const std::string cdb = call["command"]["cdb"];
+    return cdb.starts_with("1201") || cdb.starts_with("25") || cdb.starts_with("9e");
+  };
+  const std::size_t before = calls.size();
+  calls.erase(std::remove_if(calls.begin(), calls.end(), identity), calls.end());
+  ASSERT_LT(calls.size(), before);
+  const std::string stripped = TempFile("capture-no-identity.json");
+  {
+    std::ofstream out(stripped, std::ios::binary);
+    out << capture.dump(1);
+  }
   SimulatedDrives nothing;
-  const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--all", "--json", "--replay", file});
+  const Result replayed = Tolvex(nothing, machine.numbers, {}, {"--all", "--json", "--replay", stripped});
   EXPECT_EQ(replayed.status, kExitOk);
   const std::string line = "the capture lacks the identity answers of drives 0, 1, 2 and 3; to see them, record it "
                            "again with: tolvex --all --details --capture FILE";
@@ -649,8 +680,10 @@ TEST(CaptureReplay, IdentityAnswersTheCaptureLacksAreNoDisagreement) {
     EXPECT_FALSE(drive["report"].is_null());
     EXPECT_FALSE(drive["identity"].contains("layer_disagreements")) << drive["identity"].dump();
   }
+  ASSERT_FALSE(document["messages"].empty());
   EXPECT_EQ(document["messages"].back()["text"], line);
   std::remove(file.c_str());
+  std::remove(stripped.c_str());
 }
 
 // A capture of one drive's report (a --drive 3 run) replayed in every form of every drive: the

@@ -271,8 +271,11 @@ class FrontEnd {
     view_.ClearOutput();
     const Text path = DevicePath(index);
     ReportOptions reportOptions;
-    reportOptions.identity = options_.json || options_.details || options_.prometheus || options_.identityAlone;
-    reportOptions.health = options_.health || options_.prometheus;
+    // A recorded run sends what every form of output reads, so that its capture replays in each;
+    // what this run prints stays what its own options ask for.
+    reportOptions.identity =
+        options_.json || options_.details || options_.prometheus || options_.identityAlone || run_.Recording();
+    reportOptions.health = options_.health || options_.prometheus || run_.Recording();
     reportOptions.wake = options_.wake;
     // A replayed capture recorded without the health or identity requests holds no answer for
     // them: their absence is the report's to show ("not available"), not a failure of the run.
