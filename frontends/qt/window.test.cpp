@@ -841,8 +841,9 @@ class WindowTest : public QObject {
     QTest::mouseClick(w.Command1(), Qt::LeftButton);
     QCOMPARE(w.Picture1()->Lines(),
              QStringList({QStringLiteral("CreateFile failed with error: 0x20000001"),
-                          QStringLiteral("The capture holds the report of drive 3 only; to report every drive, record "
-                                         "it again with: tolvex --all --capture FILE")}));
+                          QStringLiteral("The capture holds the report of drive 3 only."),
+                          QStringLiteral("To report every drive, record it again with:"),
+                          QStringLiteral("  tolvex --all --capture FILE")}));
     QCOMPARE(QAccessible::queryAccessibleInterface(w.Picture1())->text(QAccessible::Value),
              w.Picture1()->Lines().join(u'\n'));
     QVERIFY(boxes.seen.empty());

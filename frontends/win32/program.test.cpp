@@ -150,8 +150,8 @@ TEST(Program, AReplaySaysWhatTheCaptureHoldsForADriveItDidNotReport) {
   ::CloseHandle(info.hProcess);
   ASSERT_NE(window, nullptr) << "no window";
   EXPECT_EQ(panel,
-            L"CreateFile failed with error: 0x20000001\r\nThe capture holds the report of drive 3 only; to report every "
-            L"drive, record it again with: tolvex --all --capture FILE");
+            L"CreateFile failed with error: 0x20000001\r\nThe capture holds the report of drive 3 only.\r\n"
+            L"To report every drive, record it again with:\r\n  tolvex --all --capture FILE");
   EXPECT_EQ(status, 0u);
 }
 

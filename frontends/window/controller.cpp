@@ -146,6 +146,32 @@ std::optional<std::int32_t> WindowController::SelectedDrive() const {
   return drive;
 }
 
+namespace {
+
+// A sentence of its own, starting with a capital where it starts with a letter.
+std::string Capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+// The panel does not wrap, and is narrower than the terminal's one line: the line goes out in its
+// clauses, each a sentence on a line of its own, and the command that records again on its own.
+std::vector<std::string> PanelLines(std::string line) {
+  std::vector<std::string> lines;
+  if (const std::size_t at = line.find("; "); at != std::string::npos) {
+    lines.push_back(Capitalised(line.substr(0, at)) + ".");
+    line = line.substr(at + 2);
+  }
+  if (const std::size_t at = line.find(": tolvex "); at != std::string::npos) {
+    lines.push_back(Capitalised(line.substr(0, at + 1)));
+    line = "  " + line.substr(at + 2);
+  }
+  lines.push_back(Capitalised(std::move(line)));
+  return lines;
+}
+
+}  // namespace
+
 void WindowController::SayWhatTheCaptureLacks(std::int32_t drive, std::uint64_t askedBefore) {
   if (captureGaps_ == nullptr) return;
   std::string line;
@@ -157,8 +183,7 @@ void WindowController::SayWhatTheCaptureLacks(std::int32_t drive, std::uint64_t 
     if (lacking.empty()) return;
     line = capture::NoAnswerLine(captureGaps_->List()[lacking.front()], lacking.size() - 1);
   }
-  if (line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');  // a sentence of its own
-  AppendOutputLine(FromUtf8(line));
+  for (const std::string& part : PanelLines(std::move(line))) AppendOutputLine(FromUtf8(part));
 }
 
 std::vector<Text> WindowController::ShownLines() const {

@@ -634,9 +634,10 @@ class ReplayedWindow {
   std::unique_ptr<WindowController> controller_;
 };
 
-constexpr char kUnreported[] =
-    "The capture holds the report of drive 3 only; to report every drive, record it again with: "
-    "tolvex --all --capture FILE";
+// The panel does not wrap: the terminal's one line in its clauses, each on a line of its own.
+const std::vector<std::string> kUnreported = {"The capture holds the report of drive 3 only.",
+                                              "To report every drive, record it again with:",
+                                              "  tolvex --all --capture FILE"};
 
 // A capture of `tolvex --drive 3` holds the list of every drive but the report of drive 3 alone:
 // another drive's report is the open's line as the core prints it, then one line that says why.
@@ -648,10 +649,13 @@ TEST(ControllerReplay, ADriveTheCaptureHoldsNoReportOfSaysSoBelowTheOpensLine) {
     ASSERT_GE(window.widgets.driveLines.size(), 4u);
     for (int drive : {0, 2, 0}) {
       SCOPED_TRACE(drive);
-      EXPECT_THAT(window.Report(drive), ElementsAre("CreateFile failed with error: 0x20000001", kUnreported));
+      EXPECT_THAT(window.Report(drive),
+                  ElementsAre("CreateFile failed with error: 0x20000001", kUnreported[0], kUnreported[1], kUnreported[2]));
     }
     // The line is the report's: a pasted report says it too.
-    EXPECT_NE(ToUtf8(window.controller().CopyText()).find(std::string(kUnreported) + "\r\n"), std::string::npos);
+    EXPECT_NE(ToUtf8(window.controller().CopyText())
+                  .find(kUnreported[0] + "\r\n" + kUnreported[1] + "\r\n" + kUnreported[2] + "\r\n"),
+              std::string::npos);
     // The drive it holds reports as the core reports it, and nothing is added.
     const std::vector<std::string> held =
         ReplayedWindow::CoreReport(std::filesystem::path(TOLVEX_CAPTURE_FIXTURES) / fixture, 3);
@@ -693,7 +697,8 @@ TEST(ControllerReplay, AReportWithoutSomeAnswersNamesTheFirstOnce) {
       EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("The capture"); }), 1);
     }
     // A drive the capture holds no report of still says that, not what drive 3 lacked.
-    EXPECT_THAT(window.Report(0), ElementsAre("CreateFile failed with error: 0x20000001", kUnreported));
+    EXPECT_THAT(window.Report(0),
+                ElementsAre("CreateFile failed with error: 0x20000001", kUnreported[0], kUnreported[1], kUnreported[2]));
   }
 }
 
