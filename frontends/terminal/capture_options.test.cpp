@@ -648,7 +648,12 @@ TEST(CaptureReplay, APlainRecordingReplaysInEveryFormAndAMissingLayerIsNoDisagre
     SimulatedDrives nothing;
     const Result replayed = Tolvex(nothing, machine.numbers, {}, With(form, {"--replay", file}));
     EXPECT_EQ(replayed.err, "");
-    EXPECT_EQ(replayed.status, Tolvex(machine.storage, machine.numbers, machine.names, form).status);
+    const Result live = Tolvex(machine.storage, machine.numbers, machine.names, form);
+    EXPECT_EQ(replayed.status, live.status);
+    // The same lines, the system's texts of the probes' failures included.
+    if (form[0] != "--prometheus") {
+      EXPECT_EQ(replayed.out, live.out);
+    }
   }
 
   // The identity requests: INQUIRY of a VPD page, READ CAPACITY (10) and (16), NVMe Identify.

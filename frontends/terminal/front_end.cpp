@@ -317,6 +317,9 @@ class FrontEnd {
       details.insert(details.end(), failed.begin(), failed.end());
       if (!details.empty()) view_.PrintLine(Text{});
       for (const std::string& line : details) view_.PrintLine(FromUtf8(line));
+    } else if (run_.Recording()) {
+      // The system's texts of the probes' failures, unprinted, so that the capture's --details has them.
+      static_cast<void>(ProbeFailureLines(platform_, report));
     }
     if (options_.identityAlone && report.opened) {
       const std::vector<std::string> decoded =
@@ -345,10 +348,11 @@ class FrontEnd {
     sources.index = index;
     sources.listed = ListedAt(index);
     sources.report = report;
-    if (!options_.json && !options_.prometheus) return CollectDriveFacts(sources, platform_.numbers);
+    // A recorded run asks the system's names too, so that its capture's JSON has them.
+    if (!options_.json && !options_.prometheus && !run_.Recording()) return CollectDriveFacts(sources, platform_.numbers);
     if (names_.kernelName) sources.kernelName = [&] { return names_.kernelName(index); };
     if (names_.trueSizeBytes) sources.trueSizeBytes = [&] { return names_.trueSizeBytes(index); };
-    sources.keepByIdNames = options_.json;
+    sources.keepByIdNames = options_.json || run_.Recording();
     if (names_.byIdNames)
       sources.byIdNames = [&]() -> std::optional<std::vector<std::string>> {
         const auto lines = names_.byIdNames(index);
