@@ -131,10 +131,10 @@ struct CountedFiles {
 
   sysfs::Files Wrap(sysfs::Files real) {
     sysfs::Files files = real;
-    files.read = [this, real](const fs::path& p) { ++reads[p.string()]; return real.read(p); };
-    files.resolve = [this, real](const fs::path& p) { ++resolves[p.string()]; return real.resolve(p); };
-    files.list = [this, real](const fs::path& p) { ++lists[p.string()]; return real.list(p); };
-    files.exists = [this, real](const fs::path& p) { ++exists[p.string()]; return real.exists(p); };
+    files.read = [this, real](const sysfs::Path& p) { ++reads[p.string()]; return real.read(p); };
+    files.resolve = [this, real](const sysfs::Path& p) { ++resolves[p.string()]; return real.resolve(p); };
+    files.list = [this, real](const sysfs::Path& p) { ++lists[p.string()]; return real.list(p); };
+    files.exists = [this, real](const sysfs::Path& p) { ++exists[p.string()]; return real.exists(p); };
     return files;
   }
 

@@ -63,26 +63,24 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // Whether a component of `relative` is `prefix` followed by digits (digitsOnly) or by anything.
-bool ComponentMatches(const fs::path& relative, std::string_view prefix, bool digitsOnly) {
-  for (const auto& part : relative) {
-    std::string text = part.string();
+bool ComponentMatches(const std::vector<std::string_view>& relative, std::string_view prefix, bool digitsOnly) {
+  for (std::string_view text : relative)
     if (digitsOnly ? IsNumbered(text, prefix) : StartsWith(text, prefix)) return true;
-  }
   return false;
 }
 
 // The libata port ("ata<n>") a resolved SCSI device hangs off, with the names of its links
 // ("link<n>"), listed once for both uses.
 struct AtaPort {
-  fs::path dir;
+  Path dir;
   std::vector<std::string> links;
 };
 
-std::optional<AtaPort> AtaPortOf(const Tree& tree, const std::optional<fs::path>& device) {
+std::optional<AtaPort> AtaPortOf(const Tree& tree, const std::optional<Path>& device) {
   if (!device) return std::nullopt;
-  for (fs::path dir = *device; !dir.empty() && dir != tree.Sys() && dir != dir.parent_path();
+  for (Path dir = *device; !dir.empty() && dir != tree.Sys() && dir != dir.parent_path();
        dir = dir.parent_path()) {
-    if (!IsNumbered(dir.filename().string(), "ata")) continue;
+    if (!IsNumbered(dir.filename(), "ata")) continue;
     AtaPort port{dir, {}};
     for (std::string& name : tree.List(dir))
       if (StartsWith(name, "link")) port.links.push_back(std::move(name));
@@ -93,17 +91,17 @@ std::optional<AtaPort> AtaPortOf(const Tree& tree, const std::optional<fs::path>
 }
 
 // The nearest ancestor directory (inclusive) below sys that has the file `marker`.
-std::optional<fs::path> AncestorWith(const Tree& tree, fs::path dir, const char* marker) {
+std::optional<Path> AncestorWith(const Tree& tree, Path dir, const char* marker) {
   for (; !dir.empty() && dir != tree.Sys() && dir != dir.parent_path(); dir = dir.parent_path())
     if (tree.Exists(dir / marker)) return dir;
   return std::nullopt;
 }
 
 // The transport of a SCSI disk, from the path of its resolved device.
-std::uint32_t ScsiBusType(const Tree& tree, const std::optional<fs::path>& device,
+std::uint32_t ScsiBusType(const Tree& tree, const std::optional<Path>& device,
                           const std::optional<AtaPort>& port) {
   if (!device) return BusTypeScsi;
-  fs::path relative = device->lexically_relative(tree.Sys());
+  const std::vector<std::string_view> relative = device->NamesPast(tree.Sys());
   if (ComponentMatches(relative, "usb", true)) return BusTypeUsb;
   if (tree.Exists(*device / "ieee1394_id")) return BusType1394;
   if (ComponentMatches(relative, "end_device-", false)) return BusTypeSas;
@@ -142,8 +140,8 @@ std::optional<std::string> IdentifyFromHexWords(const std::string& text) {
 }
 
 // The raw 512 bytes of ATA IDENTIFY DEVICE data the kernel cached for an ATA disk.
-std::optional<std::string> AtaIdentify(const Tree& tree, const fs::path& block,
-                                       const std::optional<fs::path>& device,
+std::optional<std::string> AtaIdentify(const Tree& tree, const Path& block,
+                                       const std::optional<Path>& device,
                                        const std::optional<AtaPort>& port) {
   // The ATA Information VPD page that libata builds holds the IDENTIFY data.
   if (auto page = tree.Read(block / "device" / "vpd_pg89");
@@ -151,10 +149,10 @@ std::optional<std::string> AtaIdentify(const Tree& tree, const fs::path& block,
     return page->substr(scsi::kAtaInformationIdentify, ata::kIdentifySize);
   // Older kernels: the ata_device of the port the disk hangs off (ata<n>/link<l>/dev<d>).
   if (!device || !port) return std::nullopt;
-  std::vector<fs::path> ids;
+  std::vector<Path> ids;
   for (const std::string& link : port->links)
     for (const std::string& dev : tree.List(port->dir / link)) {
-      fs::path id = port->dir / link / dev / "ata_device" / dev / "id";
+      Path id = port->dir / link / dev / "ata_device" / dev / "id";
       if (StartsWith(dev, "dev") && tree.Exists(id)) ids.push_back(id);
     }
   std::sort(ids.begin(), ids.end());
@@ -167,7 +165,7 @@ std::optional<std::string> AtaIdentify(const Tree& tree, const fs::path& block,
   return text ? IdentifyFromHexWords(*text) : std::nullopt;
 }
 
-DiskIdentity IdentifyNvme(const Tree& tree, const fs::path& block) {
+DiskIdentity IdentifyNvme(const Tree& tree, const Path& block) {
   DiskIdentity id;
   // Windows' NVMe driver names every NVMe drive's vendor "NVMe" and gives the full model.
   id.busType = BusTypeNvme;
@@ -181,7 +179,7 @@ DiskIdentity IdentifyNvme(const Tree& tree, const fs::path& block) {
   return id;
 }
 
-DiskIdentity IdentifyMmc(const Tree& tree, const fs::path& block) {
+DiskIdentity IdentifyMmc(const Tree& tree, const Path& block) {
   DiskIdentity id;
   auto type = tree.ReadText(block / "device" / "type").value_or("");
   id.busType = type == "MMC" ? BusTypeMmc : type == "SD" ? BusTypeSd : BusTypeUnknown;
@@ -191,7 +189,7 @@ DiskIdentity IdentifyMmc(const Tree& tree, const fs::path& block) {
 }
 
 // The standard INQUIRY strings exactly as the device sent them, padding included.
-void ReadInquiryStrings(const Tree& tree, const fs::path& scsiDevice, DiskIdentity& id) {
+void ReadInquiryStrings(const Tree& tree, const Path& scsiDevice, DiskIdentity& id) {
   if (auto inquiry = tree.Read(scsiDevice / "inquiry"); inquiry && inquiry->size() >= scsi::kStandardInquirySize) {
     id.vendor = InquiryString(*inquiry, scsi::kVendor);
     id.product = InquiryString(*inquiry, scsi::kProduct);
@@ -203,10 +201,10 @@ void ReadInquiryStrings(const Tree& tree, const fs::path& scsiDevice, DiskIdenti
   }
 }
 
-DiskIdentity IdentifyScsi(const Tree& tree, const fs::path& block) {
+DiskIdentity IdentifyScsi(const Tree& tree, const Path& block) {
   DiskIdentity id;
-  const fs::path device = block / "device";
-  const std::optional<fs::path> resolved = tree.Resolve(device);
+  const Path device = block / "device";
+  const std::optional<Path> resolved = tree.Resolve(device);
   const std::optional<AtaPort> port = AtaPortOf(tree, resolved);
   id.busType = ScsiBusType(tree, resolved, port);
 
@@ -244,7 +242,7 @@ bool IsAta(const DiskIdentity& identity) {
 DiskIdentity Identify(const Tree& tree, const std::string& kernelName) {
   const auto family = FamilyOf(kernelName);
   if (!family) return {};
-  const fs::path block = tree.Block(kernelName);
+  const Path block = tree.Block(kernelName);
   switch (*family) {
     case Family::Loop: {
       DiskIdentity id;

@@ -1,7 +1,9 @@
 #include "backends/linux/linux_storage.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/fs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -44,7 +46,7 @@ std::uint32_t FailureCode(const sg::Result& result) {
 // Reads through the facts of the handle being answered, if any: each file once per handle.
 template <typename Facts>
 sysfs::Files ReadOncePerHandle(sysfs::Files files, std::shared_ptr<Facts*> answering) {
-  files.read = [read = std::move(files.read), answering = std::move(answering)](const std::filesystem::path& path) {
+  files.read = [read = std::move(files.read), answering = std::move(answering)](const sysfs::Path& path) {
     Facts* facts = *answering;
     if (facts == nullptr) return read(path);
     auto [it, added] = facts->files.try_emplace(path);
@@ -152,7 +154,7 @@ class LinuxStorage::Call {
   const OpenDrive* drive_ = nullptr;
 };
 
-LinuxStorage::LinuxStorage(std::filesystem::path root, SystemCalls calls, sysfs::Files files)
+LinuxStorage::LinuxStorage(sysfs::Path root, SystemCalls calls, sysfs::Files files)
     : tree_(std::move(root), ReadOncePerHandle(std::move(files), answering_)), calls_(std::move(calls)) {}
 
 const std::vector<std::string>& LinuxStorage::Disks() const {
@@ -205,13 +207,14 @@ std::optional<std::uint64_t> LinuxStorage::TrueSizeBytes(int index) const {
 const std::vector<LinuxStorage::ByIdLink>& LinuxStorage::ByIdLinks() const {
   if (byId_) return *byId_;
   byId_.emplace();
-  const std::filesystem::path folder = tree_.DeviceNode("disk").parent_path() / "disk" / "by-id";
+  const sysfs::Path folder = tree_.DeviceNode("disk").parent_path() / "disk" / "by-id";
   for (std::string& entry : tree_.List(folder)) {
-    std::error_code error;
     // The link's text only: where it points is compared as a path, not opened or resolved.
-    const std::filesystem::path target = std::filesystem::read_symlink(folder / entry, error);
-    if (error || target.empty()) continue;
-    std::filesystem::path named = target.is_absolute() ? target : (folder / target).lexically_normal();
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink((folder / entry).c_str(), text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) continue;
+    const sysfs::Path target{std::string(text, static_cast<std::size_t>(length))};
+    sysfs::Path named = target.is_absolute() ? target : (folder / target.string()).lexically_normal();
     byId_->push_back({std::move(entry), std::move(named)});
   }
   return *byId_;
@@ -221,7 +224,7 @@ std::vector<std::string> LinuxStorage::ByIdNames(int index) const {
   std::vector<std::string> names;
   const auto name = KernelName(index);
   if (!name) return names;
-  const std::filesystem::path node = tree_.DeviceNode(*name);
+  const sysfs::Path node = tree_.DeviceNode(*name);
   for (const ByIdLink& link : ByIdLinks())
     if (link.named == node) names.push_back(link.name);
   std::sort(names.begin(), names.end());

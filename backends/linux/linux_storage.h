@@ -21,7 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,7 +43,7 @@ class LinuxStorage final : public Drives {
  public:
   // `root` holds sys/block and dev (normally "/"); `calls` reaches the kernel and `files` reads
   // sysfs.
-  explicit LinuxStorage(std::filesystem::path root = "/", SystemCalls calls = SystemCalls::Kernel(),
+  explicit LinuxStorage(sysfs::Path root = "/", SystemCalls calls = SystemCalls::Kernel(),
                         sysfs::Files files = sysfs::Files::Real());
 
   DeviceHandle Open(std::int32_t index, OpenPurpose purpose) override;
@@ -97,7 +96,7 @@ class LinuxStorage final : public Drives {
     bool serialAsked = false;
     // Every sysfs file a call of the handle read, by path: the identity and a VPD page asked
     // later read one file once.
-    std::map<std::filesystem::path, std::optional<std::string>> files;
+    std::map<sysfs::Path, std::optional<std::string>> files;
   };
   struct OpenDrive {
     int fd;  // -1: the node refused the open, and sysfs answers for the drive
@@ -118,7 +117,7 @@ class LinuxStorage final : public Drives {
   // The links of dev/disk/by-id and the paths they name, read once, with the drive list.
   struct ByIdLink {
     std::string name;
-    std::filesystem::path named;
+    sysfs::Path named;
   };
   const std::vector<ByIdLink>& ByIdLinks() const;
   bool RemovableOf(const OpenDrive& drive) const;

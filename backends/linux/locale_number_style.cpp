@@ -30,6 +30,9 @@ NumberStyle NumberStyleOfLocale(const std::string& name) {
   style.grouping.clear();
   style.leadingZero = true;
   style.negativeOrder = 1;
+  // The POSIX locale's separators are fixed, and are the style above: no need to load it (the
+  // locale code is a few hundred instructions a run, each translated first under an emulator).
+  if (name == "C" || name == "POSIX") return style;
 
   // The character type of the same locale, so that its separators can be decoded.
   locale_t loc = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));

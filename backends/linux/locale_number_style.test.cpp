@@ -1,7 +1,9 @@
 // The number style from the user's numeric locale.
 #include "backends/linux/locale_number_style.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <array>
@@ -71,7 +73,25 @@ TEST(LocaleFallback, PosixAndMissingLocalesGiveAPointAndNoGrouping) {
     NumberStyle style = NumberStyleOfLocale(name);
     EXPECT_EQ(style.decimalSeparator, u".") << name;
     EXPECT_TRUE(style.grouping.empty()) << name;
+    EXPECT_EQ(style.groupSeparator, u"") << name;
     EXPECT_EQ(StyledNumberFormat(style).FormatTwoDecimals(-1863.006), u"-1863.01") << name;
+  }
+}
+
+// The POSIX style is taken without loading the locale: it must be what the C library says of it.
+TEST(LocaleFallback, ThePosixStyleIsTheCLibrarysOwn) {
+  for (const char* name : {"C", "POSIX"}) {
+    locale_t loc = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+    ASSERT_NE(loc, static_cast<locale_t>(0)) << name;
+    locale_t previous = uselocale(loc);
+    const lconv* conv = localeconv();
+    const std::string decimal = conv->decimal_point, group = conv->thousands_sep, grouping = conv->grouping;
+    uselocale(previous);
+    freelocale(loc);
+    const NumberStyle style = NumberStyleOfLocale(name);
+    EXPECT_EQ(ToUtf8(style.decimalSeparator), decimal) << name;
+    EXPECT_EQ(ToUtf8(style.groupSeparator), group) << name;
+    EXPECT_EQ(style.grouping.size(), group.empty() ? 0u : grouping.size()) << name;
   }
 }
 
