@@ -38,6 +38,20 @@ Answer<T> Fail(HealthFailure failure) {
   return {std::nullopt, std::move(failure)};
 }
 
+// The answer decoded; none, with the request's failure kept in the health, or "no data" where the
+// answer does not decode.
+template <typename T, typename Decode>
+auto Decoded(Answer<T> answer, std::string_view request, Decode decode, DriveHealth& health)
+    -> decltype(decode(*answer.value)) {
+  if (!answer) {
+    health.failures.push_back(std::move(answer.failure));
+    return std::nullopt;
+  }
+  auto decoded = decode(*answer.value);
+  if (!decoded) health.failures.push_back(FailureOf(Kind::NoData, request));
+  return decoded;
+}
+
 bool AllZero(const Bytes& data) {
   return std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; });
 }
@@ -175,23 +189,12 @@ std::optional<std::uint64_t> FitsInSixtyFourBits(const health::Counter128& count
 }
 
 void ReadAttributes(AtaLink& link, DriveHealth& health) {
-  auto data = link.DataIn(sat::SmartReadData(), false, "SMART READ DATA");
-  if (!data) {
-    health.failures.push_back(std::move(data.failure));
-    return;
-  }
-  const auto smart = health::DecodeAtaSmartData(*data.value);
-  if (!smart) {
-    health.failures.push_back(FailureOf(Kind::NoData, "SMART READ DATA"));
-    return;
-  }
-  auto thresholdData = link.DataIn(sat::SmartReadThresholds(), false, "SMART READ THRESHOLDS");
-  std::optional<health::AtaThresholds> thresholds;
-  if (thresholdData) thresholds = health::DecodeAtaThresholds(*thresholdData.value);
-  if (!thresholdData)
-    health.failures.push_back(std::move(thresholdData.failure));
-  else if (!thresholds)
-    health.failures.push_back(FailureOf(Kind::NoData, "SMART READ THRESHOLDS"));
+  constexpr std::string_view kData = "SMART READ DATA", kThresholds = "SMART READ THRESHOLDS";
+  const auto smart = Decoded(link.DataIn(sat::SmartReadData(), false, kData), kData,
+                             [](const Bytes& b) { return health::DecodeAtaSmartData(b); }, health);
+  if (!smart) return;
+  const auto thresholds = Decoded(link.DataIn(sat::SmartReadThresholds(), false, kThresholds), kThresholds,
+                                  [](const Bytes& b) { return health::DecodeAtaThresholds(b); }, health);
 
   health.attributesRevision = smart->revision;
   health.thresholdsRead = thresholds.has_value();
@@ -211,39 +214,25 @@ void ReadDeviceStatistics(AtaLink& link, DriveHealth& health) {
   namespace ds = ata::devstat;
   const bool general = !health.powerOnHours || !health.powerCycles, temperature = !health.temperatureCelsius;
   if (!general && !temperature) return;
-  auto list = link.DataIn(sat::ReadLogExt(ata::log::kDeviceStatistics, ds::kSupportedPages), true,
-                          "READ LOG EXT of the device statistics pages");
-  if (!list) {
-    health.failures.push_back(std::move(list.failure));
-    return;
-  }
-  const auto pages = health::DecodeSupportedStatisticsPages(*list.value);
-  if (!pages) {
-    health.failures.push_back(FailureOf(Kind::NoData, "READ LOG EXT of the device statistics pages"));
-    return;
-  }
+  const auto read = [&](std::uint8_t page, std::string_view request, auto decode) {
+    return Decoded(link.DataIn(sat::ReadLogExt(ata::log::kDeviceStatistics, page), true, request), request, decode,
+                   health);
+  };
+  const auto pages = read(ds::kSupportedPages, "READ LOG EXT of the device statistics pages",
+                          [](const Bytes& b) { return health::DecodeSupportedStatisticsPages(b); });
+  if (!pages) return;
   const auto listed = [&](std::uint8_t page) { return std::find(pages->begin(), pages->end(), page) != pages->end(); };
   if (general && listed(ds::kGeneral)) {
-    auto page = link.DataIn(sat::ReadLogExt(ata::log::kDeviceStatistics, ds::kGeneral), true,
-                            "READ LOG EXT of the general statistics");
-    const auto decoded = page ? health::DecodeGeneralStatistics(*page.value) : std::nullopt;
-    if (decoded) {
+    if (const auto decoded = read(ds::kGeneral, "READ LOG EXT of the general statistics",
+                                  [](const Bytes& b) { return health::DecodeGeneralStatistics(b); })) {
       if (!health.powerOnHours) health.powerOnHours = health::ValidValue(decoded->powerOnHours);
       if (!health.powerCycles) health.powerCycles = health::ValidValue(decoded->powerOnResets);
-    } else {
-      health.failures.push_back(page ? FailureOf(Kind::NoData, "READ LOG EXT of the general statistics")
-                                     : std::move(page.failure));
     }
   }
   if (temperature && listed(ds::kTemperature)) {
-    auto page = link.DataIn(sat::ReadLogExt(ata::log::kDeviceStatistics, ds::kTemperature), true,
-                            "READ LOG EXT of the temperature statistics");
-    const auto decoded = page ? health::DecodeTemperatureStatistics(*page.value) : std::nullopt;
-    if (decoded)
+    if (const auto decoded = read(ds::kTemperature, "READ LOG EXT of the temperature statistics",
+                                  [](const Bytes& b) { return health::DecodeTemperatureStatistics(b); }))
       health.temperatureCelsius = health::Celsius(decoded->current);
-    else
-      health.failures.push_back(page ? FailureOf(Kind::NoData, "READ LOG EXT of the temperature statistics")
-                                     : std::move(page.failure));
   }
 }
 
@@ -283,12 +272,9 @@ void ReadAta(AtaLink& link, const ProbeResult& identify, bool wake, DriveHealth&
   if (!MayRead(health, wake)) return;
 
   constexpr std::string_view kReturnStatus = "SMART RETURN STATUS";
-  auto status = link.NonData(sat::SmartReturnStatus(), kReturnStatus, kReadSeconds);
-  if (status) health.smartStatus = health::DecodeSmartReturnStatus(status.value->lbaMid, status.value->lbaHigh);
-  if (!status)
-    health.failures.push_back(std::move(status.failure));
-  else if (!health.smartStatus)
-    health.failures.push_back(FailureOf(Kind::NoData, kReturnStatus));
+  health.smartStatus = Decoded(
+      link.NonData(sat::SmartReturnStatus(), kReturnStatus, kReadSeconds), kReturnStatus,
+      [](const Registers& r) { return health::DecodeSmartReturnStatus(r.lbaMid, r.lbaHigh); }, health);
 
   ReadAttributes(link, health);
   // A drive that answered none of the SMART reads has no statistics to give either.
@@ -355,15 +341,10 @@ Answer<Bytes> LogSense(Drives& drives, DeviceHandle handle, std::uint8_t page, s
 }
 
 // One listed page, decoded into `slot`.
-template <typename Decoded, typename Decode>
+template <typename Value, typename Decode>
 void ReadPage(Drives& drives, DeviceHandle handle, std::uint8_t page, std::string_view request,
-              std::optional<Decoded>& slot, Decode decode, DriveHealth& health) {
-  auto answer = LogSense(drives, handle, page, request);
-  if (answer) slot = decode(*answer.value);
-  if (!answer)
-    health.failures.push_back(std::move(answer.failure));
-  else if (!slot)
-    health.failures.push_back(FailureOf(Kind::NoData, request));
+              std::optional<Value>& slot, Decode decode, DriveHealth& health) {
+  slot = Decoded(LogSense(drives, handle, page, request), request, decode, health);
 }
 
 void ReadScsi(Drives& drives, DeviceHandle handle, bool wake, DriveHealth& health) {
@@ -371,12 +352,9 @@ void ReadScsi(Drives& drives, DeviceHandle handle, bool wake, DriveHealth& healt
   if (!MayRead(health, wake)) return;
 
   constexpr std::string_view kSupported = "LOG SENSE of the supported pages";
-  auto list = LogSense(drives, handle, scsi::log_page::kSupportedPages, kSupported);
-  const auto pages = list ? health::DecodeSupportedLogPages(*list.value) : std::nullopt;
-  if (!pages) {
-    health.failures.push_back(list ? FailureOf(Kind::NoData, kSupported) : std::move(list.failure));
-    return;
-  }
+  const auto pages = Decoded(LogSense(drives, handle, scsi::log_page::kSupportedPages, kSupported), kSupported,
+                             [](const Bytes& b) { return health::DecodeSupportedLogPages(b); }, health);
+  if (!pages) return;
   const auto listed = [&](std::uint8_t page) { return std::find(pages->begin(), pages->end(), page) != pages->end(); };
   namespace lp = scsi::log_page;
   if (listed(lp::kTemperature))
