@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/health_drives.h"
 #include "text/portable_text.h"
 #include "inventory/inventory.h"
 #include "testing/recording_view.h"
@@ -236,29 +237,14 @@ TEST_F(Guest, DisksUnderOneCylinderKeepTheirCapacity) {
 
 // --- the health commands on the emulated drives ----------------------------------------------
 
-AtaCommand HealthAta(AtaProtocol protocol, AtaRegisters registers, bool extended = false) {
-  AtaCommand command;
-  command.registers = registers;
-  if (extended) command.previous = AtaRegisters{};
-  command.protocol = protocol;
-  command.dataBlocks = protocol == AtaProtocol::PioDataIn ? 1 : 0;
-  return command;
-}
-const AtaCommand kCheckPowerMode = HealthAta(AtaProtocol::NonData, {0, 0, 0, 0, 0, 0xA0, 0xE5});
-const AtaCommand kReturnStatus = HealthAta(AtaProtocol::NonData, {0xDA, 0, 0, 0x4F, 0xC2, 0xA0, 0xB0});
-const AtaCommand kSmartReadData = HealthAta(AtaProtocol::PioDataIn, {0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0});
-const AtaCommand kSmartReadThresholds = HealthAta(AtaProtocol::PioDataIn, {0xD1, 1, 1, 0x4F, 0xC2, 0xA0, 0xB0});
-const AtaCommand kGeneralStatistics = HealthAta(AtaProtocol::PioDataIn, {0, 1, 0x04, 0x01, 0, 0xA0, 0x2F}, true);
-const ScsiCommand kRequestSense{{0x03, 0, 0, 0, 252, 0}, 252};
-
-NvmeAdminCommand HealthLog() {
-  NvmeAdminCommand command;
-  command.opcode = 0x02;
-  command.namespaceId = 0xFFFFFFFF;
-  command.cdw[0] = 0x007F8002;
-  command.dataLength = 512;
-  return command;
-}
+// The health commands as the core sends them (testing/health_drives writes each out byte by byte).
+namespace hd = health_drives;
+const AtaCommand kCheckPowerMode = hd::AtaCheckPowerMode();
+const AtaCommand kReturnStatus = hd::AtaReturnStatus();
+const AtaCommand kSmartReadData = hd::AtaReadData();
+const AtaCommand kSmartReadThresholds = hd::AtaReadThresholds();
+const AtaCommand kGeneralStatistics = hd::AtaReadLog(0x04, 0x01);
+const ScsiCommand kRequestSense = hd::RequestSense();
 
 bool SumsToZero(const Bytes& data) {
   unsigned sum = 0;
@@ -322,7 +308,7 @@ TEST_F(Guest, RequestSenseOfALibataDiskSaysNothing) {
 TEST_F(Guest, NvmeHealthLogComesThroughTheNamespace) {
   const int nvme = IndexOf("NVME-BETA-02");
   ASSERT_GE(nvme, 0);
-  const NvmeResult r = storage.NvmeAdmin(storage.Open(nvme, OpenPurpose::Report), HealthLog());
+  const NvmeResult r = storage.NvmeAdmin(storage.Open(nvme, OpenPurpose::Report), hd::SmartHealthLog());
   ASSERT_EQ(r.category, CommandCategory::Good) << r.systemError;
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.data.size(), 512u);
@@ -395,7 +381,7 @@ TEST_F(Guest, WithoutRawIoTheAtaCommandsAreDeniedAndInquiryWorks) {
     // kernel lets any reader send.
     const AtaResult power = plain.Ata(h, kCheckPowerMode);
     if (power.category != CommandCategory::SystemError || power.systemError != ERROR_ACCESS_DENIED) ::_exit(22);
-    const NvmeResult log = plain.NvmeAdmin(n, HealthLog());
+    const NvmeResult log = plain.NvmeAdmin(n, hd::SmartHealthLog());
     if (log.category != CommandCategory::SystemError || log.systemError != ERROR_ACCESS_DENIED) ::_exit(23);
     if (!log.data.empty()) ::_exit(24);
     if (plain.Scsi(h, kRequestSense).category != CommandCategory::Sense) ::_exit(25);
