@@ -25,27 +25,9 @@ AtaCommand Ata(AtaRegisters registers, AtaProtocol protocol, bool extended = fal
 Bytes Key(const ScsiCommand& c) { return SimulatedDrives::KeyOf(c); }
 Bytes Key(const AtaCommand& c) { return SimulatedDrives::KeyOf(c); }
 
-ScsiResult Good(Bytes data) {
-  ScsiResult r;
-  r.category = CommandCategory::Good;
-  r.transferred = static_cast<std::uint32_t>(data.size());
-  r.data = std::move(data);
-  return r;
-}
-ScsiResult WithSense(Bytes sense) {
-  ScsiResult r;
-  r.category = CommandCategory::Sense;
-  r.status = 0x02;  // CHECK CONDITION
-  r.sense = std::move(sense);
-  return r;
-}
-AtaResult AtaGood(Bytes data, std::optional<AtaRegisters> registers = std::nullopt) {
-  AtaResult r;
-  r.category = CommandCategory::Good;
-  r.registersOut = registers;
-  r.data = std::move(data);
-  return r;
-}
+using sim::AtaGood;
+using sim::Good;
+ScsiResult WithSense(Bytes sense) { return sim::CheckCondition(std::move(sense)); }
 
 void Checksum(Bytes& structure) {
   const unsigned sum = std::accumulate(structure.begin(), structure.end() - 1, 0u);

@@ -134,9 +134,10 @@ ScsiResult WithStatus(std::uint8_t status) {
   return result;
 }
 
-AtaResult AtaGood(Bytes data) {
+AtaResult AtaGood(Bytes data, std::optional<AtaRegisters> registers) {
   AtaResult result;
   result.category = CommandCategory::Good;
+  result.registersOut = registers;
   result.data = std::move(data);
   return result;
 }

@@ -57,7 +57,8 @@ ScsiResult Good(Bytes data);
 ScsiResult CheckCondition(Bytes sense = {});
 // Another status without sense (BUSY 0x08, RESERVATION CONFLICT 0x18 and the like).
 ScsiResult WithStatus(std::uint8_t status);
-AtaResult AtaGood(Bytes data);
+// `registers`: what the command left, where the system returns them.
+AtaResult AtaGood(Bytes data, std::optional<AtaRegisters> registers = std::nullopt);
 NvmeResult NvmeGood(Bytes data);
 // The call itself fails with the system error `code`.
 template <typename Result>
