@@ -55,6 +55,9 @@ TEST(HealthRequests, AStandbyDiskGetsThePowerCheckAloneUnlessWoken) {
   scsiStandby.temperature = 33;
   scsiStandby.exceptionAsc = 0;
   scsiStandby.startStops = 12;
+  // A fixed disk behind a bridge that passes no ATA command, read as a SCSI disk.
+  SimulatedDrives::Drive fixedUsb = hd::SasDisk("Standby Delta", "SD4", scsiStandby);
+  fixedUsb.descriptor->busType = BusTypeUsb;
   struct Case {
     const char* name;
     SimulatedDrives::Drive drive;
@@ -66,6 +69,8 @@ TEST(HealthRequests, AStandbyDiskGetsThePowerCheckAloneUnlessWoken) {
       {"USB disk through SAT", hd::UsbSatDisk("Standby Beta", "SB2", standby), Names({hd::SatCheckPowerMode()}),
        Names({hd::SatCheckPowerMode(), hd::SatReturnStatus(), hd::SatReadData(), hd::SatReadThresholds()})},
       {"SAS disk", hd::SasDisk("Standby Gamma", "SG3", scsiStandby), Names({hd::RequestSense()}),
+       Names({hd::RequestSense(), hd::LogSense(0x00), hd::LogSense(0x0D), hd::LogSense(0x2F), hd::LogSense(0x0E)})},
+      {"fixed USB disk without ATA pass-through", fixedUsb, Names({hd::RequestSense()}),
        Names({hd::RequestSense(), hd::LogSense(0x00), hd::LogSense(0x0D), hd::LogSense(0x2F), hd::LogSense(0x0E)})},
   };
   for (const Case& c : cases) {
