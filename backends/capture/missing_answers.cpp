@@ -48,10 +48,15 @@ std::string MissingAnswers::HeldDrives() const {
   return std::string("this capture holds drive") + (opened_.size() > 1 ? "s " : " ") + held + " only: use " + use;
 }
 
+std::array<std::string, 3> MissingAnswers::UnreportedParts() const {
+  return {reported_.empty() ? std::string("the capture holds no drive's report")
+                            : "the capture holds the report of " + DrivesText(reported_) + " only",
+          "to report every drive, record it again with:", "tolvex --all --capture FILE"};
+}
+
 std::string MissingAnswers::UnreportedLine() const {
-  return (reported_.empty() ? std::string("the capture holds no drive's report")
-                            : "the capture holds the report of " + DrivesText(reported_) + " only") +
-         "; to report every drive, record it again with: tolvex --all --capture FILE";
+  const auto parts = UnreportedParts();
+  return parts[0] + "; " + parts[1] + " " + parts[2];
 }
 
 std::string MissingAnswers::NoAnswerText() const {

@@ -3,6 +3,7 @@
 // Both replays (replay.h for version 1, typed_replay.h for version 3) keep their books here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -38,8 +39,10 @@ class MissingAnswers {
   bool HoldsReportOf(std::int32_t drive) const { return reported_.contains(drive); }
   const std::set<std::int32_t>& ReportedDrives() const { return reported_; }
   // For a drive the capture holds no report of: which drives' reports it does hold, and the
-  // command that records every drive's.
+  // command that records every drive's; in one line, or in its three parts (what it holds, the
+  // advice ending in a colon, the command) for a panel that does not wrap.
   std::string UnreportedLine() const;
+  std::array<std::string, 3> UnreportedParts() const;
 
   // For a capture without the drive list's walk (it opens drive 0 for the list first), what it does
   // hold: "this capture holds drive 3 only: use --drive 3". Empty for any other.

@@ -154,36 +154,22 @@ std::string Capitalised(std::string text) {
   return text;
 }
 
-// The panel does not wrap, and is narrower than the terminal's one line: the line goes out in its
-// clauses, each a sentence on a line of its own, and the command that records again on its own.
-std::vector<std::string> PanelLines(std::string line) {
-  std::vector<std::string> lines;
-  if (const std::size_t at = line.find("; "); at != std::string::npos) {
-    lines.push_back(Capitalised(line.substr(0, at)) + ".");
-    line = line.substr(at + 2);
-  }
-  if (const std::size_t at = line.find(": tolvex "); at != std::string::npos) {
-    lines.push_back(Capitalised(line.substr(0, at + 1)));
-    line = "  " + line.substr(at + 2);
-  }
-  lines.push_back(Capitalised(std::move(line)));
-  return lines;
-}
-
 }  // namespace
 
 void WindowController::SayWhatTheCaptureLacks(std::int32_t drive, std::uint64_t askedBefore) {
   if (captureGaps_ == nullptr) return;
-  std::string line;
+  std::vector<std::string> lines;
   if (!captureGaps_->HoldsReportOf(drive)) {
-    // The report's open had no answer: its line stays as the report printed it, and this says why.
-    line = captureGaps_->UnreportedLine();
+    // The report's open had no answer: its line stays as the report printed it, and this says why,
+    // in its parts on short lines, since the panel does not wrap.
+    const auto parts = captureGaps_->UnreportedParts();
+    lines = {Capitalised(parts[0]) + ".", Capitalised(parts[1]), "  " + parts[2]};
   } else {
     const std::vector<std::size_t> lacking = captureGaps_->AskedSince(askedBefore);
     if (lacking.empty()) return;
-    line = capture::NoAnswerLine(captureGaps_->List()[lacking.front()], lacking.size() - 1);
+    lines = {Capitalised(capture::NoAnswerLine(captureGaps_->List()[lacking.front()], lacking.size() - 1))};
   }
-  for (const std::string& part : PanelLines(std::move(line))) AppendOutputLine(FromUtf8(part));
+  for (const std::string& line : lines) AppendOutputLine(FromUtf8(line));
 }
 
 std::vector<Text> WindowController::ShownLines() const {
