@@ -213,15 +213,20 @@ ProgramRun RunAsNobody(const std::vector<std::string>& args) {
 // size, its report shows the capacity and bus from sysfs, and each refused probe says what it
 // needs; so does the JSON.
 TEST_F(LoopDeviceTest, TheProgramWithoutRightsListsAndReportsTheDriveFromSysfs) {
-  LinuxStorage storage;
-  const auto index = IndexOf(storage, writable_->Name());
-  ASSERT_TRUE(index);
-  const std::string path = "\\\\.\\PHYSICALDRIVE" + std::to_string(*index);
-
   const ProgramRun list = RunAsNobody({});
   ASSERT_NE(list.status, 126) << "cannot become nobody";
   EXPECT_EQ(list.status, 0) << list.err;
-  EXPECT_NE(list.out.find(path + " : 2.00GB  /dev/" + writable_->Name() + "\n"), std::string::npos) << list.out;
+  // Its line, whatever its number: a loop device another test just let go may linger a moment
+  // before the kernel drops it, and move the numbers after it.
+  const std::string tail = " : 2.00GB  /dev/" + writable_->Name() + "\n";
+  const std::size_t at = list.out.find(tail);
+  ASSERT_NE(at, std::string::npos) << list.out;
+  const std::size_t start = list.out.rfind('\n', at) == std::string::npos ? 0 : list.out.rfind('\n', at) + 1;
+  const std::string number = list.out.substr(start, at - start);
+  const std::string prefix = "\\\\.\\PHYSICALDRIVE";
+  EXPECT_TRUE(number.starts_with(prefix) && number.size() > prefix.size() &&
+              number.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+      << list.out;
   EXPECT_EQ(list.err.find("GetPhysicalDrives error"), std::string::npos) << list.err;
 
   const ProgramRun report = RunAsNobody({"--drive", writable_->Name()});
